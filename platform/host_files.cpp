@@ -1,0 +1,222 @@
+#include "platform/host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace torv {
+namespace {
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// Splits a DOS-style name into drive letter (0 for none) and the rest with
+// "/" separators.
+void split_name(const std::string& name, char& drive, std::string& rest) {
+  drive = 0;
+  rest = name;
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    drive = upper(name[0]);
+    rest = name.substr(2);
+  }
+  for (auto& c : rest) {
+    if (c == '\\') c = '/';
+  }
+}
+
+// Finds an entry of `dir` whose name equals `part` ignoring case; the exact
+// name wins.
+std::string match_entry(const std::string& dir, const std::string& part) {
+  struct stat st;
+  std::string exact = dir + "/" + part;
+  if (::stat(exact.c_str(), &st) == 0) return part;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return part;
+  std::string found = part;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, part.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+HostFiles::HostFiles(std::string default_dir, std::map<char, std::string> drives)
+    : default_dir_(std::move(default_dir)), drives_(std::move(drives)) {
+  if (default_dir_.empty()) default_dir_ = ".";
+}
+
+std::optional<std::string> HostFiles::drive_dir(char letter) const {
+  letter = upper(letter);
+  auto it = drives_.find(letter);
+  if (it != drives_.end()) return it->second;
+  if (letter == 'C') return default_dir_;
+  return std::nullopt;
+}
+
+std::string HostFiles::resolve(const std::string& name) const {
+  if (!name.empty() && name[0] == '/') return name;
+  char drive;
+  std::string rest;
+  split_name(name, drive, rest);
+  auto dir = drive_dir(drive ? drive : current_drive());
+  if (!dir) return "";
+  std::string path = *dir;
+  if (!rest.empty() && rest[0] == '/') rest = rest.substr(1);
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t slash = rest.find('/', start);
+    std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos
+                                                                      : slash - start);
+    if (!part.empty()) path += "/" + match_entry(path, part);
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return path;
+}
+
+std::int64_t HostFiles::free_bytes(char drive) const {
+  auto dir = drive_dir(drive);
+  if (!dir) return -1;
+  struct statvfs sv;
+  if (::statvfs(dir->c_str(), &sv) != 0) return -1;
+  // A 32-bit count would wrap on today's disks: saturate instead.
+  unsigned long long bytes =
+      static_cast<unsigned long long>(sv.f_bavail) * static_cast<unsigned long long>(sv.f_frsize);
+  const unsigned long long kMax = 0x7FFFFFFFull;
+  return static_cast<std::int64_t>(bytes > kMax ? kMax : bytes);
+}
+
+int HostFiles::find_first(const std::string& pattern) const {
+  std::string path = resolve(pattern);
+  if (path.empty()) return 3;
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (dir.empty()) dir = "/";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 3;
+  int result = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (::fnmatch(leaf.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
+    struct stat st;
+    std::string full = dir + "/" + e->d_name;
+    if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      result = -1;
+      break;
+    }
+  }
+  ::closedir(d);
+  return result;
+}
+
+Status HostFiles::open(const std::string& name, OpenMode mode, int& fd) const {
+  std::string path = resolve(name);
+  if (path.empty()) return Status::Errno(ENXIO);  // drive not installed
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Input: flags |= O_RDONLY; break;
+    case OpenMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::Random: flags |= O_RDWR | O_CREAT; break;
+  }
+  int f = ::open(path.c_str(), flags, 0666);
+  if (f < 0) return Status::Errno(errno);
+  struct stat st;
+  if (::fstat(f, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(f);
+    return Status::Errno(EISDIR);
+  }
+  fd = f;
+  return Status::Ok();
+}
+
+Status HostFiles::close(int fd) const {
+  if (::close(fd) != 0) return Status::Errno(errno);
+  return Status::Ok();
+}
+
+Status HostFiles::read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) const {
+  got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, buf + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Status::Errno(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return Status::Ok();
+}
+
+Status HostFiles::write(int fd, const std::uint8_t* buf, std::size_t n) const {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::write(fd, buf + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Status::Errno(errno);
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return Status::Ok();
+}
+
+Status HostFiles::pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
+                        std::size_t& got) const {
+  got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(off + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Status::Errno(errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return Status::Ok();
+}
+
+Status HostFiles::pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
+                         std::size_t n) const {
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::pwrite(fd, buf + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Status::Errno(errno);
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  return Status::Ok();
+}
+
+Status HostFiles::size(int fd, std::uint64_t& size) const {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Status::Errno(errno);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return Status::Ok();
+}
+
+std::map<char, std::string> drives_from_environment() {
+  std::map<char, std::string> drives;
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    std::string var = std::string("TORV_DRIVE_") + l;
+    if (const char* v = std::getenv(var.c_str()); v != nullptr && *v != '\0') drives[l] = v;
+  }
+  return drives;
+}
+
+}  // namespace torv

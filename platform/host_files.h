@@ -1,0 +1,46 @@
+// Drives, names and files on the host file system, shared by the terminal
+// and the in-memory platforms: drive letters map to directories, DOS-style
+// names resolve case-insensitively, records move with positioned I/O.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace torv {
+
+class HostFiles {
+ public:
+  // Drive C: is `default_dir` unless `drives` maps it; other letters exist
+  // only when mapped (the TORV_DRIVE_<L> settings).
+  HostFiles(std::string default_dir, std::map<char, std::string> drives);
+
+  char current_drive() const { return 'C'; }
+  std::optional<std::string> drive_dir(char letter) const;
+  // Host path for a DOS-style name; an existing file is found whatever the
+  // case of its name. Empty when the drive is not installed.
+  std::string resolve(const std::string& name) const;
+
+  std::int64_t free_bytes(char drive) const;  // saturated at 2^31-1
+  int find_first(const std::string& pattern) const;
+  Status open(const std::string& name, OpenMode mode, int& fd) const;
+  Status close(int fd) const;
+  Status read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) const;
+  Status write(int fd, const std::uint8_t* buf, std::size_t n) const;
+  Status pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
+               std::size_t& got) const;
+  Status pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) const;
+  Status size(int fd, std::uint64_t& size) const;
+
+ private:
+  std::string default_dir_;
+  std::map<char, std::string> drives_;
+};
+
+// Drive map from TORV_DRIVE_<L> variables of the environment.
+std::map<char, std::string> drives_from_environment();
+
+}  // namespace torv

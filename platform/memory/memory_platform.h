@@ -1,0 +1,111 @@
+// In-memory platform for tests: a cell grid, scripted keys and clock steps,
+// a clock that moves only when told to, a beep log, captured printer bytes
+// and recorded hand-overs. Files live in a real directory chosen by the test.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host_files.h"
+#include "platform/platform.h"
+
+namespace torv {
+
+// How a program run on the memory platform ended.
+struct RunOutcome {
+  bool ended = false;         // end_program was called
+  int status = 0;             // its exit status
+  bool handed_over = false;   // start_program succeeded
+  std::string program;        // ... with this program
+  std::vector<std::uint8_t> block;
+  bool script_exhausted = false;  // waited for a key when none was left
+};
+
+class MemoryPlatform : public Platform {
+ public:
+  // Files of drive C: live in `dir`; other drives as mapped.
+  explicit MemoryPlatform(std::string dir, std::map<char, std::string> drives = {});
+
+  // ---- script ----
+  // Queue raw keys: every character of `text` is one key.
+  MemoryPlatform& keys(const std::string& text);
+  // Queue one extended key by scan code (59 = F1, 72 = Up, ...).
+  MemoryPlatform& ext(int scan);
+  // Queue a pause: the clock moves by `seconds` while the program waits.
+  MemoryPlatform& advance(double seconds);
+  bool script_empty() const { return script_.empty(); }
+
+  // ---- observation ----
+  struct Beep {
+    int hz;
+    double seconds;
+  };
+  std::vector<Beep> beeps;
+  int beep_count() const { return static_cast<int>(beeps.size()); }
+  std::string printed;  // bytes written to the printer device
+  // Row r (1-based) as text; cells 0 are shown as blanks.
+  std::string row_text(int r);
+  // 25 lines of text.
+  std::string dump_text();
+  // Attribute byte of a cell.
+  std::uint8_t attr_at(int r, int c) { return screen_.attr(r, c); }
+
+  // ---- settings and programs ----
+  std::map<std::string, std::string> settings;
+  std::vector<std::string> installed_programs = {"torvalen", "torvpost", "torv01", "torvinit"};
+  std::vector<std::uint8_t> incoming_block;  // what take_handover returns
+  int shell_runs = 0;
+  std::function<void()> on_shell;  // runs in place of the shell
+  double now = 8 * 3600.0;         // clock reading
+  Date date{2026, 12, 20};
+  std::int64_t free_override = -2;  // when >= -1, free_bytes answers this
+
+  // Runs `body` (a whole program) until it ends, hands over or runs out of
+  // script; the memory platform's endings unwind to here.
+  RunOutcome run(const std::function<void()>& body);
+
+  // Platform
+  bool read_key(std::string& raw) override;
+  void wait_input(double seconds) override;
+  void tone(int hz, double seconds) override;
+  double clock() override;
+  Date today() override { return date; }
+  void sleep(double seconds) override;
+  char current_drive() override { return files_.current_drive(); }
+  std::int64_t free_bytes(char drive) override;
+  int find_first(const std::string& pattern) override { return files_.find_first(pattern); }
+  Status file_open(const std::string& name, OpenMode mode, int& fd) override;
+  Status file_close(int fd) override;
+  Status file_read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) override;
+  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override;
+  Status file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
+                    std::size_t& got) override;
+  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
+                     std::size_t n) override;
+  Status file_size(int fd, std::uint64_t& size) override;
+  std::string shipped_file(const std::string& name) override;
+  std::optional<std::string> setting(const std::string& name) override;
+  std::vector<std::uint8_t> take_handover() override;
+  Status start_program(const std::string& program,
+                       const std::vector<std::uint8_t>& block) override;
+  [[noreturn]] void end_program(int status) override;
+  int run_shell() override;
+
+  // Directory searched for shipped data files (screen images, PRINTERS.DRV).
+  std::string share_dir;
+
+ private:
+  struct Event {
+    std::string key;       // non-empty: a key
+    double seconds = 0;    // else: a pause
+  };
+  std::deque<Event> script_;
+  HostFiles files_;
+  std::string dir_;
+};
+
+}  // namespace torv

@@ -1,0 +1,127 @@
+// The seam between the suite and the machine it runs on: display memory,
+// keyboard, speaker, clock, drives and files, printer, program start and shell.
+// main() builds the terminal implementation; tests build the in-memory one.
+// Nothing else in the suite calls the operating system directly.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace torv {
+
+inline constexpr int kRows = 25;
+inline constexpr int kCols = 80;
+inline constexpr int kScreenBytes = kRows * kCols * 2;  // 4000
+
+// Emulated BIOS data area bytes.
+inline constexpr std::uint8_t kEquipMono = 0x30;      // 410h bits 4 and 5: 80x25 mono
+inline constexpr std::uint8_t kFlagNumLock = 0x20;    // 417h bit 5
+inline constexpr std::uint8_t kFlagInsert = 0x80;     // 417h bit 7
+
+// The text screen memory: 80x25 cells of (CP437 character, attribute), row 1
+// first, 160 bytes a row, plus the hardware cursor. Routines change only
+// this; the terminal platform makes the terminal show it.
+struct Screen {
+  std::array<std::uint8_t, kScreenBytes> cells{};
+  int row = 1;  // cursor, 1-based
+  int col = 1;
+  bool cursor_visible = true;
+  int shape_start = 6;  // cursor scan lines (colour cell is 0..7)
+  int shape_end = 7;
+
+  std::uint8_t& ch(int r, int c) { return cells[((r - 1) * kCols + (c - 1)) * 2]; }
+  std::uint8_t& attr(int r, int c) { return cells[((r - 1) * kCols + (c - 1)) * 2 + 1]; }
+};
+
+// Outcome of a platform call: 0 is success, otherwise the errno value.
+struct Status {
+  int error = 0;
+  bool ok() const { return error == 0; }
+  static Status Ok() { return {}; }
+  static Status Errno(int e) { return Status{e}; }
+};
+
+enum class OpenMode { Input, Output, Random };
+
+struct Date {
+  int year = 0;  // four digits
+  int month = 0;
+  int day = 0;
+};
+
+class Platform {
+ public:
+  Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+  virtual ~Platform() = default;
+
+  // ---- display ----
+  Screen& screen() { return screen_; }
+  // BIOS equipment byte (410h) and keyboard flag byte (417h).
+  std::uint8_t equipment = 0;
+  std::uint8_t kbd_flags = 0;
+  // Make the terminal show the screen memory now (done before every key wait).
+  virtual void flush() {}
+
+  // ---- keyboard ----
+  // Takes one waiting key without blocking. A key is one character, or
+  // character 0 followed by the scan code for an extended key. Decoding Ins
+  // toggles kFlagInsert, as the BIOS did.
+  virtual bool read_key(std::string& raw) = 0;
+  // Blocks until a key may be waiting or `seconds` have passed (flushes first).
+  virtual void wait_input(double seconds) = 0;
+
+  // ---- speaker and clock ----
+  virtual void tone(int hz, double seconds) = 0;
+  // Seconds since midnight, with fraction.
+  virtual double clock() = 0;
+  virtual Date today() = 0;
+  virtual void sleep(double seconds) = 0;
+
+  // ---- drives and files ----
+  // Names are "X:NAME" or "NAME" (default drive), "\" or "/" separators; a
+  // name starting with "/" is a host path (shipped data files). "LPT1:..."
+  // is the printer device.
+  virtual char current_drive() = 0;
+  // Free bytes on drive letter (A..Z); -1 when the drive is not installed.
+  virtual std::int64_t free_bytes(char drive) = 0;
+  // Find-first: -1 a normal file matches, 0 none, else DOS error (3 path not found).
+  virtual int find_first(const std::string& pattern) = 0;
+  virtual Status file_open(const std::string& name, OpenMode mode, int& fd) = 0;
+  virtual Status file_close(int fd) = 0;
+  virtual Status file_read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) = 0;
+  virtual Status file_write(int fd, const std::uint8_t* buf, std::size_t n) = 0;
+  virtual Status file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
+                            std::size_t& got) = 0;
+  virtual Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
+                             std::size_t n) = 0;
+  virtual Status file_size(int fd, std::uint64_t& size) = 0;
+  // Host path of a shipped data file (current directory first, then the
+  // installation's share directory); empty when not found.
+  virtual std::string shipped_file(const std::string& name) = 0;
+
+  // ---- settings (TORV_* variables) ----
+  virtual std::optional<std::string> setting(const std::string& name) = 0;
+
+  // ---- program life ----
+  // The block the previous program handed over; empty for a start by hand.
+  virtual std::vector<std::uint8_t> take_handover() = 0;
+  // Replaces this program by `program` (lower-case executable name) with the
+  // block. Returns only on failure (the program could not be started).
+  virtual Status start_program(const std::string& program,
+                               const std::vector<std::uint8_t>& block) = 0;
+  // Ends the program: the terminal is restored and the process exits.
+  [[noreturn]] virtual void end_program(int status) = 0;
+  // Runs the user's shell with the terminal restored; back in raw mode after.
+  virtual int run_shell() = 0;
+
+ protected:
+  Screen screen_;
+};
+
+}  // namespace torv
