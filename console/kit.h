@@ -66,6 +66,15 @@ struct FileEntry {
   std::int16_t reclen = 0;
   int fd = -1;                      // platform file descriptor
   std::vector<std::uint8_t> transfer;  // the file's own record transfer buffer
+
+  // ---- file layer (services/files.cpp) ----
+  std::string path;                  // the whole name as opened (name holds 64)
+  std::vector<std::uint8_t> ahead;   // read-ahead of a sequential input file
+  std::size_t ahead_pos = 0;         // next unread byte of `ahead`
+  bool ahead_end = false;            // the platform reported the end of file
+  bool item_open = false;            // the last item read ended at a comma
+  bool append = false;               // output written at write_pos (trace file)
+  std::uint64_t write_pos = 0;
 };
 
 inline constexpr int kSaveBufferBytes = 40000;
@@ -106,6 +115,13 @@ struct Kit {
   std::int16_t saver_delay = 0;
   std::int16_t saver_move = 0;
 
+  // ---- keyboard: platform side of playback and record (keyboard.cpp) ----
+  // playback_file / record_file above are the on/off numbers; these are the
+  // platform descriptors behind them and the playback read position.
+  int playback_fd = -1;
+  int record_fd = -1;
+  std::uint64_t playback_pos = 0;
+
   // ---- editor settings ----
   std::int16_t start_mode = 0;
   std::int16_t case_mode = 0;
@@ -126,6 +142,12 @@ struct Kit {
   std::int16_t error_number = 0;
   Text program_name;
   std::int16_t trace_file = 0;
+
+  // ---- company settings (company/company.cpp) ----
+  // The system's "auto printer test" option, set when a company is opened:
+  // the report output shows a printout on the screen when the printer is
+  // not on-line.
+  bool auto_printer_test = false;
 };
 
 }  // namespace torv

@@ -51,6 +51,21 @@ std::string match_entry(const std::string& dir, const std::string& part) {
   return found;
 }
 
+// DOS matching: name and extension are matched apart, so "*.*" also finds
+// names without a dot, as find-first did.
+bool dos_match(const std::string& pattern, const std::string& name) {
+  auto split = [](const std::string& s, std::string& base, std::string& ext) {
+    std::size_t dot = s.rfind('.');
+    base = dot == std::string::npos ? s : s.substr(0, dot);
+    ext = dot == std::string::npos ? "" : s.substr(dot + 1);
+  };
+  std::string pb, pe, nb, ne;
+  split(pattern, pb, pe);
+  split(name, nb, ne);
+  return ::fnmatch(pb.c_str(), nb.c_str(), FNM_CASEFOLD) == 0 &&
+         ::fnmatch(pe.c_str(), ne.c_str(), FNM_CASEFOLD) == 0;
+}
+
 }  // namespace
 
 HostFiles::HostFiles(std::string default_dir, std::map<char, std::string> drives)
@@ -110,7 +125,7 @@ int HostFiles::find_first(const std::string& pattern) const {
   if (d == nullptr) return 3;
   int result = 0;
   while (dirent* e = ::readdir(d)) {
-    if (::fnmatch(leaf.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
+    if (!dos_match(leaf, e->d_name)) continue;
     struct stat st;
     std::string full = dir + "/" + e->d_name;
     if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {

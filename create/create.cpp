@@ -1,0 +1,297 @@
+// Company creation: the name and drive screens, the creation of the files in
+// their fixed order, the return to the main menu and the abandon paths.
+#include "create/create.h"
+
+#include <cstdlib>
+
+#include "company/company.h"
+#include "company/control.h"
+#include "company/defaults.h"
+#include "company/money_date.h"
+#include "company/records.h"
+#include "company/shared_state.h"
+#include "console/boxes.h"
+#include "console/editors.h"
+#include "console/kit.h"
+#include "console/screen.h"
+#include "console/util.h"
+#include "services/chain.h"
+#include "services/files.h"
+#include "services/program.h"
+
+namespace torv {
+
+namespace {
+
+constexpr const char* kProgramName = "TORVINIT";
+constexpr const char* kMenuProgram = "TORVALEN";
+constexpr const char* kNoCompany = "<NO COMPANY PROFILES DEFINED>";
+constexpr const char* kNamePrompt = "Enter a company name (Max. 30 characters)";
+constexpr const char* kNameTooShort = "At least three characters are required~B~";
+constexpr const char* kDrivePrompt = "Enter drive to store data on";
+constexpr const char* kInvalidDrive = "Invalid drive : Usually 'A' for floppy or 'C' for hard";
+constexpr const char* kNoRoom = "Not enough room on that drive";
+constexpr const char* kCreating = "Creating Data Files - Please Wait .....";
+constexpr const char* kReturning = "Returning to Main Menu";
+
+constexpr int kNameWidth = 30;
+constexpr int kPageRecordLength = PageRecord::kSize;
+constexpr int kTranRecordLength = TranRecord::kSize;
+constexpr int kVatRateRecordLength = VatRateRecord::kSize;
+constexpr int kVatControlRecordLength = VatControlRecord::kSize;
+
+struct Run {
+  Kit& k;
+  SharedState& s;
+  bool first_company = false;
+  SystemHeader header;  // the system control file's header as found at the start
+};
+
+void show_prompt(Kit& k, const Text& prompt) {
+  k.current_prompt = prompt;
+  SCR50(k, prompt);
+}
+
+// A file that cannot be opened ends the program at once (the dialog has
+// already reported why). Files made so far stay.
+[[noreturn]] void end_now(Kit& k) {
+  close_all_files(k);
+  k.p->end_program(1);
+  std::abort();  // end_program does not come back
+}
+
+// Opens a data file for record access, or ends the program.
+int open_or_end(Kit& k, const Text& name, int record_length) {
+  const int n = FIL25(k, name, record_length);
+  if (n < 0) end_now(k);
+  return n;
+}
+
+template <typename Record>
+void write_packed(Kit& k, int file, int rec, const Record& r) {
+  const auto bytes = r.pack();
+  write_record(k, file, rec, bytes.data(), bytes.size());
+}
+
+void close_file(Kit& k, std::int16_t& field) {
+  int n = field;
+  FIL30(k, n);
+  field = static_cast<std::int16_t>(n);
+}
+
+// ---- screens ----
+
+void draw_screen(Run& r) {
+  SCR05(r.k, 1, 1, 25, 80, 0);
+  SCR35(r.k, "Create Data Profiles", r.s.company_name, r.s.heading1, r.s.heading2, r.s.run_date);
+  SCR85(r.k, "y", 30, 1, 16, 7);
+  SCR85(r.k, "z", 14, 1, 0, 7);
+  SCR95(r.k, "z");
+}
+
+// False when the user pressed Esc.
+bool ask_name(Run& r) {
+  Kit& k = r.k;
+  SCR40(k, 10, 17, 5, 47, -2, 0, 0);
+  SCR30(k, 11, 19, "COMPANY NAME : ");
+  SCR85(k, "j", 14, 1, 0, 7);
+  SCR85(k, "k", 14, 1, 0, 7);
+  show_prompt(k, kNamePrompt);
+  k.hot_keys[1].key = kKeyEsc;
+  INP20(k, "YNNNNNNNNNNN");
+  k.case_mode = 0;
+  Text name;
+  for (;;) {
+    INP05(k, 11, 34, kNameWidth, name, "");
+    if (k.exit_hot_key == 1) return false;
+    // Trailing blanks are invisible and vanish in the stored name, so they
+    // do not count towards the three characters.
+    if (trim_right(name).size() >= 3) break;
+    SCR50(k, kNameTooShort);
+  }
+  r.s.company_name = trim_right(name);
+  return true;
+}
+
+// False when the user pressed Esc.
+bool ask_drive(Run& r) {
+  Kit& k = r.k;
+  SCR95(k, "z");
+  SCR30(k, 13, 19, "DATA DRIVE   : ");
+  show_prompt(k, kDrivePrompt);
+  INP20(k, "YNNNNNNNNNNN");
+  for (;;) {
+    Text drive = DSK25(k);
+    if (drive == "A") drive = "B";
+    k.case_mode = 1;
+    INP05(k, 13, 34, 1, drive, "{A}");
+    k.case_mode = 0;
+    if (k.exit_hot_key == 1) return false;
+    if (drive.empty()) {
+      SCR50(k, kInvalidDrive);
+      continue;
+    }
+    const std::int32_t free = DSK35(k, static_cast<unsigned char>(drive[0]) - 64);
+    if (free == -1) {
+      SCR50(k, kInvalidDrive);
+      continue;
+    }
+    // A negative answer other than -1 is a free space too large for 32 bits.
+    if (free >= 0 && free < kMinimumFreeBytes) {
+      SCR50(k, kNoRoom);
+      continue;
+    }
+    r.s.data_drive = drive.substr(0, 1) + ":";
+    return true;
+  }
+}
+
+// ---- creation ----
+
+void create_data_path(Run& r) {
+  Kit& k = r.k;
+  SharedState& s = r.s;
+  const int n = FIL10(k, kDataPathFile);
+  if (n < 0) end_now(k);
+  write_text(k, n, s.data_drive + "\r\n");
+  int closing = n;
+  FIL30(k, closing);
+  s.data_path = s.data_drive;
+  s.control_drive = s.data_drive;
+  s.extension_text = extension_for(1);
+}
+
+void create_control_records(Run& r) {
+  Kit& k = r.k;
+  SharedState& s = r.s;
+  SystemHeader h;
+  if (open_system_control(k, s, h) < 0 && s.control_file == 0) end_now(k);
+  if (h.record_count < 2) {
+    h = new_system_header(k.colour != 0);
+    write_header(k, s, h);
+  }
+
+  const ControlRecord c = new_control_record(s.company_name, s.data_drive[0]);
+  s.control_record = c.pack();
+  unpack_account_slots(s);
+
+  // The profile goes into the next free record; the count is raised first
+  // so that the record is inside the file's valid range.
+  const int profile = h.record_count;
+  s.control_rec_count = static_cast<std::int16_t>(profile + 1);
+  write_control(k, s, profile);
+  set_company_extension(s, profile - 1);
+  h.record_count = static_cast<std::int16_t>(profile + 1);
+  write_header(k, s, h);
+  close_file(k, s.control_file);
+
+  s.control_file = static_cast<std::int16_t>(
+      open_or_end(k, company_file_name(s, kControlStem), kControlRecordLength));
+  write_control(k, s, 1);
+  close_file(k, s.control_file);
+}
+
+void create_nominal(Run& r) {
+  Kit& k = r.k;
+  SharedState& s = r.s;
+  s.nominal_file = static_cast<std::int16_t>(
+      open_or_end(k, company_file_name(s, "NOMINAL"), NominalRecord::kSize));
+  for (int n = 1; n <= kNominalRecords; ++n) write_packed(k, s.nominal_file, n, default_nominal(n));
+  close_file(k, s.nominal_file);
+}
+
+void create_pages(Run& r) {
+  Kit& k = r.k;
+  SharedState& s = r.s;
+  s.page_file = static_cast<std::int16_t>(
+      open_or_end(k, company_file_name(s, "PAGE"), kPageRecordLength));
+  for (int n = 1; n <= kAccountPages; ++n) write_packed(k, s.page_file, n, default_page(n));
+  close_file(k, s.page_file);
+  s.page_file = static_cast<std::int16_t>(
+      open_or_end(k, company_file_name(s, "UP"), kPageRecordLength));
+  for (int n = 1; n <= kUnpresentedPages; ++n)
+    write_packed(k, s.page_file, n, default_unpresented_page(n));
+  close_file(k, s.page_file);
+}
+
+void create_tran(Run& r) {
+  r.s.tran_file = static_cast<std::int16_t>(
+      open_or_end(r.k, company_file_name(r.s, "TRAN"), kTranRecordLength));
+  close_file(r.k, r.s.tran_file);
+}
+
+void create_vat_files(Run& r) {
+  Kit& k = r.k;
+  SharedState& s = r.s;
+  s.vatrate_file = static_cast<std::int16_t>(
+      open_or_end(k, company_file_name(s, "VATCONT"), kVatControlRecordLength));
+  for (int n = 1; n <= kVatControlRecords; ++n)
+    write_packed(k, s.vatrate_file, n, default_vat_control());
+  close_file(k, s.vatrate_file);
+  s.vatrate_file = static_cast<std::int16_t>(
+      open_or_end(k, company_file_name(s, "VATRATE"), kVatRateRecordLength));
+  for (int n = 1; n <= kVatRates; ++n) write_packed(k, s.vatrate_file, n, default_vat_rate(n));
+  close_file(k, s.vatrate_file);
+}
+
+void create_company(Run& r) {
+  SCR50(r.k, kCreating);
+  if (r.first_company) create_data_path(r);
+  create_control_records(r);
+  create_nominal(r);
+  create_pages(r);
+  create_tran(r);
+  create_vat_files(r);
+  r.first_company = false;
+  r.s.started = "N";
+}
+
+[[noreturn]] void return_to_menu(Kit& k, const SharedState& s) {
+  SCR50(k, kReturning);
+  close_all_files(k);
+  TORVCHAN(k, kMenuProgram, s);
+}
+
+}  // namespace
+
+void torvinit_program(Platform& p) {
+  Kit k(p);
+  SharedState s;
+  program_start(k, s, kProgramName);
+  require_menu_start(k, s);
+  const SharedState incoming = s;  // handed back untouched when abandoned
+
+  if (s.screen_type.empty()) s.screen_type = k.colour ? "C" : "M";
+  k.colour = s.screen_type == "C" ? -1 : 0;
+  k.numlock_control = s.auto_number_lock == "Y";
+
+  Run r{k, s, false, {}};
+  if (s.heading2.empty()) {
+    // No company has been opened since the start: there is no data path file.
+    r.first_company = true;
+    s.company_name = kNoCompany;
+    s.heading1 = maker_name();
+    s.heading2 = heading_text2();
+    const Date d = p.today();
+    s.run_date = run_date_text(d.year, d.month, d.day);
+  } else {
+    if (open_system_control(k, s, r.header) < 0 && s.control_file == 0) end_now(k);
+    close_file(k, s.control_file);
+  }
+
+  draw_screen(r);
+  if (!ask_name(r) || !ask_drive(r)) {
+    if (r.first_company) {
+      // Nothing has been written; back to the operating system.
+      k.scr().row = 24;
+      k.scr().col = 1;
+      close_all_files(k);
+      p.end_program(0);
+    }
+    return_to_menu(k, incoming);
+  }
+  create_company(r);
+  return_to_menu(k, s);
+}
+
+}  // namespace torv

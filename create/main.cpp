@@ -1,0 +1,5 @@
+// torvinit: the company creation program on the terminal.
+#include "create/create.h"
+#include "platform/posix/program_main.h"
+
+int main(int argc, char** argv) { return torv::program_main(argc, argv, torv::torvinit_program); }

@@ -1,0 +1,24 @@
+// Carrying the accounts' opening balances through their page chains in the
+// PAGE file: the first page of each account takes the amended balance and
+// every later page the closing balance of the page before it. Used by the
+// account and system amendments when the user leaves after amending.
+#pragma once
+
+#include "company/shared_state.h"
+#include "console/kit.h"
+
+namespace torv::menu {
+
+// With the company's PAGE file open as file `page_file`: for each account
+// a = 1..10 (bank 1..5, cash 1..5) reads page record a, sets its opening
+// balance to the account's opening balance in s.bank / s.cash, recomputes
+// the closing balance (opening - payments + receipts) and writes it; then
+// follows next_page_rec and gives every further page the closing balance of
+// the one before. The page being worked on passes through s.page_record and
+// s.page_rec_no. A record number outside 1 .. s.next_free_page - 1 stops
+// the program with error 250. A chain that comes back on itself is followed
+// no further than the number of records. 0, or minus the error number of a
+// step the user ignored (the rest of that account's chain is then skipped).
+int carry_opening_balances(Kit& k, SharedState& s, int page_file);
+
+}  // namespace torv::menu

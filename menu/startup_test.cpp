@@ -1,0 +1,173 @@
+// The main menu program's start-up run whole on the memory platform: from an
+// empty books directory through company creation to the run date and the
+// menu, the cold start with the disclaimer, re-entry from another program,
+// the data version check and the original company's control file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "company/records.h"
+#include "menu/menu_test_support.h"
+
+namespace torv {
+namespace {
+
+using menu_testing::MenuSuite;
+using testing::read_bytes;
+using testing::record;
+using testing::write_bytes;
+
+using Startup = MenuSuite;
+
+TEST_F(Startup, EmptyBooksLeadThroughCreationAndRunDateToTheMenu) {
+  p.keys("x");                          // the disclaimer's key
+  p.keys("Acme Trading\r").keys("\r");  // torvinit: name, proposed drive C
+  p.keys("150603\r");                   // run date
+  RunOutcome o = suite();
+  ASSERT_TRUE(o.script_exhausted) << p.dump_text();
+  EXPECT_EQ(started, (std::vector<std::string>{"torvalen", "torvinit", "torvalen"}));
+  EXPECT_TRUE(row_has(4, "TORVALEN MAIN MENU"));
+  EXPECT_TRUE(row_has(2, "Acme Trading"));
+  EXPECT_TRUE(row_has(2, "15.06.03"));
+  EXPECT_TRUE(row_has(25, "Type number or use cursor keys to select program"));
+  EXPECT_EQ(p.row_text(7).substr(25, 29), "[1] .. POST RECEIPTS/PAYMENTS");
+  EXPECT_EQ(p.row_text(15).substr(25, 29), "[9] ..... BANK RECONCILIATION");
+  EXPECT_EQ(p.attr_at(7, 26), menu_testing::kHighlightedItem);
+  EXPECT_EQ(p.attr_at(8, 26), menu_testing::kNormalItem);
+  // The background frame from MENU.SCC around the items and the field.
+  EXPECT_TRUE(row_has(20, "ENTER SELECTION ....... [1]"));
+  EXPECT_EQ(p.screen().ch(6, 22), 0xC9);  // ╔
+}
+
+TEST_F(Startup, LeavingAsksAndEndsWithTheMessage) {
+  create_books();
+  p.keys("x\r");        // disclaimer, run date
+  p.keys("\x1b");       // Esc at the menu
+  p.keys("N");          // ... kept
+  p.keys("E\r");        // E asks the same question
+  p.keys("y");          // lower case answers too
+  RunOutcome o = suite();
+  ASSERT_TRUE(o.ended);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_TRUE(row_has(25, "Returning To DOS - Please Wait"));
+  EXPECT_EQ(p.screen().row, 24);
+  EXPECT_EQ(p.screen().col, 1);
+}
+
+TEST_F(Startup, ExitQuestionShowsAndNoKeepsTheMenu) {
+  create_books();
+  p.keys("x\r").keys("E\r");
+  suite();
+  EXPECT_TRUE(row_has(25, "Are you sure [Y/N]?"));
+  EXPECT_EQ(p.screen().row, 25);
+  EXPECT_EQ(p.screen().col, 47);
+  EXPECT_TRUE(p.screen().cursor_visible);
+
+  p.keys("x\r").keys("\x1b").keys("N");
+  suite();
+  EXPECT_TRUE(row_has(25, "Type number or use cursor keys to select program"));
+  EXPECT_TRUE(row_has(4, "TORVALEN MAIN MENU"));
+}
+
+TEST_F(Startup, ColdStartShowsTheDisclaimerThenTheRunDate) {
+  create_books();
+  RunOutcome o = suite();  // no keys: stops at the disclaimer
+  ASSERT_TRUE(o.script_exhausted);
+  EXPECT_TRUE(row_has(25, "Press any key to continue"));
+  EXPECT_EQ(p.row_text(25).find("Press any key"), 26u);
+  EXPECT_TRUE(screen_has("TERMS OF USE"));
+  EXPECT_TRUE(screen_has("Torvalen Software"));
+  EXPECT_EQ(p.screen().ch(2, 15), 0xDB);  // the logo's blocks from row 2, column 15
+
+  p.keys("x");
+  suite();
+  EXPECT_TRUE(row_has(4, "Run Date Entry"));
+  EXPECT_TRUE(row_has(9, "Enter Run Date - ["));
+  EXPECT_EQ(p.row_text(9).substr(45, 6), "201226");  // today, 20 December 2026
+  EXPECT_TRUE(row_has(25, "Enter the run date in the form DDMMYY or <RETURN> for todays date"));
+}
+
+// Typed run dates: accepted ones end up in the heading and in the block
+// handed to the next program; rejected ones bring the message and a beep.
+TEST_F(Startup, RunDateChecks) {
+  create_books();
+  struct Case {
+    const char* typed;
+    const char* run_date;  // nullptr: rejected
+  } cases[] = {
+      {"290200", "29.02.00"}, {"290290", nullptr}, {"310492", nullptr}, {"000000", nullptr},
+      {"011390", nullptr},    {"12345", nullptr},  {"311249", "31.12.49"},
+      {"010150", "01.01.50"}, {"150603", "15.06.03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    p.beeps.clear();
+    p.keys("x").keys(std::string(c.typed) + "\r");
+    if (c.run_date == nullptr) {
+      suite();
+      EXPECT_TRUE(row_has(25, "Please enter a valid date of the form DDMMYY"));
+      EXPECT_EQ(p.beep_count(), 2);  // one beep: two tones
+      EXPECT_EQ(p.row_text(9).substr(45, 6), "201226");  // today's date again
+      continue;
+    }
+    p.keys("1\r");  // post: hands over with the run date
+    RunOutcome o = suite();
+    ASSERT_TRUE(o.handed_over) << p.dump_text();
+    EXPECT_EQ(o.program, "torvpost");
+    EXPECT_EQ(state_of(o).run_date, c.run_date);
+  }
+}
+
+TEST_F(Startup, EscAtTheRunDateLeavesWithoutTheMenu) {
+  create_books();
+  p.keys("x\x1b");
+  RunOutcome o = suite();
+  ASSERT_TRUE(o.ended);
+  EXPECT_TRUE(row_has(25, "Returning To DOS - Please Wait"));
+  EXPECT_FALSE(screen_has("MAIN MENU"));
+}
+
+TEST_F(Startup, ReturnFromAnotherProgramSkipsDisclaimerAndRunDate) {
+  create_books();
+  p.keys("x").keys("150603\r").keys("1\r");
+  RunOutcome o = suite();
+  ASSERT_EQ(o.program, "torvpost");
+  SharedState back = state_of(o);
+  EXPECT_EQ(back.started, "Y");
+  EXPECT_EQ(back.selector, "1");
+  EXPECT_EQ(back.printout_dest, -1);
+  // The other program hands straight back: the menu comes up at once.
+  o = suite(o.block);
+  ASSERT_TRUE(o.script_exhausted);
+  EXPECT_TRUE(row_has(4, "TORVALEN MAIN MENU"));
+  EXPECT_TRUE(row_has(2, "15.06.03"));
+  EXPECT_TRUE(row_has(2, "Acme Trading"));
+  EXPECT_EQ(started, std::vector<std::string>{"torvalen"});
+}
+
+TEST_F(Startup, DataOfAnotherVersionIsRefusedUntouched) {
+  create_books();
+  std::vector<std::uint8_t> control = read_bytes(books.file("CONTROL"));
+  control[8] = 44;  // data version
+  write_bytes(books.file("CONTROL"), control);
+  p.keys("x");
+  RunOutcome o = suite();
+  ASSERT_TRUE(o.ended);
+  EXPECT_NE(o.status, 0);
+  EXPECT_TRUE(screen_has("CANNOT USE DATA CREATED WITH EARLIER VERSIONS OF TORVALEN"));
+  EXPECT_EQ(read_bytes(books.file("CONTROL")), control);
+}
+
+TEST_F(Startup, MissingControlFileOfTheOriginalCompanyIsMadeFromItsProfile) {
+  create_books();
+  const std::vector<std::uint8_t> profile = record(read_bytes(books.file("CONTROL")), 512, 2);
+  std::filesystem::remove(books.file("CONTROL.001"));
+  p.keys("x\r");
+  RunOutcome o = suite();
+  ASSERT_TRUE(o.script_exhausted);
+  EXPECT_TRUE(row_has(4, "TORVALEN MAIN MENU"));
+  EXPECT_EQ(read_bytes(books.file("CONTROL.001")), profile);
+}
+
+}  // namespace
+}  // namespace torv

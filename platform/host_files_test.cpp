@@ -1,0 +1,121 @@
+// Drives and DOS-style names on the host: case-insensitive finds, names as
+// written for new files, both separators, unmapped drives, find-first
+// results and the saturated free space.
+#include "platform/host_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace torv {
+namespace {
+
+class HostFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = ::testing::TempDir() + "/torv_host_files_" + std::to_string(::getpid());
+    ::mkdir(root_.c_str(), 0755);
+    ::mkdir((root_ + "/Data").c_str(), 0755);
+    ::mkdir((root_ + "/other").c_str(), 0755);
+    write(root_ + "/Data/control.001", "abc");
+    write(root_ + "/Data/README", "x");
+    write(root_ + "/other/NOMINAL.002", "n");
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static void write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+  static bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+  std::string root_;
+};
+
+TEST_F(HostFilesTest, FindsExistingFilesWhateverTheCase) {
+  HostFiles f(root_, {});
+  EXPECT_EQ(f.resolve("C:\\DATA\\CONTROL.001"), root_ + "/Data/control.001");
+  EXPECT_EQ(f.resolve("data/Control.001"), root_ + "/Data/control.001");
+  EXPECT_EQ(f.resolve("c:DATA\\control.001"), root_ + "/Data/control.001");
+  int fd = -1;
+  ASSERT_TRUE(f.open("\\DATA\\CONTROL.001", OpenMode::Input, fd).ok());
+  std::uint8_t buf[8];
+  std::size_t got = 0;
+  ASSERT_TRUE(f.read(fd, buf, sizeof buf, got).ok());
+  EXPECT_EQ(got, 3u);
+  f.close(fd);
+}
+
+TEST_F(HostFilesTest, NewFileGetsTheNameAsWritten) {
+  HostFiles f(root_, {});
+  int fd = -1;
+  ASSERT_TRUE(f.open("DATA\\TRAN.001", OpenMode::Random, fd).ok());
+  f.close(fd);
+  EXPECT_TRUE(exists(root_ + "/Data/TRAN.001"));  // in the existing folder, named as given
+  // Output truncates the existing file found case-insensitively, not a twin.
+  ASSERT_TRUE(f.open("DATA\\CONTROL.001", OpenMode::Output, fd).ok());
+  f.close(fd);
+  EXPECT_FALSE(exists(root_ + "/Data/CONTROL.001"));
+  std::uint64_t size = 99;
+  ASSERT_TRUE(f.open("data\\control.001", OpenMode::Input, fd).ok());
+  f.size(fd, size);
+  f.close(fd);
+  EXPECT_EQ(size, 0u);
+}
+
+TEST_F(HostFilesTest, DriveLetters) {
+  HostFiles f(root_, {{'D', root_ + "/other"}});
+  EXPECT_EQ(f.resolve("D:\\nominal.002"), root_ + "/other/NOMINAL.002");
+  EXPECT_EQ(f.resolve("d:NOMINAL.002"), root_ + "/other/NOMINAL.002");
+  EXPECT_EQ(f.resolve("E:\\X"), "");  // not installed
+  int fd = -1;
+  EXPECT_FALSE(f.open("E:\\X", OpenMode::Random, fd).ok());
+  EXPECT_EQ(f.find_first("E:\\*.*"), 3);
+  EXPECT_EQ(f.free_bytes('E'), -1);
+  EXPECT_EQ(f.free_bytes('Q'), -1);
+}
+
+TEST_F(HostFilesTest, FindFirstResults) {
+  HostFiles f(root_, {});
+  struct Case {
+    const char* pattern;
+    int result;
+  } cases[] = {
+      {"DATA\\CONTROL.001", -1}, {"data\\*.001", -1}, {"DATA\\*.*", -1},
+      {"DATA\\README", -1},      {"DATA\\READ??", -1}, {"DATA\\*.", -1},
+      {"DATA\\CONTROL.002", 0},  {"DATA\\*.TXT", 0},   {"DATA", 0},  // a folder is not a file
+      {"NOWHERE\\*.*", 3},       {"NOWHERE\\X\\Y", 3},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.find_first(c.pattern), c.result) << c.pattern;
+}
+
+TEST_F(HostFilesTest, FreeSpaceSaturatesAtTheLargest32BitCount) {
+  HostFiles f(root_, {});
+  struct statvfs sv;
+  ASSERT_EQ(::statvfs(root_.c_str(), &sv), 0);
+  unsigned long long real = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
+  std::int64_t got = f.free_bytes('C');
+  EXPECT_GE(got, 0);
+  EXPECT_LE(got, 0x7FFFFFFF);
+  if (real > 0x7FFFFFFFull) {
+    EXPECT_EQ(got, 0x7FFFFFFF);
+  }
+}
+
+TEST(HostFilesEnvironment, DriveMapFromTorvDriveVariables) {
+  ::setenv("TORV_DRIVE_B", "/tmp/b", 1);
+  ::setenv("TORV_DRIVE_Z", "", 1);  // empty: not a drive
+  auto drives = drives_from_environment();
+  EXPECT_EQ(drives['B'], "/tmp/b");
+  EXPECT_EQ(drives.count('Z'), 0u);
+  ::unsetenv("TORV_DRIVE_B");
+  ::unsetenv("TORV_DRIVE_Z");
+}
+
+}  // namespace
+}  // namespace torv

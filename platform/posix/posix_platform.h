@@ -1,0 +1,91 @@
+// The suite on a Linux terminal: screen memory shown through the presenter,
+// keys decoded from what the terminal sends, bell and clock, host files and
+// drives, the printer seam, exec hand-over with the envelope, and the shell.
+// main() builds one through program_main; nothing else calls the OS.
+#pragma once
+
+#include <termios.h>
+
+#include <map>
+#include <string>
+
+#include "platform/host_files.h"
+#include "platform/platform.h"
+#include "platform/posix/presenter.h"
+#include "platform/posix/printer.h"
+
+namespace torv {
+
+// Terminal kind from TERM and NO_COLOR (either may be null): monochrome when
+// NO_COLOR is set or the terminal has no colours (dumb, vt100 and the like).
+TerminalKind detect_terminal(const char* term, const char* no_color);
+
+// Raw mode derived from the user's modes: no echo, no line editing, no
+// signals from keys (Ctrl+C is a key), no CR/LF translation, 8 bits.
+termios raw_modes(const termios& cooked);
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform();
+  ~PosixPlatform() override;
+
+  // Takes over the terminal: takes the hand-over envelope if one came,
+  // enters raw mode and the alternate screen. Fails when there is no tty.
+  // `terminal` names the tty to use; -1 is the controlling terminal.
+  Status start(int terminal = -1);
+  // Puts the terminal back as the user had it (cooked modes, cursor shown,
+  // main screen). Safe to call more than once.
+  void restore_terminal();
+
+  // Platform
+  void flush() override;
+  bool read_key(std::string& raw) override;
+  void wait_input(double seconds) override;
+  void tone(int hz, double seconds) override;
+  double clock() override;
+  Date today() override;
+  void sleep(double seconds) override;
+  char current_drive() override { return files_.current_drive(); }
+  std::int64_t free_bytes(char drive) override { return files_.free_bytes(drive); }
+  int find_first(const std::string& pattern) override { return files_.find_first(pattern); }
+  Status file_open(const std::string& name, OpenMode mode, int& fd) override;
+  Status file_close(int fd) override;
+  Status file_read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) override;
+  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override;
+  Status file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
+                    std::size_t& got) override;
+  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
+                     std::size_t n) override;
+  Status file_size(int fd, std::uint64_t& size) override;
+  std::string shipped_file(const std::string& name) override;
+  std::optional<std::string> setting(const std::string& name) override;
+  std::vector<std::uint8_t> take_handover() override;
+  Status start_program(const std::string& program,
+                       const std::vector<std::uint8_t>& block) override;
+  [[noreturn]] void end_program(int status) override;
+  int run_shell() override;
+
+ private:
+  void enter_drawing_mode(bool send_setup);
+  void service_signals();
+  void write_out(const std::string& bytes);
+  void read_available();
+  void bell();
+  bool key_ready() const;
+  void read_size();
+
+  int tty_ = -1;
+  bool active_ = false;         // raw mode and alternate screen are on
+  bool extended_keys_ = false;  // modifyOtherKeys asked for
+  termios cooked_{};            // the user's modes, put back at the end
+  termios raw_{};
+  Presenter presenter_;
+  HostFiles files_;
+  std::string exe_dir_;
+  std::string input_;            // bytes read, not yet decoded
+  double partial_since_ = -1;    // monotonic time an incomplete sequence was first seen
+  std::vector<std::uint8_t> handover_;
+  std::map<int, PrinterHandle> printers_;
+};
+
+}  // namespace torv

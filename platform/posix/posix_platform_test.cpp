@@ -1,0 +1,271 @@
+// The terminal platform driven through a pseudo-terminal: modes in and out,
+// keys as the terminal sends them, the lone Escape wait, the bell for text
+// without a PC character, the size notice; plus the printer seam and the
+// terminal kind.
+#include "platform/posix/posix_platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace torv {
+namespace {
+
+class Pty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TERM", "xterm-256color", 1);  // the colour rendering the tests expect
+    ::unsetenv("NO_COLOR");
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+    resize(25, 80);
+  }
+  void TearDown() override {
+    ::close(slave_);
+    ::close(master_);
+  }
+  void resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  void type(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Everything the platform has sent to the terminal so far.
+  std::string output() {
+    std::string out;
+    pollfd p{master_, POLLIN, 0};
+    while (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+      char buf[8192];
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  // The next key, waiting up to two seconds.
+  static std::string next_key(PosixPlatform& p) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::string k;
+    while (std::chrono::steady_clock::now() < end) {
+      if (p.read_key(k)) return k;
+      p.wait_input(0.1);
+    }
+    return "(none)";
+  }
+  int master_ = -1, slave_ = -1;
+};
+
+std::string ext(int scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+
+TEST_F(Pty, RawModeWhileRunningAndTheUsersModesAfter) {
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave_, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON);
+  {
+    PosixPlatform p;
+    ASSERT_TRUE(p.start(slave_).ok());
+    termios during{};
+    ::tcgetattr(slave_, &during);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_FALSE(during.c_iflag & (ICRNL | IXON | INLCR));
+    EXPECT_FALSE(during.c_oflag & OPOST);
+    EXPECT_EQ(output().find("\x1b[?1049h"), 0u);
+    p.restore_terminal();
+    std::string out = output();
+    EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);
+    EXPECT_NE(out.rfind("\x1b[?1049l"), std::string::npos);
+  }
+  termios after{};
+  ::tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(output(), "");  // restored once, not again on destruction
+}
+
+TEST_F(Pty, KeysArriveAsPcKeys) {
+  PosixPlatform p;
+  ASSERT_TRUE(p.start(slave_).ok());
+  type("\x1bOPa\x7f\x08\r\n\x03\x1b[1;5D");
+  EXPECT_EQ(next_key(p), ext(59));
+  EXPECT_EQ(next_key(p), "a");
+  EXPECT_EQ(next_key(p), "\x08");    // the terminal's erase byte: Backspace
+  EXPECT_EQ(next_key(p), "\x7f");    // the other one: Ctrl+Backspace
+  EXPECT_EQ(next_key(p), "\r");      // no CR/LF translation
+  EXPECT_EQ(next_key(p), "\n");
+  EXPECT_EQ(next_key(p), "\x03");    // Ctrl+C is a key, not a signal
+  EXPECT_EQ(next_key(p), ext(115));
+
+  // Ins toggles the INSERT flag as the BIOS did.
+  std::uint8_t before = p.kbd_flags;
+  type("\x1b[2~");
+  EXPECT_EQ(next_key(p), ext(82));
+  EXPECT_EQ(p.kbd_flags ^ before, kFlagInsert);
+  type("\x1b[2~");
+  EXPECT_EQ(next_key(p), ext(82));
+  EXPECT_EQ(p.kbd_flags, before);
+}
+
+TEST_F(Pty, LoneEscapeAfterAShortWait) {
+  PosixPlatform p;
+  ASSERT_TRUE(p.start(slave_).ok());
+  type("\x1b");
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(next_key(p), "\x1b");
+  auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::milliseconds(40));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  // The same byte with the rest of a sequence is one key, not Escape.
+  type("\x1b[B");
+  EXPECT_EQ(next_key(p), ext(80));
+  type("\x1b\x1b");
+  EXPECT_EQ(next_key(p), "\x1b");
+  EXPECT_EQ(next_key(p), "\x1b");
+}
+
+TEST_F(Pty, TextWithoutAPcCharacterBeepsAndIsDropped) {
+  PosixPlatform p;
+  ASSERT_TRUE(p.start(slave_).ok());
+  output();
+  type("\xe2\x82\xac" "\xc2\xa3" "\x1b[99~b");
+  EXPECT_EQ(next_key(p), "\x9c");
+  EXPECT_EQ(next_key(p), "b");  // the unknown sequence left nothing behind
+  EXPECT_NE(output().find('\a'), std::string::npos);
+}
+
+TEST_F(Pty, FlushShowsTheScreenMemory) {
+  PosixPlatform p;
+  ASSERT_TRUE(p.start(slave_).ok());
+  p.flush();
+  output();
+  p.screen().ch(3, 5) = 0xC9;
+  p.screen().attr(3, 5) = 0x4F;
+  p.screen().row = 3;
+  p.screen().col = 6;
+  p.flush();
+  EXPECT_EQ(output(), "\x1b[3;5H\x1b[0;97;41m\xe2\x95\x94");  // the cursor is already after it
+}
+
+TEST_F(Pty, SmallTerminalShowsANoticeAndTakesNoKeys) {
+  resize(20, 60);
+  PosixPlatform p;
+  ASSERT_TRUE(p.start(slave_).ok());
+  p.screen().ch(1, 1) = 'Z';
+  p.flush();
+  std::string out = output();
+  EXPECT_NE(out.find("80 x 25"), std::string::npos);
+  EXPECT_EQ(out.find('Z'), std::string::npos);
+  type("xyz");
+  std::string k;
+  p.wait_input(0.2);
+  EXPECT_FALSE(p.read_key(k));
+}
+
+TEST_F(Pty, ToneRingsTheBell) {
+  PosixPlatform p;
+  ASSERT_TRUE(p.start(slave_).ok());
+  output();
+  auto t0 = std::chrono::steady_clock::now();
+  p.tone(880, 0.05);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(45));
+  EXPECT_EQ(output().find('\a') != std::string::npos, true);
+}
+
+TEST(PosixPlatform, NoTerminalIsAnError) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  PosixPlatform platform;
+  EXPECT_EQ(platform.start(p[0]).error, ENOTTY);
+  ::close(p[0]);
+  ::close(p[1]);
+}
+
+TEST(PosixPlatform, TerminalKind) {
+  struct Case {
+    const char* term;
+    const char* no_color;
+    bool mono, linux_console;
+  } cases[] = {
+      {"xterm-256color", nullptr, false, false}, {"tmux-256color", nullptr, false, false},
+      {"screen", nullptr, false, false},         {"linux", nullptr, false, true},
+      {"xterm", "1", true, false},               {"xterm", "", false, false},
+      {"dumb", nullptr, true, false},            {"vt100", nullptr, true, false},
+      {"vt220", nullptr, true, false},           {"xterm-mono", nullptr, true, false},
+      {nullptr, nullptr, true, false},           {"linux", "yes", true, true},
+  };
+  for (const auto& c : cases) {
+    TerminalKind k = detect_terminal(c.term, c.no_color);
+    EXPECT_EQ(k.mono, c.mono) << (c.term ? c.term : "(unset)");
+    EXPECT_EQ(k.linux_console, c.linux_console) << (c.term ? c.term : "(unset)");
+  }
+}
+
+TEST(PosixPlatform, StartProgramFailsCleanly) {
+  PosixPlatform p;
+  EXPECT_EQ(p.start_program("no-such-torv-program", {1, 2, 3}).error, ENOENT);
+  EXPECT_EQ(p.start_program("../bin/torv_tests", {}).error, ENOENT);
+  EXPECT_EQ(std::getenv("TORV_HANDOVER_FD"), nullptr);
+  EXPECT_TRUE(p.take_handover().empty());  // started by hand: the empty block
+}
+
+TEST(Printer, NamesAndDestination) {
+  EXPECT_TRUE(is_printer_name("LPT1:BIN"));
+  EXPECT_TRUE(is_printer_name("lpt1:"));
+  EXPECT_FALSE(is_printer_name("LPT1"));
+  EXPECT_FALSE(is_printer_name("C:LPT1:"));
+  EXPECT_EQ(printer_destination(std::string("/tmp/x"), "/usr/bin"), "/tmp/x");
+  EXPECT_EQ(printer_destination(std::nullopt, "/nonexistent-dir"), std::nullopt);
+  std::string dir = ::testing::TempDir() + "/torv_lp_path";
+  ::mkdir(dir.c_str(), 0755);
+  std::string lp = dir + "/lp";
+  { std::ofstream(lp) << "#!/bin/sh\n"; }
+  ::chmod(lp.c_str(), 0755);
+  EXPECT_EQ(printer_destination(std::nullopt, ("/nonexistent:" + dir).c_str()), "|lp");
+  ::unlink(lp.c_str());
+}
+
+TEST(Printer, FileAppendsAndPipeReportsTheCommandsFailure) {
+  std::string file = ::testing::TempDir() + "/torv_printer_out";
+  ::unlink(file.c_str());
+  for (int round = 0; round < 2; ++round) {
+    PrinterHandle h;
+    ASSERT_TRUE(printer_open(file, h).ok());
+    EXPECT_EQ(::write(h.fd, "AB", 2), 2);
+    EXPECT_TRUE(printer_close(h).ok());
+  }
+  std::stringstream got;
+  got << std::ifstream(file).rdbuf();
+  EXPECT_EQ(got.str(), "ABAB");
+
+  std::string piped = ::testing::TempDir() + "/torv_printer_pipe";
+  PrinterHandle h;
+  ASSERT_TRUE(printer_open("|cat > " + piped, h).ok());
+  EXPECT_EQ(::write(h.fd, "line\r\n", 6), 6);
+  EXPECT_TRUE(printer_close(h).ok());
+  std::stringstream got2;
+  got2 << std::ifstream(piped).rdbuf();
+  EXPECT_EQ(got2.str(), "line\r\n");
+
+  ASSERT_TRUE(printer_open(std::string("|exit 3"), h).ok());
+  EXPECT_EQ(printer_close(h).error, EIO);
+  EXPECT_EQ(printer_open(std::nullopt, h).error, ENODEV);
+  EXPECT_NE(printer_open(std::string("/nonexistent-dir/x"), h).error, 0);
+}
+
+}  // namespace
+}  // namespace torv

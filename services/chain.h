@@ -1,0 +1,22 @@
+// The hand-over between the programs of the suite (TORVCHAN): the program
+// table with the disk labels, the start of the next program with the shared
+// block, and the disk prompt when the program cannot be started.
+#pragma once
+
+#include "company/shared_state.h"
+#include "console/kit.h"
+
+namespace torv {
+
+// Disk label of a program name (upper case as in the table); names outside
+// the table get a general label.
+Text disk_label(const Text& program);
+
+// Ends the running program and starts `program` (upper-case suite name; the
+// executable is its lower-case name in the running program's directory)
+// with the shared block. When it cannot be started the disk prompt asks for
+// the program disk: any key tries again, Esc clears the screen and ends the
+// suite. Never returns. The caller closes its files first.
+[[noreturn]] void TORVCHAN(Kit& k, const Text& program, const SharedState& s);
+
+}  // namespace torv

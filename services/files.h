@@ -1,0 +1,109 @@
+// The file access layer: the file table of ten, the open/close/record
+// routines FIL05..FIL40, sequential line, item and text access, the trace
+// log and the error numbers every caller and the I/O error dialog share.
+// Every program's data files go through here; errors go to FIL65.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "console/kit.h"
+
+namespace torv {
+
+// Run-time error numbers shown by the dialog and returned (negated) to the
+// callers after Ignore.
+inline constexpr int kErrDeviceFault = 25;
+inline constexpr int kErrOutOfPaper = 27;
+inline constexpr int kErrBadFileNumber = 52;
+inline constexpr int kErrFileNotFound = 53;
+inline constexpr int kErrBadFileMode = 54;
+inline constexpr int kErrDeviceIO = 57;
+inline constexpr int kErrDiskFull = 61;
+inline constexpr int kErrInputPastEnd = 62;
+inline constexpr int kErrBadRecordNumber = 63;
+inline constexpr int kErrBadFileName = 64;
+inline constexpr int kErrTooManyFiles = 67;
+inline constexpr int kErrDeviceUnavailable = 68;
+inline constexpr int kErrPermissionDenied = 70;
+inline constexpr int kErrDiskNotReady = 71;
+inline constexpr int kErrPathFileAccess = 75;
+inline constexpr int kErrPathNotFound = 76;
+// The suite's own internal consistency error (see services/stop.h).
+inline constexpr int kErrInternal = 250;
+
+inline constexpr int kFileNameWidth = 64;
+
+// The error number for a failed platform call on `name` (an errno value).
+// A missing file is told apart from a missing directory by a file search.
+int error_number_for(Kit& k, int errno_value, const Text& name);
+
+// Runs one guarded step of a file routine: `step` returns 0 or an error
+// number. On an error the dialog (FIL65) is shown: Retry runs the step
+// again, Ignore returns false with the error flag "Y" (Abort ends the
+// program inside the dialog). True when the step succeeded.
+bool guarded_step(Kit& k, const std::function<int()>& step);
+
+// ---- the six routines ----
+// Open for sequential reading / writing (emptied) / record access with the
+// record length (created when missing). Result: the file number 1..10, or
+// minus the error number after Ignore (the table is then unchanged).
+int FIL05(Kit& k, const Text& name);
+int FIL10(Kit& k, const Text& name);
+int FIL25(Kit& k, const Text& name, int record_length);
+// Closes file n when open and sets n to 0; otherwise only the trace notes
+// the request and n is left as it was.
+void FIL30(Kit& k, int& n);
+// Guarded trial read of record r (1-based) of file n into the file's own
+// transfer buffer (k.files[n].transfer, record length bytes). A record
+// beyond the end of the file reads as all zeros. 0, or minus the error.
+int FIL35(Kit& k, int n, int r);
+// Guarded trial write of the transfer buffer as record r of file n.
+// 0, or minus the error number.
+int FIL40(Kit& k, int n, int r);
+
+// ---- record helpers the programs use ----
+// FIL35, then copies the record into `out`: len bytes, zero-filled past the
+// record length. 0, or minus the error number (out untouched).
+int read_record(Kit& k, int n, int r, std::uint8_t* out, std::size_t len);
+// Copies `in` into the transfer buffer and writes it with FIL40. With len
+// shorter than the record length the rest of the record keeps what the file
+// holds (it is read first); longer input is cut. 0, or minus the error.
+int write_record(Kit& k, int n, int r, const std::uint8_t* in, std::size_t len);
+
+// ---- sequential input (mode "I") ----
+// True when nothing is left to read (a Ctrl+Z byte also ends a text file).
+bool at_eof(Kit& k, int n);
+// One line without its CR/LF (CR LF, LF or CR end a line). At the end of the
+// file: error 62 through the dialog. 0, or minus the error number.
+int read_line(Kit& k, int n, Text& line);
+// One comma-separated item: leading blanks skipped; a quoted item runs to
+// the closing quote and may hold commas (anything after the quote up to the
+// comma or line end is dropped); an unquoted item ends at a comma or line
+// end and loses its leading and trailing blanks. Blank lines between items
+// are skipped. At the end of the file: error 62. 0, or minus the error.
+int read_item(Kit& k, int n, Text& item);
+// `count` items in a row into `items` (resized). 0, or minus the error.
+int read_items(Kit& k, int n, int count, std::vector<Text>& items);
+// Everything left in the file. 0, or minus the error number.
+int read_all(Kit& k, int n, std::vector<std::uint8_t>& bytes);
+
+// ---- sequential output (mode "O") ----
+// Writes the bytes as they are (no line end added). 0, or minus the error.
+int write_text(Kit& k, int n, const Text& bytes);
+// Writes the bytes and a line end ("\n").
+int write_line(Kit& k, int n, const Text& line);
+
+// Closes every open file of the table except the trace file, which keeps
+// logging until the program ends.
+void close_all_files(Kit& k);
+// Opens the trace file (appending, so a suite run keeps one log across
+// hand-overs) and makes it the trace file. The file number, or minus the
+// error number.
+int open_trace(Kit& k, const Text& path);
+// Writes one line to the trace file when one is set; never raises errors.
+void trace_line(Kit& k, const Text& line);
+
+}  // namespace torv

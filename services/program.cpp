@@ -1,0 +1,34 @@
+#include "services/program.h"
+
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "services/chain.h"
+
+namespace torv {
+
+void program_start(Kit& k, SharedState& s, const Text& name) {
+  // A kit used for an earlier run in the same process may still hold files.
+  for (int n = 1; n <= kMaxFiles; ++n) {
+    if (k.files[n].mode != ' ' && k.files[n].fd >= 0) k.p->file_close(k.files[n].fd);
+  }
+  SCR00(k);
+  apply_keyboard_settings(k);
+  for (auto& e : k.files) e = FileEntry{};
+  k.op_text.clear();
+  k.error_flag = 'N';
+  k.error_number = 0;
+  k.program_name = name;
+  k.trace_file = 0;
+  if (auto path = k.p->setting(kTraceSetting); path && !path->empty()) open_trace(k, *path);
+
+  s = SharedState{};
+  if (!unpack_shared_state(k.p->take_handover(), s)) s = SharedState{};
+  if (!s.screen_type.empty()) k.colour = (s.screen_type == "C") ? -1 : 0;
+  k.numlock_control = (s.auto_number_lock == "Y");
+}
+
+void require_menu_start(Kit& k, const SharedState& s) {
+  if (s.started != "Y") TORVCHAN(k, "TORVALEN", s);
+}
+
+}  // namespace torv
