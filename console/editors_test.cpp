@@ -73,11 +73,14 @@ class EditorTest : public ::testing::Test {
       if (p.attr_at(row, c) != a) return false;
     return true;
   }
-  // Runs an editor with the keys; `finished` tells whether it returned before
-  // the keys ran out (when they run out the screen stays as mid-edit).
+  // Runs an editor with the keys. True when it returned, having used every
+  // key; false when it was still waiting as the keys ran out, which leaves
+  // the screen as it was in the middle of the edit.
   bool run(const std::string& keys, const std::function<void()>& body) {
     script(p, keys);
-    return !p.run(body).script_exhausted;
+    bool returned = !p.run(body).script_exhausted;
+    EXPECT_TRUE(p.script_empty()) << "keys left over after " << keys;
+    return returned;
   }
 };
 

@@ -216,6 +216,7 @@ void select_company(MenuProgram& m) {
   SystemHeader h;
   read_header(k, s, h);
   open_current_company(k, s, h, m.printer);
+  SCR50(k, kMenuPrompt);  // the list's message is no longer true
 }
 
 }  // namespace torv::menu

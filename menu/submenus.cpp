@@ -100,14 +100,13 @@ void create_new_company(MenuProgram& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
   int n = FIL25(k, system_control_name(s), kControlRecordLength);
-  SystemHeader h;
-  if (n > 0) {
-    s.control_file = static_cast<std::int16_t>(n);
-    read_header(k, s, h);
-    FIL30(k, n);
-    s.control_file = 0;
-  }
   if (n <= 0) return;
+  s.control_file = static_cast<std::int16_t>(n);
+  SystemHeader h;
+  const int read = read_header(k, s, h);
+  FIL30(k, n);
+  s.control_file = 0;
+  if (read < 0) return;
   if (h.record_count >= kMaxCompanies + 2) {
     SCR50(k, "Cannot create more than " + std::to_string(kMaxCompanies) +
                  " company profiles~B~");

@@ -4,9 +4,9 @@ using menu_testing::MenuSuite;
 using Dbg = MenuSuite;
 TEST_F(Dbg, Dump) {
   create_books();
-  suite(); std::cout << picture();
-  p.keys("x"); suite(); std::cout << picture();
-  p.keys("x\r"); suite(); std::cout << picture();
-  p.keys("x\r8\r"); suite(); std::cout << picture();
+  p.keys("x\r8\r3\r"); suite(); std::cout << picture();
+  p.keys("x\r8\r3\rA"); suite(); std::cout << picture();
+  p.keys("x\r8\r3\rA\x1b\x1b\x1b\x1b\r\r\r"); suite(); std::cout << picture();
+  p.keys("x\r8\r3\rA\x1b\x1b\x1b\x1b\r\r\r2\r"); suite(); std::cout << picture();
 }
 }

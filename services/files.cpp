@@ -134,7 +134,8 @@ bool start_input(Kit& k, int n, const char* what) {
   return guarded_step(k, [&] { return check_file(k, n, 'I'); });
 }
 
-// Error 62 unless something is left to read; Retry looks again. False
+// Error 62 unless something is left to read. The end of a sequential file
+// stays the end, so Retry meets the error again, as with error 67. False
 // after Ignore (of error 62 or of a read error).
 bool require_input(Kit& k, int n) {
   for (;;) {

@@ -13,7 +13,7 @@
 
 namespace torv {
 
-// Run-time error numbers shown by the dialog and returned (negated) to the
+// Error numbers shown by the dialog and returned (negated) to the
 // callers after Ignore.
 inline constexpr int kErrDeviceFault = 25;
 inline constexpr int kErrOutOfPaper = 27;

@@ -1,9 +1,11 @@
 #include "services/ioerror.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/keyboard.h"
 #include "console/savebuf.h"
@@ -147,6 +149,10 @@ void FIL50(Kit& k) {
 char FIL65(Kit& k, int number) {
   Screen& s = k.scr();
   const int cursor_row = s.row, cursor_col = s.col;
+  // Slot 6 may hold a report preview's starting screen: the dialog borrows
+  // the slot and gives its content back.
+  std::vector<std::uint8_t> slot6(k.save_buffer.begin() + kDialogSlot * kScreenBytes,
+                                  k.save_buffer.begin() + (kDialogSlot + 1) * kScreenBytes);
   SCR60(k, kDialogSlot);
   VAR05(k);
   k.error_flag = 'Y';
@@ -184,6 +190,7 @@ char FIL65(Kit& k, int number) {
       continue;
     }
     SCR115(k, kDialogSlot);
+    std::copy(slot6.begin(), slot6.end(), k.save_buffer.begin() + kDialogSlot * kScreenBytes);
     s.row = cursor_row;
     s.col = cursor_col;
     if (answer == 'A') k.p->end_program(exit_status_for(number));

@@ -112,6 +112,24 @@ TEST_F(IoErrorTest, IgnoreAndRetryGiveTheScreenAndCursorBack) {
   EXPECT_EQ(p.beep_count(), 2 * 2 + 2 * 2);
 }
 
+TEST_F(IoErrorTest, SlotSixKeepsWhatItHeldBeforeTheDialog) {
+  // A report preview keeps its starting screen in slot 6 while it runs.
+  SCR30(k, 2, 2, "menu screen under a preview");
+  SCR60(k, 6);
+  k.slot_tag[6] = 'P';
+  const std::vector<std::uint8_t> kept(k.save_buffer.begin() + 6 * 4000,
+                                       k.save_buffer.begin() + 7 * 4000);
+  SCR05(k, 1, 1, 25, 80, 0);
+  SCR30(k, 5, 1, "preview lines");
+  const auto preview = p.screen().cells;
+  p.keys("I");
+  p.run([&] { FIL05(k, "NOPE.DAT"); });
+  EXPECT_TRUE(p.screen().cells == preview);
+  EXPECT_EQ(std::vector<std::uint8_t>(k.save_buffer.begin() + 6 * 4000,
+                                      k.save_buffer.begin() + 7 * 4000),
+            kept);
+}
+
 TEST_F(IoErrorTest, AbortEndsTheProgramWithTheScreenBack) {
   paint();
   const auto before = p.screen().cells;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "console/util.h"
 #include "services/files.h"
 
 namespace torv {
@@ -16,7 +17,7 @@ Text trim_blanks(const Text& s) {
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-// The numeric value at the start of a text, as the classic VAL reads it:
+// The numeric value at the start of a text, read as far as it goes:
 // blanks skipped, an optional sign, digits with an optional point; 0 when
 // there is no number.
 double leading_value(const Text& t) {
@@ -61,16 +62,13 @@ void take_codes(const std::vector<Text>& items, PrinterCodes& codes) {
 
 Text CodesFromList(const Text& list) {
   Text out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t comma = list.find(',', start);
-    Text entry = list.substr(start, comma == Text::npos ? Text::npos : comma - start);
-    // nearbyint rounds halves to even, like the run-time's conversion.
+  int p = 0;
+  do {
+    Text entry = STR05(list, ",", p);
+    // nearbyint takes halves to the even neighbour.
     double v = std::nearbyint(leading_value(entry));
     if (v >= 1 && v <= 255) out.push_back(static_cast<char>(static_cast<int>(v)));
-    if (comma == Text::npos) break;
-    start = comma + 1;
-  }
+  } while (p != 0);
   return out;
 }
 

@@ -6,7 +6,7 @@
 # again, it shows the disclaimer, the run date and the menu of the same
 # company; --help and --version answer without touching the terminal.
 set -u
-BUILD=${1:?usage: menu_first_run.sh BUILD_DIR}
+BUILD=$(cd "${1:?usage: menu_first_run.sh BUILD_DIR}" && pwd)
 BIN="$BUILD/bin/torvalen"
 for prog in torvalen torvinit; do
   [ -x "$BUILD/bin/$prog" ] || { echo "FAIL: $BUILD/bin/$prog is not built"; exit 1; }

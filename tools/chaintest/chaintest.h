@@ -3,7 +3,9 @@
 // another name. Used by the terminal test of the hand-over.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The terminal shows what the screen memory holds: box and block characters,
+# the attribute colours (and the monochrome rules under NO_COLOR), the cursor
+# place, and a notice instead of a garbled screen while the window is too
+# small, with a full repaint once it is big enough again.
+set -u
+BUILD=${1:?usage: terminal_screen.sh BUILD_DIR}
+BIN="$BUILD/bin/torvdemo"
+[ -x "$BIN" ] || { echo "FAIL: $BIN is not built"; exit 1; }
+command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
+
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset NO_COLOR
+SOCK="torvtest$$"
+t() { tmux -u -L "$SOCK" "$@"; }
+cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; }
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen ---"
+  t capture-pane -p -t demo 2>/dev/null
+  exit 1
+}
+row() { t capture-pane -p -t demo | sed -n "${1}p"; }
+row_e() { t capture-pane -e -p -t demo | sed -n "${1}p"; }
+# Waits up to about 5 seconds for row $1 to contain the text $2.
+wait_row() {
+  local i
+  for i in $(seq 1 50); do
+    row "$1" | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  fail "row $1 never showed '$2' (it shows '$(row "$1")')"
+}
+cursor_at() {
+  local want="$1,$2" got i
+  for i in $(seq 1 50); do
+    got=$(t display -p -t demo '#{cursor_x},#{cursor_y}')
+    [ "$got" = "$want" ] && return 0
+    sleep 0.1
+  done
+  fail "cursor at $got, wanted $want (0-based x,y) $3"
+}
+
+t -f /dev/null new-session -d -s demo -x 80 -y 25 "'$BIN'; sleep 60"
+wait_row 25 "Press keys to see their notation"
+
+# Box drawing and blocks (CP437 C9h, CDh, D1h, B3h, DBh, DFh).
+wait_row 1 " ╔══════"
+wait_row 1 "╤═══════════╤═══════╤══════════╗"
+wait_row 2 "│ Cash Book │ v4.50 │ 20.12.26 ║"
+wait_row 6 "          ╔════"
+row 7 | grep -qF "║ █" || fail "no shadow block right of the box"
+row 22 | grep -qF "▀▀▀▀▀▀▀▀" || fail "no shadow row under the box"
+row 8 | grep -qF "┌────" || fail "no single-line box"
+
+# Colours: banner letter a is black on red, the title letter f light cyan.
+row_e 1 | grep -qE $'\e\\[(30m\e\\[41|30;41)m' || fail "banner is not black on red: $(row_e 1 | cat -v | cut -c1-60)"
+row_e 4 | grep -qF $'\e[96mKEY DEMO' || fail "title is not light cyan: $(row_e 4 | cat -v)"
+row_e 25 | grep -qE $'\e\\[(97m\e\\[41|97;41)m OVR' || fail "indicator is not bright white on red"
+
+# The cursor stands after the notation of the last key.
+cursor_at 22 9 "at start"
+t send-keys -t demo F1
+wait_row 10 "Key:   ^; "
+cursor_at 24 9 "after F1"
+
+# Too small: a notice, not a garbled screen; then a full repaint.
+t resize-window -t demo -x 70 -y 20
+wait_row 3 "at least 80 x 25"
+row 1 | grep -qF "╔" && fail "the frame is still shown in a small window"
+t resize-window -t demo -x 80 -y 25
+wait_row 1 " ╔══════"
+wait_row 10 "Key:   ^; "
+wait_row 24 "════════════════════════════════════════════════════════════════════════════════"
+
+# Monochrome: attributes only, no colours; letter h (0 on 7) is reverse video.
+t kill-session -t demo
+t -f /dev/null new-session -d -s demo -x 80 -y 25 "NO_COLOR=1 '$BIN'; sleep 60"
+wait_row 25 "Press keys to see their notation"
+wait_row 1 " ╔══════"
+screen=$(t capture-pane -e -p -t demo)
+if printf '%s' "$screen" | grep -qE $'\e\\[([0-9]*;)*(3[0-7]|4[0-7]|9[0-7]|10[0-7])(;[0-9]*)*m'; then
+  fail "colour codes on a monochrome display"
+fi
+row_e 25 | grep -qE $'^\e\\[(0;)?7m(\e\\[[0-9;]*m)* +Press keys' || fail "message line is not reverse video: $(row_e 25 | cat -v)"
+row_e 4 | grep -qE $'\e\\[1;4mKEY DEMO' || fail "title (9 on 0) is not bright underline: $(row_e 4 | cat -v)"
+echo "terminal_screen: ok"
