@@ -2,8 +2,8 @@
 // accounts and the system settings (screen type, auto number lock, auto
 // printer test, printer). Settings take effect as soon as they are chosen;
 // the files are written only when the user leaves after amending.
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -112,7 +112,8 @@ void draw_account_table(Kit& k, SharedState& s, bool cash) {
   const int left = box_col + 1;  // the frame's column
   shadow_box(k, 6, box_col, 7, 33, 2);
   SCR95(k, "q");
-  SCR30(k, 7, left + 1, cash ? "No  CASH ACCOUNTS    OPENING BAL." : "No  BANK ACCOUNTS    OPENING BAL.");
+  SCR30(k, 7, left + 1,
+        cash ? "No  CASH ACCOUNTS    OPENING BAL." : "No  BANK ACCOUNTS    OPENING BAL.");
   SCR30(k, 8, left,
         cp(204) + kDH + cp(209) + repeat(kDH, 20) + cp(209) + repeat(kDH, 10) + cp(185));
   SCR30(k, 14, left,
@@ -210,7 +211,10 @@ void select_printer(MenuProgram& m, std::vector<PrinterRecord>& printers) {
     char number[12];
     std::snprintf(number, sizeof number, "%2d", i);
     const int room = col == 58 ? 14 : 21;
-    SCR30(k, row, col, Text(number) + ": " + printers[static_cast<std::size_t>(i - 1)].name.substr(0, static_cast<std::size_t>(room)));
+    SCR30(k, row, col,
+          Text(number) + ": " +
+              printers[static_cast<std::size_t>(i - 1)].name.substr(
+                  0, static_cast<std::size_t>(room)));
   }
 
   const int now = current_printer(printers, s.printer_code);
@@ -239,7 +243,7 @@ void editing_sequence(MenuProgram& m, std::vector<PrinterRecord>& printers) {
   Kit& k = m.k;
   SharedState& s = m.s;
   INP20(k, "YNNNNNNNNNNN");
-  const Text hint = "Type the entry and press <RETURN>, or [ESC] to skip the rest of the column";
+  const Text hint = "Type the entry and press <RETURN>; [ESC] skips the rest of the column";
   k.current_prompt = hint;
   SCR50(k, hint);
   edit_names(m, false);
@@ -286,7 +290,8 @@ void write_amendments(MenuProgram& m) {
     if (read_header(k, s, h) == 0) {
       h.screen_type = k.colour ? 'C' : 'M';
       h.printer_code = s.printer_code.empty() ? h.printer_code : s.printer_code[0];
-      h.auto_printer_test = s.auto_printer_test.empty() ? h.auto_printer_test : s.auto_printer_test[0];
+      h.auto_printer_test =
+          s.auto_printer_test.empty() ? h.auto_printer_test : s.auto_printer_test[0];
       h.auto_number_lock = s.auto_number_lock.empty() ? h.auto_number_lock : s.auto_number_lock[0];
       write_header(k, s, h);
     }

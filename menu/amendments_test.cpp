@@ -90,13 +90,15 @@ TEST_F(Amendments, ScreenShowsAccountsAndSettings) {
   EXPECT_TRUE(row_has(4, "ACCOUNT AND SYSTEM AMENDMENTS"));
   EXPECT_EQ(p.row_text(7).substr(2, 33), "No  BANK ACCOUNTS    OPENING BAL.");
   EXPECT_EQ(p.row_text(7).substr(44, 33), "No  CASH ACCOUNTS    OPENING BAL.");
-  EXPECT_EQ(p.row_text(9).substr(2, 33), "1\xB3" "Bank Account 1.     \xB3      0.00");
+  EXPECT_EQ(p.row_text(9).substr(2, 33),
+            "1\xB3"
+            "Bank Account 1.     \xB3      0.00");
   EXPECT_EQ(p.row_text(10).substr(25, 10), "    -12.34");
   EXPECT_EQ(p.row_text(9).substr(67, 10), " <TOO BIG>");
   EXPECT_EQ(p.row_text(13).substr(46, 20), "Cash Account 5.     ");
-  EXPECT_EQ(p.screen().ch(8, 2), 0xCC);   // ╠
-  EXPECT_EQ(p.screen().ch(8, 4), 0xD1);   // ╤
-  EXPECT_EQ(p.screen().ch(14, 25), 0xCF); // ╧
+  EXPECT_EQ(p.screen().ch(8, 2), 0xCC);    // ╠
+  EXPECT_EQ(p.screen().ch(8, 4), 0xD1);    // ╤
+  EXPECT_EQ(p.screen().ch(14, 25), 0xCF);  // ╧
   EXPECT_EQ(p.row_text(18).substr(3, 32), "SCREEN TYPE SELECTED: COLOUR    ");
   EXPECT_EQ(p.row_text(20).substr(3, 21), "AUTO NUMBER LOCK: Yes");
   EXPECT_EQ(p.row_text(18).substr(45, 22), "AUTO PRINTER TEST: Yes");
@@ -125,8 +127,8 @@ TEST_F(Amendments, CashOpeningBalanceMovesEveryPageOfThatAccountOnly) {
   three_pages_each();
   const Bytes pages = read_bytes(books.file("PAGE.001"));
   to_amendments();
-  p.keys("A\x1b\x1b\x1b");       // bank names, bank balances, cash names
-  p.keys("\r100\r\x1b");         // cash 1 kept, cash 2 100.00, the rest skipped
+  p.keys("A\x1b\x1b\x1b");  // bank names, bank balances, cash names
+  p.keys("\r100\r\x1b");    // cash 1 kept, cash 2 100.00, the rest skipped
   p.keys("\r\r\r\x1b").keys("\x1b");
   RunOutcome o = suite();
   ASSERT_TRUE(o.script_exhausted);
@@ -169,7 +171,7 @@ TEST_F(Amendments, SettingsTakeEffectAtOnceAndReachTheHeaderOnLeaving) {
   p.keys("A\x1b\x1b\x1b\x1b").keys("M");
   suite();
   EXPECT_EQ(p.row_text(18).substr(25, 10), "MONOCHROME");
-  EXPECT_EQ(p.attr_at(18, 26), 0x70);  // drawn with the mono pair already
+  EXPECT_EQ(p.attr_at(18, 26), 0x70);    // drawn with the mono pair already
   EXPECT_EQ(header().screen_type, 'C');  // not written yet
 
   // With auto number lock on, the printer number field switches NUM LOCK
@@ -186,7 +188,9 @@ TEST_F(Amendments, SettingsTakeEffectAtOnceAndReachTheHeaderOnLeaving) {
 
   to_amendments();
   p.keys("A\x1b\x1b\x1b\x1b").keys("MNn").keys("2\r").keys("E");
-  p.keys("\x1b" "1\r");  // back to the main menu, then post
+  p.keys(
+      "\x1b"
+      "1\r");  // back to the main menu, then post
   RunOutcome o = suite();
   ASSERT_TRUE(o.handed_over) << picture();
   const SystemHeader h = header();

@@ -138,15 +138,27 @@ void main_menu_loop(MenuProgram& m) {
       m.s.selector = m.field;
       close_all_files(k);
       switch (d) {
-        case 1: hand_over(m, "TORVPOST", "1");
-        case 2: hand_over(m, "TORV03", "2");
-        case 3: hand_over(m, "TORVTABS", "3");
-        case 4: hand_over(m, "TORV01", "4");
-        case 5: hand_over(m, "TORV03", "5");
-        case 7: hand_over(m, "TORV04", "7");
-        case 6: nominal_report_menu(m); break;
-        case 8: utility_menu(m); break;
-        case 9: bank_reconciliation_menu(m); break;
+        case 1:
+          hand_over(m, "TORVPOST", "1");
+        case 2:
+          hand_over(m, "TORV03", "2");
+        case 3:
+          hand_over(m, "TORVTABS", "3");
+        case 4:
+          hand_over(m, "TORV01", "4");
+        case 5:
+          hand_over(m, "TORV03", "5");
+        case 7:
+          hand_over(m, "TORV04", "7");
+        case 6:
+          nominal_report_menu(m);
+          break;
+        case 8:
+          utility_menu(m);
+          break;
+        case 9:
+          bank_reconciliation_menu(m);
+          break;
       }
       // Back from a sub-menu, which has drawn the main menu again.
       INP20(k, "YYYNNNNNNNNN");

@@ -78,9 +78,7 @@ class MenuSuite : public ::testing::Test {
   bool row_has(int r, const std::string& text) {
     return p.row_text(r).find(text) != std::string::npos;
   }
-  bool screen_has(const std::string& text) {
-    return p.dump_text().find(text) != std::string::npos;
-  }
+  bool screen_has(const std::string& text) { return p.dump_text().find(text) != std::string::npos; }
 };
 
 }  // namespace torv::menu_testing

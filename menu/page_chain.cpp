@@ -10,7 +10,7 @@ namespace {
 constexpr int kAccounts = 10;
 
 void check_page_range(Kit& k, const SharedState& s, int rec) {
-  if (rec < 1 || rec >= s.next_free_page) stop_error(k, 250);
+  if (rec < 1 || rec >= s.next_free_page) stop_error(k, kErrInternal);
 }
 
 int read_page(Kit& k, SharedState& s, int file, int rec, PageRecord& page) {
@@ -37,8 +37,8 @@ std::int32_t closing(const PageRecord& p) {
 int carry_opening_balances(Kit& k, SharedState& s, int page_file) {
   int result = 0;
   for (int a = 1; a <= kAccounts; ++a) {
-    const AccountSlot& account = a <= 5 ? s.bank[static_cast<std::size_t>(a - 1)]
-                                        : s.cash[static_cast<std::size_t>(a - 6)];
+    const AccountSlot& account =
+        a <= 5 ? s.bank[static_cast<std::size_t>(a - 1)] : s.cash[static_cast<std::size_t>(a - 6)];
     PageRecord page;
     if (int r = read_page(k, s, page_file, a, page); r < 0) {
       result = r;

@@ -33,7 +33,7 @@ class SelectCompany : public MenuSuite {
   void add_company(const std::string& name, const std::string& drive = "") {
     p.keys("x\r8\r2\r");
     p.keys(name + "\r").keys(drive + "\r");
-    p.keys("\r");        // its run date
+    p.keys("\r");  // its run date
     p.keys("\x1bY");
     RunOutcome o = suite();
     ASSERT_TRUE(o.ended) << picture();
@@ -123,7 +123,7 @@ TEST_F(SelectCompany, SelectingRestartsTheMenuOnTheChosenCompany) {
 
   // The current company chosen again restarts on it; Esc keeps it too.
   p.keys("x\r8\r1\r").ext(kDown).keys("\r");  // company 2 becomes current
-  p.keys("8\r1\r").ext(kDown).keys("\r");      // ... and is chosen again
+  p.keys("8\r1\r").ext(kDown).keys("\r");     // ... and is chosen again
   p.keys("1\r");
   o = suite();
   ASSERT_TRUE(o.handed_over);
@@ -131,7 +131,10 @@ TEST_F(SelectCompany, SelectingRestartsTheMenuOnTheChosenCompany) {
   EXPECT_EQ(o.program, "torvpost");
   EXPECT_EQ(state_of(o).extension_text, ".002");
   EXPECT_EQ(state_of(o).data_drive, "D:");
-  p.keys("x\r8\r1\r\x1b").keys("\x1b" "1\r");
+  p.keys("x\r8\r1\r\x1b")
+      .keys(
+          "\x1b"
+          "1\r");
   o = suite();
   ASSERT_TRUE(o.handed_over) << picture();
   EXPECT_EQ(state_of(o).extension_text, ".001");

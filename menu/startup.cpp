@@ -60,8 +60,8 @@ Text today_ddmmyy(Kit& k) {
 }  // namespace
 
 void build_exit_keys(Kit& k) {
-  const Text keys[13] = {"",  kKeyEsc, kKeyUp, kKeyDown, kKeyPgUp, kKeyPgDn, kKeyHome,
-                         kKeyEnd, "V", "", "", "", kKeyCtrlEnter};
+  const Text keys[13] = {"",      kKeyEsc, kKeyUp, kKeyDown, kKeyPgUp, kKeyPgDn,     kKeyHome,
+                         kKeyEnd, "V",     "",     "",       "",       kKeyCtrlEnter};
   for (int i = 1; i <= 12; ++i) {
     k.hot_keys[static_cast<std::size_t>(i)].key = keys[i];
     k.hot_keys[static_cast<std::size_t>(i)].enabled = false;
@@ -88,13 +88,14 @@ void show_disclaimer(MenuProgram& m) {
   set_colour(k, k.colour ? 3 : 7, 0);
   SCR40(k, 8, 3, 24, 75, 2, 0, 1);
   const Text title = " " + disclaimer_title() + " ";
-  set_colour(k, k.colour ? 15 : 15, 0);
+  set_colour(k, 15, 0);
   centred(k, 8, 4, 74, title);
   set_colour(k, 7, 0);
   const std::vector<Text> lines = disclaimer_lines();
-  for (std::size_t i = 0; i < lines.size() && i < 15; ++i) centred(k, 9 + static_cast<int>(i), 4, 74, lines[i]);
+  for (std::size_t i = 0; i < lines.size() && i < 15; ++i)
+    centred(k, 9 + static_cast<int>(i), 4, 74, lines[i]);
 
-  set_colour(k, k.colour ? 15 : 15, 0);
+  set_colour(k, 15, 0);
   SCR30(k, 25, 27, "Press any key to continue ");
   SCR20(k);
   KEY70(k);
@@ -122,7 +123,8 @@ bool run_date_entry(MenuProgram& m) {
   const std::array<Text, 4> notice = run_date_notice();
   const int notice_rows[4] = {15, 17, 18, 20};
   SCR95(k, "q");
-  for (int i = 0; i < 4; ++i) centred(k, notice_rows[i], 16, 65, notice[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 4; ++i)
+    centred(k, notice_rows[i], 16, 65, notice[static_cast<std::size_t>(i)]);
 
   shadow_box(k, 8, 25, 1, 28, 2);
   SCR95(k, "q");

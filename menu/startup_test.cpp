@@ -39,13 +39,28 @@ TEST_F(Startup, EmptyBooksLeadThroughCreationAndRunDateToTheMenu) {
   EXPECT_EQ(p.screen().ch(6, 22), 0xC9);  // ╔
 }
 
+TEST_F(Startup, MonochromeSettingUsesTheMonochromeBackgroundAndPairs) {
+  create_books();
+  std::vector<std::uint8_t> control = read_bytes(books.file("CONTROL"));
+  control[4] = 'M';  // screen type
+  write_bytes(books.file("CONTROL"), control);
+  p.keys("x\r");
+  RunOutcome o = suite();
+  ASSERT_TRUE(o.script_exhausted);
+  EXPECT_TRUE(row_has(4, "TORVALEN MAIN MENU"));
+  EXPECT_EQ(p.attr_at(7, 26), 0x0A);  // highlighted item: 10 on 0
+  EXPECT_EQ(p.attr_at(8, 26), 0x70);  // normal item: black on white
+  EXPECT_EQ(p.attr_at(5, 1), 0x07);   // MENU.SCM's background, not MENU.SCC's
+  EXPECT_EQ(p.attr_at(6, 22), 0x70);
+}
+
 TEST_F(Startup, LeavingAsksAndEndsWithTheMessage) {
   create_books();
-  p.keys("x\r");        // disclaimer, run date
-  p.keys("\x1b");       // Esc at the menu
-  p.keys("N");          // ... kept
-  p.keys("E\r");        // E asks the same question
-  p.keys("y");          // lower case answers too
+  p.keys("x\r");   // disclaimer, run date
+  p.keys("\x1b");  // Esc at the menu
+  p.keys("N");     // ... kept
+  p.keys("E\r");   // E asks the same question
+  p.keys("y");     // lower case answers too
   RunOutcome o = suite();
   ASSERT_TRUE(o.ended);
   EXPECT_EQ(o.status, 0);
@@ -95,9 +110,9 @@ TEST_F(Startup, RunDateChecks) {
     const char* typed;
     const char* run_date;  // nullptr: rejected
   } cases[] = {
-      {"290200", "29.02.00"}, {"290290", nullptr}, {"310492", nullptr}, {"000000", nullptr},
-      {"011390", nullptr},    {"12345", nullptr},  {"311249", "31.12.49"},
-      {"010150", "01.01.50"}, {"150603", "15.06.03"},
+      {"290200", "29.02.00"}, {"290290", nullptr},    {"310492", nullptr},
+      {"000000", nullptr},    {"011390", nullptr},    {"12345", nullptr},
+      {"311249", "31.12.49"}, {"010150", "01.01.50"}, {"150603", "15.06.03"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -106,7 +121,7 @@ TEST_F(Startup, RunDateChecks) {
     if (c.run_date == nullptr) {
       suite();
       EXPECT_TRUE(row_has(25, "Please enter a valid date of the form DDMMYY"));
-      EXPECT_EQ(p.beep_count(), 2);  // one beep: two tones
+      EXPECT_EQ(p.beep_count(), 2);                      // one beep: two tones
       EXPECT_EQ(p.row_text(9).substr(45, 6), "201226");  // today's date again
       continue;
     }

@@ -108,8 +108,7 @@ void create_new_company(MenuProgram& m) {
   s.control_file = 0;
   if (read < 0) return;
   if (h.record_count >= kMaxCompanies + 2) {
-    SCR50(k, "Cannot create more than " + std::to_string(kMaxCompanies) +
-                 " company profiles~B~");
+    SCR50(k, "Cannot create more than " + std::to_string(kMaxCompanies) + " company profiles~B~");
     return;
   }
   hand_over(m, "TORVINIT", "2");
@@ -124,10 +123,14 @@ void nominal_report_menu(MenuProgram& m) {
                           "1234E",
                           [](MenuProgram& mp, int d) {
                             switch (d) {
-                              case 1: hand_over(mp, "TORV01", "N1");
-                              case 2: hand_over(mp, "TORV01", "N2");
-                              case 3: hand_over(mp, "TORV01", "N3");
-                              case 4: hand_over(mp, "TORV02", "4");
+                              case 1:
+                                hand_over(mp, "TORV01", "N1");
+                              case 2:
+                                hand_over(mp, "TORV01", "N2");
+                              case 3:
+                                hand_over(mp, "TORV01", "N3");
+                              case 4:
+                                hand_over(mp, "TORV02", "4");
                             }
                           }});
 }
@@ -144,10 +147,17 @@ void utility_menu(MenuProgram& m) {
                               mp.s.control_file = static_cast<std::int16_t>(file);
                             }
                             switch (d) {
-                              case 1: select_company(mp); break;
-                              case 2: create_new_company(mp); break;
-                              case 3: amendments(mp); break;
-                              case 4: hand_over(mp, "TORVCHCK", "4");
+                              case 1:
+                                select_company(mp);
+                                break;
+                              case 2:
+                                create_new_company(mp);
+                                break;
+                              case 3:
+                                amendments(mp);
+                                break;
+                              case 4:
+                                hand_over(mp, "TORVCHCK", "4");
                             }
                           }});
 }
@@ -159,9 +169,12 @@ void bank_reconciliation_menu(MenuProgram& m) {
                           "123E",
                           [](MenuProgram& mp, int d) {
                             switch (d) {
-                              case 1: hand_over(mp, "TORVPOST", "6");
-                              case 2: hand_over(mp, "TORV01", "2");
-                              case 3: hand_over(mp, "TORVCHCK", "7");
+                              case 1:
+                                hand_over(mp, "TORVPOST", "6");
+                              case 2:
+                                hand_over(mp, "TORV01", "2");
+                              case 3:
+                                hand_over(mp, "TORVCHCK", "7");
                             }
                           }});
 }

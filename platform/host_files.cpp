@@ -95,6 +95,8 @@ std::string HostFiles::resolve(const std::string& name) const {
     std::size_t slash = rest.find('/', start);
     std::string part = rest.substr(start, slash == std::string::npos ? std::string::npos
                                                                       : slash - start);
+    // Names are blank-padded in DOS directories: trailing blanks do not count.
+    while (!part.empty() && part.back() == ' ') part.pop_back();
     if (!part.empty()) path += "/" + match_entry(path, part);
     if (slash == std::string::npos) break;
     start = slash + 1;

@@ -42,6 +42,8 @@ TEST_F(HostFilesTest, FindsExistingFilesWhateverTheCase) {
   EXPECT_EQ(f.resolve("C:\\DATA\\CONTROL.001"), root_ + "/Data/control.001");
   EXPECT_EQ(f.resolve("data/Control.001"), root_ + "/Data/control.001");
   EXPECT_EQ(f.resolve("c:DATA\\control.001"), root_ + "/Data/control.001");
+  // Blank-padded names, as records hold them, name the same file.
+  EXPECT_EQ(f.resolve("DATA   \\CONTROL.001    "), root_ + "/Data/control.001");
   int fd = -1;
   ASSERT_TRUE(f.open("\\DATA\\CONTROL.001", OpenMode::Input, fd).ok());
   std::uint8_t buf[8];

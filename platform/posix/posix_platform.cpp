@@ -113,6 +113,14 @@ termios raw_modes(const termios& cooked) {
   return r;
 }
 
+termios sane_modes(const termios& t) {
+  termios s = t;
+  s.c_iflag |= ICRNL | BRKINT;
+  s.c_oflag |= OPOST | ONLCR;
+  s.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ISIG | IEXTEN;
+  return s;
+}
+
 PosixPlatform::PosixPlatform()
     : files_(current_dir(), drives_from_environment()), exe_dir_(executable_dir()) {}
 
@@ -159,6 +167,10 @@ Status PosixPlatform::start(int terminal) {
     ::close(tty_);
     tty_ = -1;
     return Status::Errno(err);
+  } else if (!(cooked_.c_lflag & ICANON)) {
+    // Found raw with no modes handed over (a program before us died): the
+    // user gets line editing back at the end, not the raw modes.
+    cooked_ = sane_modes(cooked_);
   }
   raw_ = raw_modes(cooked_);
 

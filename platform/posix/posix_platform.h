@@ -23,6 +23,8 @@ TerminalKind detect_terminal(const char* term, const char* no_color);
 // Raw mode derived from the user's modes: no echo, no line editing, no
 // signals from keys (Ctrl+C is a key), no CR/LF translation, 8 bits.
 termios raw_modes(const termios& cooked);
+// Line editing, echo, key signals and CR/LF translation switched on.
+termios sane_modes(const termios& t);
 
 class PosixPlatform : public Platform {
  public:

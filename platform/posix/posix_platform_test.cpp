@@ -98,6 +98,24 @@ TEST_F(Pty, RawModeWhileRunningAndTheUsersModesAfter) {
   EXPECT_EQ(output(), "");  // restored once, not again on destruction
 }
 
+TEST_F(Pty, FoundRawWithoutHandedOverModesEndsCooked) {
+  termios t{};
+  ::tcgetattr(slave_, &t);
+  termios raw = raw_modes(t);
+  ::tcsetattr(slave_, TCSANOW, &raw);
+  {
+    PosixPlatform p;
+    ASSERT_TRUE(p.start(slave_).ok());
+    p.restore_terminal();
+  }
+  termios after{};
+  ::tcgetattr(slave_, &after);
+  EXPECT_TRUE(after.c_lflag & ICANON);
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  EXPECT_TRUE(after.c_lflag & ISIG);
+  EXPECT_TRUE(after.c_oflag & OPOST);
+}
+
 TEST_F(Pty, KeysArriveAsPcKeys) {
   PosixPlatform p;
   ASSERT_TRUE(p.start(slave_).ok());

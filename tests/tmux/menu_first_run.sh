@@ -4,7 +4,8 @@
 # date and the main menu with the company's name in the frame; Esc and Y
 # leave with "Returning To DOS - Please Wait" and a clean terminal. Started
 # again, it shows the disclaimer, the run date and the menu of the same
-# company; --help and --version answer without touching the terminal.
+# company; --help and --version answer without touching the terminal, and
+# the maker's texts are not readable in the program file.
 set -u
 BUILD=$(cd "${1:?usage: menu_first_run.sh BUILD_DIR}" && pwd)
 BIN="$BUILD/bin/torvalen"
@@ -55,11 +56,23 @@ wait_exit() {
 }
 
 # One run of torvalen in the books directory; afterwards the shell records
-# the exit status and the terminal's modes, then waits.
+# the exit status and the terminal's modes, then waits. A tmux server that
+# dies while it starts (seen now and then on a busy machine) is started again.
 start() {
-  t -f /dev/null new-session -d -s menu -x 80 -y 25 \
-    "cd '$BOOKS' && '$BIN'; echo \$? >'$WORK/exit$1'; stty -a >'$WORK/stty$1'; sleep 60"
-  t pipe-pane -t menu -O "cat >>'$WORK/out$1'"
+  local try
+  for try in 1 2 3; do
+    rm -f "$WORK/out$1"
+    if t -f /dev/null new-session -d -s menu -x 80 -y 25 \
+        "cd '$BOOKS' && '$BIN'; echo \$? >'$WORK/exit$1'; stty -a >'$WORK/stty$1'; sleep 60" \
+        2>/dev/null &&
+      t pipe-pane -t menu -O "cat >>'$WORK/out$1'" 2>/dev/null &&
+      t has-session -t menu 2>/dev/null; then
+      return 0
+    fi
+    tmux -L "$SOCK" kill-server >/dev/null 2>&1
+    sleep 1
+  done
+  fail "tmux would not start a session"
 }
 
 # The terminal after the program: back on the main screen, cursor shown,
@@ -81,6 +94,11 @@ echo "$help" | grep -q "Usage: torvalen" || fail "--help: $help"
 version=$("$BIN" --version </dev/null) || fail "--version failed"
 [ "$version" = "torvalen 4.50" ] || fail "--version: $version"
 printf '%s%s' "$help" "$version" | grep -q $'\e' && fail "--help/--version wrote escape sequences"
+
+# The maker's texts are kept scrambled in the program file.
+for plain in "Millbrook Yard" "TERMS OF USE" "consequential damage"; do
+  grep -qaF "$plain" "$BIN" && fail "'$plain' stands in the clear in $BIN"
+done
 
 # First run: the disclaimer, then company creation in the empty directory.
 start 1

@@ -53,11 +53,23 @@ wait_exit() {
 }
 
 # One run of torvalen in the books directory; afterwards the shell records
-# the exit status and the terminal's modes, then waits.
+# the exit status and the terminal's modes, then waits. A tmux server that
+# dies while it starts (seen now and then on a busy machine) is started again.
 start() {
-  t -f /dev/null new-session -d -s menu -x 80 -y 25 \
-    "cd '$BOOKS' && '$BIN'; echo \$? >'$WORK/exit$1'; stty -a >'$WORK/stty$1'; sleep 60"
-  t pipe-pane -t menu -O "cat >>'$WORK/out$1'"
+  local try
+  for try in 1 2 3; do
+    rm -f "$WORK/out$1"
+    if t -f /dev/null new-session -d -s menu -x 80 -y 25 \
+        "cd '$BOOKS' && '$BIN'; echo \$? >'$WORK/exit$1'; stty -a >'$WORK/stty$1'; sleep 60" \
+        2>/dev/null &&
+      t pipe-pane -t menu -O "cat >>'$WORK/out$1'" 2>/dev/null &&
+      t has-session -t menu 2>/dev/null; then
+      return 0
+    fi
+    tmux -L "$SOCK" kill-server >/dev/null 2>&1
+    sleep 1
+  done
+  fail "tmux would not start a session"
 }
 
 # The terminal after the program: back on the main screen, cursor shown,
