@@ -12,6 +12,10 @@
 namespace torv {
 namespace {
 
+// Settings through which playback and recording carry on across a hand-over.
+constexpr const char* kPlaybackPosSetting = "TORV_KEYS_IN_POS";
+constexpr const char* kRecordAppendSetting = "TORV_KEYS_OUT_APPEND";
+
 constexpr double kDay = 86400.0;
 constexpr double kMaxWait = 0.25;  // longest single wait, so clock jumps are noticed
 constexpr int kDefaultSaverMove = 10;
@@ -75,7 +79,11 @@ void record_key(Kit& k, const Text& raw) {
   Text bytes = raw;
   if (bytes.size() == 1 && bytes[0] == '\0') bytes.push_back('\0');
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  if (!k.p->file_write(k.record_fd, data, bytes.size()).ok()) close_record(k);
+  if (!k.p->file_pwrite(k.record_fd, k.record_pos, data, bytes.size()).ok()) {
+    close_record(k);
+    return;
+  }
+  k.record_pos += bytes.size();
 }
 
 void run_saver(Kit& k) {
@@ -190,21 +198,30 @@ void VAR25(Kit& k, int seconds) {
 }
 
 void apply_keyboard_settings(Kit& k) {
-  if (auto in = k.p->setting("TORV_KEYS_IN"); in && !in->empty()) {
+  // A program started by hand-over goes on where the previous one stopped:
+  // playback from its position, recording appended.
+  const auto pos = k.p->setting(kPlaybackPosSetting);
+  const auto append = k.p->setting(kRecordAppendSetting);
+  const bool played_out = pos && *pos == "end";
+  if (auto in = k.p->setting("TORV_KEYS_IN"); in && !in->empty() && !played_out) {
     close_playback(k);
     int fd = -1;
+    std::uint64_t start = pos && !pos->empty() ? std::strtoull(pos->c_str(), nullptr, 10) : 0;
     if (k.p->file_open(*in, OpenMode::Input, fd).ok()) {
       k.playback_fd = fd;
       k.playback_file = 1;
-      k.playback_pos = 0;
+      k.playback_pos = start;
     }
   }
   if (auto out = k.p->setting("TORV_KEYS_OUT"); out && !out->empty()) {
     close_record(k);
     int fd = -1;
-    if (k.p->file_open(*out, OpenMode::Output, fd).ok()) {
+    const bool keep = append && *append == "1";
+    if (k.p->file_open(*out, keep ? OpenMode::Random : OpenMode::Output, fd).ok()) {
       k.record_fd = fd;
       k.record_file = 1;
+      std::uint64_t size = 0;
+      k.record_pos = keep && k.p->file_size(fd, size).ok() ? size : 0;
     }
   }
   if (auto saver = k.p->setting("TORV_SAVER"); saver && !saver->empty()) {
@@ -214,6 +231,12 @@ void apply_keyboard_settings(Kit& k) {
       if (k.saver_move <= 0) k.saver_move = kDefaultSaverMove;
     }
   }
+}
+
+void keyboard_before_handover(Kit& k) {
+  k.p->set_setting(kPlaybackPosSetting,
+                   k.playback_file != 0 ? std::to_string(k.playback_pos) : "end");
+  k.p->set_setting(kRecordAppendSetting, "1");
 }
 
 void close_key_files(Kit& k) {

@@ -25,6 +25,9 @@ void VAR25(Kit& k, int seconds);
 // path, created or emptied) and TORV_SAVER (saver delay in seconds) settings
 // into the kit; called by every program after SCR00.
 void apply_keyboard_settings(Kit& k);
+// Leaves the playback position and the record file for the program that is
+// started next (called by the hand-over).
+void keyboard_before_handover(Kit& k);
 // Closes the playback and record files if open and switches both off.
 void close_key_files(Kit& k);
 

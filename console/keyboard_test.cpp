@@ -162,6 +162,32 @@ TEST_F(KeyboardTest, RecordedSessionPlaysBackTheSameKeys) {
   EXPECT_EQ(k.playback_file, 0);
 }
 
+TEST_F(KeyboardTest, PlaybackAndRecordCarryOnAcrossAHandOver) {
+  write_file("PLAY.KEY", "xyz");
+  p.settings["TORV_KEYS_IN"] = "PLAY.KEY";
+  p.settings["TORV_KEYS_OUT"] = "REC.KEY";
+  apply_keyboard_settings(k);
+  EXPECT_EQ(KEY70(k), "x");
+  keyboard_before_handover(k);
+  close_key_files(k);
+
+  SCR00(k);  // the next program
+  apply_keyboard_settings(k);
+  EXPECT_EQ(KEY70(k), "y");
+  EXPECT_EQ(KEY70(k), "z");
+  keyboard_before_handover(k);
+  close_key_files(k);
+  EXPECT_EQ(read_file("REC.KEY"), "xyz");
+
+  SCR00(k);  // playback used up: the keyboard answers from the start
+  apply_keyboard_settings(k);
+  EXPECT_EQ(k.playback_file, 0);
+  p.keys("q");
+  EXPECT_EQ(KEY70(k), "q");
+  close_key_files(k);
+  EXPECT_EQ(read_file("REC.KEY"), "xyzq");
+}
+
 TEST_F(KeyboardTest, SaverBlanksMovesAndRestoresTheScreen) {
   p.settings["TORV_SAVER"] = "300";
   apply_keyboard_settings(k);

@@ -121,6 +121,7 @@ struct Kit {
   int playback_fd = -1;
   int record_fd = -1;
   std::uint64_t playback_pos = 0;
+  std::uint64_t record_pos = 0;
 
   // ---- editor settings ----
   std::int16_t start_mode = 0;

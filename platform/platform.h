@@ -107,6 +107,8 @@ class Platform {
 
   // ---- settings (TORV_* variables) ----
   virtual std::optional<std::string> setting(const std::string& name) = 0;
+  // Changes a setting for this program and the programs it starts.
+  virtual void set_setting(const std::string& name, const std::string& value) = 0;
 
   // ---- program life ----
   // The block the previous program handed over; empty for a start by hand.

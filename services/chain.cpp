@@ -56,6 +56,7 @@ Text disk_label(const Text& program) {
 void TORVCHAN(Kit& k, const Text& program, const SharedState& s) {
   const Text label = disk_label(program);
   const std::vector<std::uint8_t> block = pack_shared_state(s);
+  keyboard_before_handover(k);
   for (;;) {
     Status st = k.p->start_program(lower(program), block);
     (void)st;  // whatever stopped the start, the user is asked for the disk

@@ -89,6 +89,9 @@ class MemoryPlatform : public Platform {
   Status file_size(int fd, std::uint64_t& size) override;
   std::string shipped_file(const std::string& name) override;
   std::optional<std::string> setting(const std::string& name) override;
+  void set_setting(const std::string& name, const std::string& value) override {
+    settings[name] = value;
+  }
   std::vector<std::uint8_t> take_handover() override;
   Status start_program(const std::string& program,
                        const std::vector<std::uint8_t>& block) override;

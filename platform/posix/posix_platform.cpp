@@ -421,6 +421,10 @@ std::optional<std::string> PosixPlatform::setting(const std::string& name) {
   return std::string(v);
 }
 
+void PosixPlatform::set_setting(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
 std::vector<std::uint8_t> PosixPlatform::take_handover() {
   std::vector<std::uint8_t> b = std::move(handover_);
   handover_.clear();
@@ -458,7 +462,11 @@ Status PosixPlatform::start_program(const std::string& program,
 }
 
 void PosixPlatform::end_program(int status) {
+  bool was_active = active_;
   restore_terminal();
+  // A program that stops on an error leaves its last words on the screen
+  // memory; the alternate screen is gone now, so repeat them on the main one.
+  if (status != 0 && was_active) write_out(final_screen_text(screen_));
   std::exit(status);
 }
 

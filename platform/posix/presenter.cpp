@@ -233,4 +233,19 @@ std::string Presenter::restore_sequence(bool extended_keys) const {
   return s;
 }
 
+std::string final_screen_text(const Screen& screen) {
+  std::string out;
+  for (int r = 0; r < kRows; ++r) {
+    int last = -1;
+    for (int c = 0; c < kCols; ++c) {
+      std::uint8_t ch = screen.cells[(r * kCols + c) * 2];
+      if (ch != 0 && ch != ' ' && ch != 0xFF) last = c;
+    }
+    if (last < 0) continue;
+    for (int c = 0; c <= last; ++c) out += cp437_cell_utf8(screen.cells[(r * kCols + c) * 2]);
+    out += "\r\n";
+  }
+  return out;
+}
+
 }  // namespace torv

@@ -27,6 +27,10 @@ struct CellStyle {
 CellStyle colour_style(std::uint8_t attr);
 CellStyle mono_style(std::uint8_t attr);
 
+// The screen's non-blank rows as plain UTF-8 lines (trailing blanks cut),
+// for repeating a program's last message on the normal screen after it ends.
+std::string final_screen_text(const Screen& screen);
+
 // What the terminal is known to show. Travels across a hand-over so that the
 // next program draws only what it changes.
 struct ShownState {

@@ -290,3 +290,16 @@ TEST(Presenter, SetupAndRestoreAreMirrored) {
 
 }  // namespace
 }  // namespace torv
+
+namespace torv {
+
+TEST(Presenter, FinalScreenTextKeepsOnlyRowsWithText) {
+  Screen s;
+  const char* msg = "Error 250 in TORVALEN";
+  for (int i = 0; msg[i]; ++i) s.ch(12, 3 + i) = static_cast<std::uint8_t>(msg[i]);
+  s.ch(20, 1) = 0x9C;  // the pound sign
+  EXPECT_EQ(final_screen_text(s), "  Error 250 in TORVALEN\r\n\xC2\xA3\r\n");
+  EXPECT_EQ(final_screen_text(Screen{}), "");
+}
+
+}  // namespace torv
