@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ inline constexpr int kPopupAreaBytes = 8000;
 inline constexpr int kMaxPopups = 33;
 inline constexpr int kMaxFiles = 10;
 
+struct ReportEngine;  // services/report_engine.h
+
 struct Kit {
   explicit Kit(Platform& platform) : p(&platform) {}
   Platform* p;
@@ -149,6 +152,12 @@ struct Kit {
   // the report output shows a printout on the screen when the printer is
   // not on-line.
   bool auto_printer_test = false;
+
+  // ---- report output engine (services/report_engine.cpp) ----
+  // Its settings and state for this run, made by PRN05(k) on first use. A
+  // pointer, because the engine's state holds the printer driver's codes,
+  // whose header builds on this one.
+  std::shared_ptr<ReportEngine> report_engine;
 };
 
 }  // namespace torv

@@ -101,6 +101,9 @@ class Platform {
   virtual Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
                              std::size_t n) = 0;
   virtual Status file_size(int fd, std::uint64_t& size) = 0;
+  // Printer status in the classic status-byte form: 10h selected, 20h out
+  // of paper, 80h not busy; 0 when no printer is set up.
+  virtual int printer_status() = 0;
   // Host path of a shipped data file (current directory first, then the
   // installation's share directory); empty when not found.
   virtual std::string shipped_file(const std::string& name) = 0;

@@ -88,6 +88,8 @@ class MemoryPlatform : public Platform {
                      std::size_t n) override;
   Status file_size(int fd, std::uint64_t& size) override;
   std::string shipped_file(const std::string& name) override;
+  int printer_status() override { return printer_online ? 0x90 : 0; }
+  bool printer_online = true;
   std::optional<std::string> setting(const std::string& name) override;
   void set_setting(const std::string& name, const std::string& value) override {
     settings[name] = value;

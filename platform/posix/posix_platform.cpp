@@ -421,6 +421,12 @@ std::optional<std::string> PosixPlatform::setting(const std::string& name) {
   return std::string(v);
 }
 
+int PosixPlatform::printer_status() {
+  // Selected and not busy whenever a destination is set up; whether it takes
+  // the output shows when it is written.
+  return printer_destination(setting("TORV_PRINTER"), std::getenv("PATH")) ? 0x90 : 0;
+}
+
 void PosixPlatform::set_setting(const std::string& name, const std::string& value) {
   ::setenv(name.c_str(), value.c_str(), 1);
 }

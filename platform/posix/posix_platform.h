@@ -60,6 +60,7 @@ class PosixPlatform : public Platform {
                      std::size_t n) override;
   Status file_size(int fd, std::uint64_t& size) override;
   std::string shipped_file(const std::string& name) override;
+  int printer_status() override;
   std::optional<std::string> setting(const std::string& name) override;
   void set_setting(const std::string& name, const std::string& value) override;
   std::vector<std::uint8_t> take_handover() override;

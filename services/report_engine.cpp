@@ -1,0 +1,421 @@
+// The report output engine: paging, headings and page numbers, keeping
+// groups together, print codes, the screen preview with its pauses, the stop
+// dialog and the printer error prompt.
+#include "services/report_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "console/boxes.h"
+#include "console/editors.h"
+#include "console/keyboard.h"
+#include "console/savebuf.h"
+#include "console/screen.h"
+#include "services/files.h"
+#include "services/stop.h"
+
+namespace torv {
+namespace {
+
+constexpr int kPreviewSlot = 6;
+constexpr char kPreviewTag = 'P';
+constexpr std::uint8_t kDiamond = 4;
+constexpr int kPageNumberColumn = 73;
+constexpr int kScrollLines = 10;
+
+// Colour pairs of the engine's screens: colour display, then monochrome.
+struct Pair {
+  int cfg, cbg, mfg, mbg;
+};
+constexpr Pair kBarColour{12, 0, 2, 0};
+constexpr Pair kHeadingColour{15, 0, 10, 0};
+constexpr Pair kLineColour{14, 0, 10, 0};
+constexpr Pair kPromptColour{0, 11, 10, 0};
+constexpr Pair kBoxColour{12, 0, 2, 0};
+constexpr Pair kBoxText{15, 0, 10, 0};
+constexpr Pair kAnswerColour{14, 0, 2, 0};
+
+void use(Kit& k, const Pair& c) {
+  if (k.colour != 0)
+    set_colour(k, c.cfg, c.cbg);
+  else
+    set_colour(k, c.mfg, c.mbg);
+}
+
+bool to_screen(const ReportEngine& e) { return e.output_file == 0; }
+
+int headings_used(const ReportEngine& e) { return std::clamp(e.heading_count, 0, kMaxHeadings); }
+
+Text trim_right(const Text& t) {
+  std::size_t end = t.find_last_not_of(' ');
+  return end == Text::npos ? Text() : t.substr(0, end + 1);
+}
+
+bool is_blank(const Text& t) { return t.find_first_not_of(' ') == Text::npos; }
+
+// Report text goes into screen memory cell by cell: what a report prints may
+// hold "~", which the mark-up printer would take for a code.
+void put_plain(Kit& k, int row, const Text& text) {
+  Screen& s = k.scr();
+  const std::uint8_t a = k.attr_byte();
+  const int n = std::min<int>(static_cast<int>(text.size()), kCols);
+  for (int i = 0; i < n; ++i) {
+    s.ch(row, i + 1) = static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]);
+    s.attr(row, i + 1) = a;
+  }
+}
+
+// The prompt row's text, with its colour.
+void show_prompt(Kit& k, const Text& text) {
+  use(k, kPromptColour);
+  SCR30(k, kPromptRow, 1, text);
+}
+
+// Takes a key from the keyboard without waiting: true when it was Esc. Any
+// other key typed during output is dropped, as it would be by the check of
+// the keyboard it stands for.
+bool esc_waiting(Kit& k) {
+  std::string raw;
+  if (!k.p->read_key(raw)) return false;
+  return raw.size() == 1 && raw[0] == '\x1b';
+}
+
+// Esc during output: "Stop Printing [Y/N] ? Y". True when the user stopped
+// the run (cancelled is then set).
+bool stop_dialog(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  SCR15(k);
+  const Text handle = SCR55(k, 11, 25, 3, 31, 0);
+  use(k, kBoxColour);
+  SCR40(k, 11, 26, 1, 25, -1, 1, 0);
+  use(k, kBoxText);
+  SCR30(k, 12, 28, "Stop Printing [Y/N] ? Y~M:1~");
+  use(k, kAnswerColour);
+  SCR20(k);
+  const Text answer = INP30(k, "~YN");
+  SCR110(k, "-" + handle);
+  e.cancelled = (answer == "Y");
+  return e.cancelled;
+}
+
+// Runs the stop dialog when Esc is waiting. True when the run is stopped.
+bool check_esc(Kit& k) { return esc_waiting(k) && stop_dialog(k); }
+
+// Waits for a key at a prompt; Esc brings the stop dialog, and unless the
+// user stops there the wait goes on. True when the run is stopped.
+bool wait_for_key(Kit& k) {
+  for (;;) {
+    if (KEY70(k) != kKeyEsc) return false;
+    if (stop_dialog(k)) return true;
+  }
+}
+
+// The printer error prompt for a failed write: 'R', 'Q', 'A' or Esc.
+char printer_error_prompt(Kit& k) {
+  SCR15(k);
+  const Text handle = SCR55(k, 11, 25, 6, 31, 0);
+  use(k, kBoxColour);
+  SCR40(k, 11, 26, 3, 25, -1, 1, 0);
+  use(k, kBoxText);
+  SCR30(k, 12, 28, " *** Printer Error ***~B~");
+  SCR30(k, 13, 30, "Press [R] to Retry");
+  SCR30(k, 14, 30, "Press [Q] to Quit");
+  const Text answer = INP30(k, "~QRA~");
+  SCR110(k, "-" + handle);
+  return answer.empty() ? 'Q' : answer[0];
+}
+
+// One write of the output file, straight to the platform: a failure here
+// belongs to the printer error prompt, not to the file layer's dialog.
+// 0, or the error number.
+int write_once(Kit& k, int n, const Text& bytes) {
+  if (n < 1 || n > kMaxFiles || k.files[static_cast<std::size_t>(n)].mode == ' ')
+    return kErrBadFileNumber;
+  FileEntry& f = k.files[static_cast<std::size_t>(n)];
+  if (f.mode != 'O') return kErrBadFileMode;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  Status st = f.append ? k.p->file_pwrite(f.fd, f.write_pos, data, bytes.size())
+                       : k.p->file_write(f.fd, data, bytes.size());
+  if (!st.ok()) return error_number_for(k, st.error, f.path);
+  if (f.append) f.write_pos += bytes.size();
+  return 0;
+}
+
+// Writes to the output file unless the run is cancelled. A failure asks
+// Retry / Quit / Abort: R writes again, Q cancels the run (the output goes
+// on without this write), A or Esc end the program with the error.
+void write_out(Kit& k, const Text& bytes) {
+  ReportEngine& e = PRN05(k);
+  if (e.cancelled || bytes.empty()) return;
+  for (;;) {
+    const int error = write_once(k, e.output_file, bytes);
+    if (error == 0) return;
+    const char answer = printer_error_prompt(k);
+    if (answer == 'R') continue;
+    if (answer == 'Q') {
+      e.cancelled = true;
+      return;
+    }
+    stop_error(k, error);
+  }
+}
+
+// Replaces "~DN~" and "~DF~" by the printer's double-width codes (dropped on
+// the screen) and drops every other code. A "~" without a closing one is
+// ordinary text.
+Text translate_codes(const ReportEngine& e, const Text& line) {
+  Text t = line;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t open = t.find('~', pos);
+    if (open == Text::npos) break;
+    const std::size_t close = t.find('~', open + 1);
+    if (close == Text::npos) break;
+    const Text code = t.substr(open + 1, 2);
+    Text with;
+    if (!to_screen(e)) {
+      if (code == "DN") with = e.printer.double_on;
+      if (code == "DF") with = e.printer.double_off;
+    }
+    t.replace(open, close - open + 1, with);
+    pos = open + with.size();
+  }
+  return t;
+}
+
+// Starts a new page: the end-of-page pause on the screen, the page-start
+// codes, the page number and the headings. False when the user stopped the
+// run on the way.
+bool new_page(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  if (to_screen(e)) {
+    if (e.lines_left != kNothingPrinted) {
+      Text prompt = "End Of Page~E~";
+      if (e.page_numbering) prompt += " " + std::to_string(e.page_number);
+      prompt += ". Press any key to continue   (ESC - Cancel)";
+      show_prompt(k, prompt);
+      if (wait_for_key(k)) return false;
+      SCR05(k, kPromptRow, 1, kPromptRow, kCols, 0);
+      SCR05(k, kPreviewTop, 1, kPreviewBottom, kCols, 0);
+    }
+    e.screen_lines = 0;
+  } else {
+    write_out(k, e.printer.page_start);
+    if (e.cancelled) return false;
+  }
+
+  if (e.page_numbering) {
+    e.page_number = (e.lines_left == kRestartNumbers) ? 1 : e.page_number + 1;
+    char number[16];
+    std::snprintf(number, sizeof number, "Page %03d", e.page_number);
+    Text& h2 = e.heading[2];
+    const std::size_t at = kPageNumberColumn - 1;
+    if (h2.size() < at) h2.resize(at, ' ');
+    h2.replace(at, std::min<std::size_t>(h2.size() - at, 8), number);
+  }
+
+  e.lines_left = e.page_length - e.heading_count - 3;
+
+  const int count = headings_used(e);
+  for (int i = 1; i <= count; ++i) {
+    // After Quit at the printer error prompt nothing more is asked.
+    if (e.cancelled || check_esc(k)) return false;
+    const Text text = CentreTitle(k, trim_right(e.heading[static_cast<std::size_t>(i)]));
+    if (to_screen(e)) {
+      use(k, kHeadingColour);
+      put_plain(k, i + 1, ExpandForScreen(k, text));
+    } else {
+      write_out(k, text + "\n");
+    }
+  }
+  e.screen_lines += count;
+  e.top_of_page = true;
+  return !e.cancelled;
+}
+
+// One line after the page decisions: print codes, the preview count, Esc,
+// the line count, the "display more" pause and the output itself. False
+// when the user stopped the run.
+bool put_line(Kit& k, const Text& line) {
+  ReportEngine& e = PRN05(k);
+  if (e.cancelled) return false;
+  const Text text = translate_codes(e, line);
+  if (to_screen(e)) ++e.screen_lines;
+  if (check_esc(k)) return false;
+  --e.lines_left;
+  if (to_screen(e) && e.screen_lines > kPreviewLines) {
+    show_prompt(k, "Press any key to display more (ESC - Cancel)~E~");
+    if (wait_for_key(k)) return false;
+    SCR05(k, kPromptRow, 1, kPromptRow, kCols, 0);
+    SCR80(k, kPreviewTop, 1, kPreviewBottom, kCols, kScrollLines);
+    e.screen_lines = kPreviewLines - kScrollLines + 1;
+  }
+  if (is_blank(text)) {
+    // A blank line right after the headings is not sent: the page-start
+    // codes already moved the paper there.
+    if (!to_screen(e) && !e.top_of_page) write_out(k, "\n");
+    return !e.cancelled;
+  }
+  if (to_screen(e)) {
+    use(k, kLineColour);
+    put_plain(k, e.screen_lines + 1, ExpandForScreen(k, text));
+  } else {
+    write_out(k, trim_right(text) + "\n");
+  }
+  e.top_of_page = false;
+  return !e.cancelled;
+}
+
+void print_line(Kit& k, const Text& line) {
+  ReportEngine& e = PRN05(k);
+  if (e.cancelled) return;
+  const int group = e.keep_together;
+  e.keep_together = 0;
+  if (group > 0 && e.lines_left > 0 && group > e.lines_left) {
+    // The group would be split: fill the page and say it goes on overleaf.
+    const int blanks = e.lines_left;
+    for (int i = 0; i < blanks; ++i)
+      if (!put_line(k, "")) return;
+    e.lines_left = 1;
+    if (!put_line(k, "Continued ...")) return;
+    if (!new_page(k)) return;
+  } else if (e.lines_left < 1) {
+    if (!new_page(k)) return;
+  }
+  put_line(k, line);
+}
+
+}  // namespace
+
+ReportEngine& PRN05(Kit& k) {
+  if (!k.report_engine) k.report_engine = std::make_shared<ReportEngine>();
+  return *k.report_engine;
+}
+
+void LoadPrinterDriver(Kit& k) { LoadPrinterDriver(k, PRN05(k).printer); }
+
+int printer_status(Kit& k) { return k.p->printer_status(); }
+
+bool PrinterReady(Kit& k) {
+  if (!k.auto_printer_test) return true;
+  const int status = printer_status(k);
+  return (status & kPrinterSelected) != 0 && (status & kPrinterOutOfPaper) == 0;
+}
+
+int select_print_output(Kit& k, bool to_printer) {
+  ReportEngine& e = PRN05(k);
+  e.output_file = 0;
+  if (to_printer && PrinterReady(k)) {
+    const int n = FIL10(k, kPrinterDevice);
+    if (n > 0) e.output_file = n;
+  }
+  return e.output_file;
+}
+
+void StartPrintRun(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  if (to_screen(e)) {
+    if (k.slot_tag[kPreviewSlot] != kPreviewTag) {
+      k.slot_tag[kPreviewSlot] = kPreviewTag;
+      SCR60(k, kPreviewSlot);
+      SCR05(k, 1, 1, kPromptRow, kCols, 0);
+      use(k, kBarColour);
+      const Text bar(kCols, static_cast<char>(kDiamond));
+      put_plain(k, 1, bar);
+      put_plain(k, kPreviewBottom + 1, bar);
+    }
+    // Kept aside only once: a second run inside the same preview must not
+    // overwrite the real codes with the emptied ones.
+    if (!e.condensed_kept) {
+      e.kept_condensed_on = e.printer.condensed_on;
+      e.kept_condensed_off = e.printer.condensed_off;
+      e.condensed_kept = true;
+    }
+    e.printer.condensed_on.clear();
+    e.printer.condensed_off.clear();
+  }
+  e.cancelled = false;
+  e.page_numbering = true;
+  e.page_length = kPageLength;
+  e.lines_left = kNothingPrinted;
+  e.page_number = 0;
+}
+
+void PrintLine(Kit& k, Text& line) {
+  print_line(k, line);
+  line.clear();
+}
+
+void PrintLine(Kit& k, const Text& line) { print_line(k, line); }
+
+void RestartPages(Kit& k) { PRN05(k).lines_left = kRestartNumbers; }
+
+Text CentreTitle(Kit& k, const Text& text) {
+  if (text.rfind("~C~", 0) != 0) return text;
+  const ReportEngine& e = PRN05(k);
+  const Text t = text.substr(3);
+  const int len = static_cast<int>(t.size());
+  if (e.printer.double_available && len <= 40)
+    return Text(static_cast<std::size_t>((80 - 2 * len) / 2), ' ') + e.printer.double_on + t +
+           e.printer.double_off;
+  // nearbyint takes halves to the even neighbour.
+  const int blanks = static_cast<int>(std::nearbyint((80 - len) / 2.0));
+  return Text(static_cast<std::size_t>(std::max(blanks, 0)), ' ') + t;
+}
+
+Text ExpandForScreen(Kit& k, const Text& text) {
+  const ReportEngine& e = PRN05(k);
+  if (!e.printer.double_available) return text;
+  const Text& on = e.printer.double_on;
+  const Text& off = e.printer.double_off;
+  Text out;
+  bool wide = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The codes are matched as whole sequences, so that letters they share
+    // with the text (ESC "W" and "WAGES") stay text; of two codes that start
+    // alike the longer one is meant.
+    const bool at_on = text.compare(i, on.size(), on) == 0;
+    const bool at_off = !off.empty() && text.compare(i, off.size(), off) == 0;
+    if (at_on && (!at_off || on.size() >= off.size())) {
+      wide = true;
+      i += on.size();
+    } else if (at_off) {
+      wide = false;
+      i += off.size();
+    } else {
+      out.push_back(text[i++]);
+      if (wide) out.push_back(' ');
+    }
+  }
+  return out;
+}
+
+Text IndentFor(Kit& k, int width) {
+  const ReportEngine& e = PRN05(k);
+  const int n = (e.printer.double_available && !to_screen(e))
+                    ? static_cast<int>(std::nearbyint(width / 2.0))
+                    : width;
+  return Text(static_cast<std::size_t>(std::max(n, 0)), ' ');
+}
+
+void EndPrintRun(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  if (k.slot_tag[kPreviewSlot] == kPreviewTag) {
+    show_prompt(k, e.cancelled
+                       ? "This print-run has been cancelled - Press any key to continue~E~"
+                       : "This print-run has ended - Press any key to continue~E~");
+    KEY70(k);
+    SCR115(k, kPreviewSlot);
+    k.slot_tag[kPreviewSlot] = ' ';
+    if (e.condensed_kept) {
+      e.printer.condensed_on = e.kept_condensed_on;
+      e.printer.condensed_off = e.kept_condensed_off;
+      e.condensed_kept = false;
+    }
+  }
+  if (e.output_file != 0) FIL30(k, e.output_file);
+}
+
+}  // namespace torv

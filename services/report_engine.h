@@ -1,0 +1,110 @@
+// The report output engine PRN05: every report's lines go through it to the
+// printer (or another output file opened by the caller) or to a 20-line
+// preview on the screen. It owns the page (headings, page numbers, keeping
+// groups together), the print codes, Esc to stop and the printer error prompt.
+#pragma once
+
+#include <array>
+
+#include "console/kit.h"
+#include "services/printer_driver.h"
+
+namespace torv {
+
+inline constexpr int kMaxHeadings = 8;
+inline constexpr int kPageLength = 66;
+// Values of lines_left with a meaning of their own.
+inline constexpr int kNothingPrinted = -99;  // the run's first page has not started
+inline constexpr int kRestartNumbers = -98;  // new page asked for, numbers from 1 again
+// Rows of the screen preview.
+inline constexpr int kPreviewTop = 2;
+inline constexpr int kPreviewBottom = 21;
+inline constexpr int kPreviewLines = 20;
+inline constexpr int kPromptRow = 23;
+// Printer status bits as the printer port reports them.
+inline constexpr int kPrinterSelected = 0x10;
+inline constexpr int kPrinterOutOfPaper = 0x20;
+inline constexpr int kPrinterNotBusy = 0x80;
+// The printer device every printing program opens.
+inline constexpr const char* kPrinterDevice = "LPT1:BIN";
+
+// The engine's settings and state for one program run.
+struct ReportEngine {
+  // ---- set by the caller ----
+  int output_file = 0;                       // 0 screen preview, else an open output file
+  std::array<Text, kMaxHeadings + 1> heading{};  // heading lines 1..8; "~C~" centres
+  int heading_count = 0;
+  int keep_together = 0;  // lines of the next group; reset by the next line
+  PrinterCodes printer;   // printer.key chosen by the caller; codes by LoadPrinterDriver
+  // The printer test is the kit's auto_printer_test flag (the system setting).
+
+  // ---- kept by the engine ----
+  bool cancelled = false;  // the user stopped the run: later lines are ignored
+  int page_length = kPageLength;
+  int lines_left = kNothingPrinted;  // lines still free on the current page
+  int page_number = 0;               // last page number used
+  bool page_numbering = true;        // write "Page nnn" into heading line 2
+  bool top_of_page = false;          // from the page start to the first line output
+  int screen_lines = 0;              // preview rows in use
+  // The condensed codes, kept aside while a screen run has emptied them.
+  bool condensed_kept = false;
+  Text kept_condensed_on, kept_condensed_off;
+};
+
+// The engine of this run (a fresh one after SCR00).
+ReportEngine& PRN05(Kit& k);
+
+// Loads the codes of the printer PRN05(k).printer.key from PRINTERS.DRV
+// (through the file layer: a missing file raises the I/O error dialog).
+void LoadPrinterDriver(Kit& k);
+
+// The printer port's status byte: selected and not busy when the printer
+// device can be opened at this moment, otherwise 0 (not selected).
+int printer_status(Kit& k);
+
+// True when output may go to the printer: always with the printer test
+// (k.auto_printer_test) off; otherwise the printer must be selected and
+// not out of paper.
+bool PrinterReady(Kit& k);
+
+// Where the next print goes: with `to_printer` (the printout destination)
+// and a ready printer, the printer device is opened for output and its
+// number becomes the output file; otherwise (or when the open was ignored)
+// the output is the screen. Returns the output file number.
+int select_print_output(Kit& k, bool to_printer);
+
+// Starts a run: on the screen saves the screen into slot 6 (tag "P", unless
+// a preview is already on) and draws the preview frame; for a screen run the
+// condensed codes are emptied until EndPrintRun. Resets cancelled, page
+// numbering, page length, lines left and page number.
+void StartPrintRun(Kit& k);
+
+// Outputs one line (paging, headings, keep-together, print codes, Esc,
+// printer errors) and empties `line`. Does nothing once the run is cancelled.
+void PrintLine(Kit& k, Text& line);
+void PrintLine(Kit& k, const Text& line);
+
+// Asks for a new page before the next line, with page numbers from 1 again.
+void RestartPages(Kit& k);
+
+// The printed form of a heading or title: a text starting "~C~" is centred
+// on 80 columns, in double width when the printer has it and the text has at
+// most 40 characters; any other text is returned as it is.
+Text CentreTitle(Kit& k, const Text& text);
+
+// The screen form of a text carrying the double-width codes: the codes are
+// removed and each character between an on code and the next off code is
+// followed by a blank. Unchanged when the printer has no double width.
+Text ExpandForScreen(Kit& k, const Text& text);
+
+// Blanks to put before text printed in double width: width / 2 (halves to
+// even) when double width is in effect (the printer has it and the output
+// is not the screen), else width blanks.
+Text IndentFor(Kit& k, int width);
+
+// Ends a run: a screen run shows its ended (or cancelled) message, waits for
+// a key, puts the screen back from slot 6, blanks the tag and gives the
+// condensed codes back. The output file is closed (output_file becomes 0).
+void EndPrintRun(Kit& k);
+
+}  // namespace torv

@@ -1,0 +1,530 @@
+// The report output engine on the memory platform: the screen preview and
+// its pauses, paging and keep-together on the printer, print codes and
+// centred titles, Esc to stop, and failed printer writes.
+#include "services/report_engine.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "console/screen.h"
+#include "platform/memory/memory_platform.h"
+
+namespace torv {
+namespace {
+
+const Text kOn = "\x1bW\x01";  // double width on: ESC "W" 1
+const Text kOff = "\x1bW";     // ... and off (the 0 of "27,87,0" adds nothing)
+// A key answering a prompt comes after a pause, so that the check for Esc
+// between lines does not take it first; this pause is one wait of KEY70.
+constexpr double kPause = 0.1;
+
+// The memory platform with a printer that can be off-line or fail chosen
+// writes, and a copy of the screen each time the program waits for a key.
+class TestPrinterPlatform : public MemoryPlatform {
+ public:
+  using MemoryPlatform::MemoryPlatform;
+
+  bool offline = false;          // opening the printer fails
+  std::set<int> failing_writes;  // numbers (from 1) of printer writes that fail
+  int printer_writes = 0;
+  std::vector<std::string> screens;  // dump_text() at every wait
+
+  int printer_status() override { return offline ? 0 : MemoryPlatform::printer_status(); }
+  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
+    const bool printer = name.rfind("LPT1:", 0) == 0;
+    if (printer && offline) return Status::Errno(ENODEV);
+    Status st = MemoryPlatform::file_open(name, mode, fd);
+    if (printer && st.ok()) printer_fds_.insert(fd);
+    return st;
+  }
+  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
+    if (printer_fds_.count(fd) && failing_writes.count(++printer_writes)) return Status::Errno(EIO);
+    return MemoryPlatform::file_write(fd, buf, n);
+  }
+  void wait_input(double seconds) override {
+    screens.push_back(dump_text());
+    MemoryPlatform::wait_input(seconds);
+  }
+
+ private:
+  std::set<int> printer_fds_;
+};
+
+// Row r (1-based) of a screen dump.
+std::string dump_row(const std::string& dump, int r) { return dump.substr((r - 1) * 81, 80); }
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  return parts;
+}
+
+std::string numbered(const char* stem, int i) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%s%02d", stem, i);
+  return b;
+}
+
+class ReportEngineTest : public ::testing::Test {
+ protected:
+  ReportEngineTest() : dir(make_dir()), p(dir), k(p), e(nullptr) {
+    SCR00(k);
+    k.program_name = "TORVTEST";
+    e = &PRN05(k);
+  }
+  ~ReportEngineTest() override { std::filesystem::remove_all(dir); }
+
+  static std::string make_dir() {
+    char tmpl[] = "/tmp/torv_report_XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+  }
+  void headings(std::initializer_list<Text> lines) {
+    int i = 0;
+    for (const Text& h : lines) e->heading[static_cast<std::size_t>(++i)] = h;
+    e->heading_count = i;
+  }
+  void double_width() {
+    e->printer.double_on = kOn;
+    e->printer.double_off = kOff;
+    e->printer.double_available = true;
+  }
+  // Starts a printer run (the printer test is off, so the printer is ready).
+  void start_printer() {
+    ASSERT_GT(select_print_output(k, true), 0);
+    StartPrintRun(k);
+  }
+  std::string cells(int r, int c, int len) { return p.row_text(r).substr(c - 1, len); }
+
+  std::string dir;
+  TestPrinterPlatform p;
+  Kit k;
+  ReportEngine* e;
+};
+
+TEST_F(ReportEngineTest, ScreenRunScrollsAfterTwentyRowsAndRestoresTheScreen) {
+  SCR30(k, 10, 1, "WHAT WAS ON THE SCREEN");
+  headings({"HEAD ONE", "HEAD TWO", "HEAD THREE"});
+  p.advance(kPause).keys(" ");  // display more
+  p.advance(kPause).keys(" ");  // the run has ended
+  std::string after_more;
+  RunOutcome o = p.run([&] {
+    StartPrintRun(k);
+    for (int i = 1; i <= 18; ++i) PrintLine(k, numbered("LINE ", i));
+    after_more = p.dump_text();
+    EndPrintRun(k);
+  });
+  ASSERT_FALSE(o.script_exhausted || o.ended);
+  ASSERT_EQ(p.screens.size(), 2u);
+
+  // Before the 18th line: headings on rows 2-4, lines 1-17 on rows 5-21.
+  const std::string& full = p.screens[0];
+  EXPECT_EQ(dump_row(full, 1), std::string(80, '\x04'));
+  EXPECT_EQ(dump_row(full, 22), std::string(80, '\x04'));
+  EXPECT_EQ(dump_row(full, 2).substr(0, 9), "HEAD ONE ");
+  EXPECT_EQ(dump_row(full, 4).substr(0, 10), "HEAD THREE");
+  EXPECT_EQ(dump_row(full, 5).substr(0, 8), "LINE 01 ");
+  EXPECT_EQ(dump_row(full, 21).substr(0, 8), "LINE 17 ");
+  EXPECT_EQ(dump_row(full, 23).substr(0, 46), "Press any key to display more (ESC - Cancel)  ");
+
+  // After the key: ten rows scrolled away, the 18th line on row 12.
+  EXPECT_EQ(dump_row(after_more, 2).substr(0, 7), "LINE 08");
+  EXPECT_EQ(dump_row(after_more, 11).substr(0, 7), "LINE 17");
+  EXPECT_EQ(dump_row(after_more, 12).substr(0, 7), "LINE 18");
+  EXPECT_EQ(dump_row(after_more, 13), std::string(80, ' '));
+  EXPECT_EQ(dump_row(after_more, 23), std::string(80, ' '));
+
+  EXPECT_EQ(dump_row(p.screens[1], 23).substr(0, 52),
+            "This print-run has ended - Press any key to continue");
+  EXPECT_EQ(cells(10, 1, 22), "WHAT WAS ON THE SCREEN");
+  EXPECT_EQ(cells(1, 1, 5), "     ");
+  EXPECT_EQ(k.slot_tag[6], ' ');
+  EXPECT_EQ(p.printed, "");
+}
+
+TEST_F(ReportEngineTest, ScreenLinesAndHeadingsHaveTheirColours) {
+  headings({"HEAD"});
+  p.advance(kPause).keys(" ");
+  std::uint8_t bar = 0, head = 0, line = 0;
+  p.run([&] {
+    StartPrintRun(k);
+    PrintLine(k, "LINE");
+    bar = p.attr_at(1, 40);
+    head = p.attr_at(2, 1);
+    line = p.attr_at(3, 1);
+    EndPrintRun(k);
+  });
+  EXPECT_EQ(bar, 0x0C);
+  EXPECT_EQ(head, 0x0F);
+  EXPECT_EQ(line, 0x0E);
+}
+
+TEST_F(ReportEngineTest, PrinterPageOf66WithSixHeadingsHolds57Lines) {
+  e->printer.page_start = "\f";
+  headings({"ONE", "COMPANY", "THREE", "FOUR", "FIVE", "SIX"});
+  start_printer();
+  const int file = e->output_file;
+  for (int i = 1; i <= 58; ++i) PrintLine(k, numbered("L", i));
+  EndPrintRun(k);
+
+  std::vector<std::string> pages = split(p.printed, '\f');
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0], "");
+  std::vector<std::string> first = split(pages[1], '\n');
+  ASSERT_EQ(first.size(), 6u + 57u);
+  EXPECT_EQ(first[0], "ONE");
+  EXPECT_EQ(first[1], "COMPANY" + std::string(65, ' ') + "Page 001");
+  EXPECT_EQ(first[6], "L01");
+  EXPECT_EQ(first.back(), "L57");
+  std::vector<std::string> second = split(pages[2], '\n');
+  ASSERT_EQ(second.size(), 7u);
+  EXPECT_EQ(second[1].substr(72), "Page 002");
+  EXPECT_EQ(second[6], "L58");
+
+  EXPECT_EQ(e->output_file, 0);
+  EXPECT_EQ(k.files[static_cast<std::size_t>(file)].mode, ' ');  // closed
+}
+
+TEST_F(ReportEngineTest, KeepTogetherMovesAGroupThatWouldBeSplit) {
+  struct Case {
+    int group;
+    bool moved;
+  };
+  // One heading: 62 lines a page; after 60 lines two are left.
+  for (const Case c : {Case{4, true}, Case{3, true}, Case{2, false}, Case{0, false}}) {
+    SCOPED_TRACE(c.group);
+    p.printed.clear();
+    headings({"H"});
+    start_printer();
+    for (int i = 1; i <= 60; ++i) PrintLine(k, numbered("L", i));
+    e->keep_together = c.group;
+    PrintLine(k, "G1");
+    EXPECT_EQ(e->keep_together, 0);
+    PrintLine(k, "G2");
+    EndPrintRun(k);
+
+    std::vector<std::string> lines = split(p.printed, '\n');
+    const std::vector<std::string> tail(lines.begin() + 61, lines.end());
+    if (c.moved) {
+      EXPECT_EQ(tail, (std::vector<std::string>{"", "", "Continued ...", "H", "G1", "G2"}));
+    } else {
+      EXPECT_EQ(tail, (std::vector<std::string>{"G1", "G2"}));
+    }
+  }
+}
+
+TEST_F(ReportEngineTest, BlankLineRightAfterThePrinterHeadingsIsNotSent) {
+  headings({"H1", "H2"});
+  start_printer();
+  for (const char* line : {"", "   ", "A", "", "B"}) PrintLine(k, Text(line));
+  EndPrintRun(k);
+  EXPECT_EQ(p.printed, "H1\nH2" + std::string(70, ' ') + "Page 001\nA\n\nB\n");
+  EXPECT_EQ(e->lines_left, 66 - 2 - 3 - 5);  // the lines not sent still count
+}
+
+TEST_F(ReportEngineTest, CentredTitles) {
+  struct Case {
+    Text title;
+    bool wide;
+    Text expected;
+  };
+  const Text trading = "TRADING SUMMARY (Ex-Vat)";  // 24 characters
+  const Case cases[] = {
+      {"~C~" + trading, true, Text(16, ' ') + kOn + trading + kOff},
+      {"~C~" + trading, false, Text(28, ' ') + trading},
+      {"~C~" + Text(25, 'X'), false, Text(28, ' ') + Text(25, 'X')},  // 27.5 to even
+      {"~C~" + Text(27, 'X'), false, Text(26, ' ') + Text(27, 'X')},  // 26.5 to even
+      {"~C~" + Text(41, 'X'), true, Text(20, ' ') + Text(41, 'X')},   // too long to widen
+      {trading, true, trading},
+  };
+  for (const Case& c : cases) {
+    e->printer.double_available = c.wide;
+    e->printer.double_on = c.wide ? kOn : "";
+    e->printer.double_off = c.wide ? kOff : "";
+    EXPECT_EQ(CentreTitle(k, c.title), c.expected) << c.title;
+  }
+}
+
+TEST_F(ReportEngineTest, CentredDoubleWidthHeadingOnPrinterAndScreen) {
+  double_width();
+  headings({"~C~TRADING SUMMARY (Ex-Vat)"});
+  start_printer();
+  PrintLine(k, "X");
+  EndPrintRun(k);
+  EXPECT_EQ(p.printed, Text(16, ' ') + kOn + "TRADING SUMMARY (Ex-Vat)" + kOff + "\nX\n");
+
+  p.advance(kPause).keys(" ");
+  std::string row;
+  p.run([&] {
+    select_print_output(k, false);
+    StartPrintRun(k);
+    PrintLine(k, "X");
+    row = p.row_text(2);
+    EndPrintRun(k);
+  });
+  EXPECT_EQ(row, Text(16, ' ') + "T R A D I N G   S U M M A R Y   ( E x - V a t ) " +
+                     Text(16, ' '));
+}
+
+TEST_F(ReportEngineTest, PrintCodesInLines) {
+  double_width();
+  struct Case {
+    Text line, printed, shown;
+  };
+  const Case cases[] = {
+      {"~DN~GROSS PROFIT~DF~", kOn + "GROSS PROFIT" + kOff, "GROSS PROFIT"},
+      {"NET~X~ PROFIT~C~", "NET PROFIT", "NET PROFIT"},  // other codes are dropped
+      {"50~ OFF", "50~ OFF", "50~ OFF"},                 // no closing tilde: text
+      {"~DN~~DF~", kOn + kOff, ""},
+  };
+  headings({});
+  start_printer();
+  for (const Case& c : cases) PrintLine(k, c.line);
+  EndPrintRun(k);
+  Text printed;
+  for (const Case& c : cases) printed += c.printed + "\n";
+  EXPECT_EQ(p.printed, printed);
+
+  p.advance(kPause).keys(" ");
+  std::vector<std::string> rows;
+  p.run([&] {
+    StartPrintRun(k);
+    for (const Case& c : cases) PrintLine(k, c.line);
+    for (int r = 2; r <= 5; ++r) rows.push_back(p.row_text(r));
+    EndPrintRun(k);
+  });
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(rows[i], cases[i].shown + Text(80 - cases[i].shown.size(), ' ')) << cases[i].line;
+  }
+}
+
+TEST_F(ReportEngineTest, ScreenFormSpacesOutDoubleWidthParts) {
+  EXPECT_EQ(ExpandForScreen(k, "AB" + kOn + "CD" + kOff + "EF"), "AB" + kOn + "CD" + kOff + "EF");
+  double_width();
+  const std::pair<Text, Text> cases[] = {
+      {"AB" + kOn + "CD" + kOff + "EF", "ABC D EF"},
+      {kOn + "WAGES" + kOff, "W A G E S "},  // a letter of the codes stays text
+      {"NO CODES", "NO CODES"},
+      {kOn + "TO THE END", "T O   T H E   E N D "},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(ExpandForScreen(k, text), shown);
+}
+
+TEST_F(ReportEngineTest, IndentForHalvesOnlyWhenDoubleWidthIsPrinted) {
+  double_width();
+  EXPECT_EQ(IndentFor(k, 7), "       ");  // the screen
+  start_printer();
+  EXPECT_EQ(IndentFor(k, 7), "    ");  // 3.5 to even
+  EXPECT_EQ(IndentFor(k, 5), "  ");    // 2.5 to even
+  e->printer.double_available = false;
+  EXPECT_EQ(IndentFor(k, 5), "     ");
+  EndPrintRun(k);
+}
+
+TEST_F(ReportEngineTest, EscThenYStopsAScreenRun) {
+  headings({"H"});
+  RunOutcome o = p.run([&] {
+    StartPrintRun(k);
+    PrintLine(k, "L1");
+    PrintLine(k, "L2");
+    p.keys("\x1b").advance(kPause).keys("Y").advance(kPause).keys(" ");
+    Text line = "L3";
+    PrintLine(k, line);
+    EXPECT_EQ(line, "");
+    PrintLine(k, "L4");
+    EndPrintRun(k);
+  });
+  ASSERT_FALSE(o.script_exhausted);
+  ASSERT_EQ(p.screens.size(), 2u);
+  EXPECT_EQ(dump_row(p.screens[0], 12).substr(27, 23), "Stop Printing [Y/N] ? Y");
+  EXPECT_EQ(dump_row(p.screens[0], 4).substr(0, 2), "L2");
+  EXPECT_EQ(dump_row(p.screens[0], 5).substr(0, 2), "  ");  // L3 never drawn
+  EXPECT_EQ(dump_row(p.screens[1], 23).substr(0, 61),
+            "This print-run has been cancelled - Press any key to continue");
+  EXPECT_TRUE(e->cancelled);
+}
+
+TEST_F(ReportEngineTest, StopDialogAnswersOnAPrinterRun) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Y", "L1\nL2\n"},
+      {"\r", "L1\nL2\n"},  // Enter takes the Y
+      {"N", "L1\nL2\nL3\nL4\n"},
+      {"\x1b", "L1\nL2\nL3\nL4\n"},
+  };
+  for (const auto& [answer, printed] : cases) {
+    SCOPED_TRACE(static_cast<int>(answer[0]));
+    p.printed.clear();
+    headings({});
+    RunOutcome o = p.run([&] {
+      start_printer();
+      PrintLine(k, "L1");
+      PrintLine(k, "L2");
+      p.keys("\x1b").keys(answer);
+      PrintLine(k, "L3");
+      PrintLine(k, "L4");
+      EndPrintRun(k);
+    });
+    EXPECT_FALSE(o.script_exhausted);
+    EXPECT_EQ(p.printed, printed);
+    EXPECT_EQ(cells(12, 28, 4), "    ");  // the dialog is gone
+  }
+}
+
+TEST_F(ReportEngineTest, FailedPrinterWriteAsksRetryOrQuit) {
+  struct Case {
+    const char* answer;
+    const char* printed;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"R", "L1\nL2\nL3\n", false},
+      {"Q", "L1\n", true},
+      {"\r", "L1\n", true},  // Enter takes the Q
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    p.printed.clear();
+    p.screens.clear();
+    p.printer_writes = 0;
+    p.failing_writes = {2};
+    headings({});
+    RunOutcome o = p.run([&] {
+      start_printer();
+      PrintLine(k, "L1");
+      p.advance(kPause).keys(c.answer);
+      PrintLine(k, "L2");
+      PrintLine(k, "L3");
+      EndPrintRun(k);
+    });
+    EXPECT_FALSE(o.script_exhausted || o.ended);
+    EXPECT_EQ(p.printed, c.printed);
+    EXPECT_EQ(e->cancelled, c.cancelled);
+    ASSERT_EQ(p.screens.size(), 1u);
+    EXPECT_EQ(dump_row(p.screens[0], 12).substr(27, 22), " *** Printer Error ***");
+    EXPECT_EQ(dump_row(p.screens[0], 13).substr(29, 18), "Press [R] to Retry");
+    EXPECT_EQ(dump_row(p.screens[0], 14).substr(29, 17), "Press [Q] to Quit");
+    EXPECT_EQ(cells(13, 30, 18), std::string(18, ' '));  // the prompt is gone
+  }
+  EXPECT_FALSE(p.beeps.empty());
+}
+
+TEST_F(ReportEngineTest, QuitAtAFailedHeadingIsFinalEvenIfEscFollows) {
+  p.failing_writes = {1};
+  headings({"H1", "H2", "H3"});
+  // Quit, then Esc and N: a stop dialog now must not undo the Quit.
+  p.advance(kPause).keys("Q").keys("\x1bN");
+  RunOutcome o = p.run([&] {
+    start_printer();
+    PrintLine(k, "L1");
+    PrintLine(k, "L2");
+    EndPrintRun(k);
+  });
+  EXPECT_FALSE(o.script_exhausted || o.ended);
+  EXPECT_TRUE(e->cancelled);
+  EXPECT_EQ(p.printed, "");
+  EXPECT_EQ(p.printer_writes, 1);
+}
+
+TEST_F(ReportEngineTest, AbortAtThePrinterErrorEndsTheProgramWithTheError) {
+  for (const char* answer : {"A", "\x1b"}) {
+    p.failing_writes = {1};
+    p.printer_writes = 0;
+    headings({"H"});
+    p.advance(kPause).keys(answer);
+    RunOutcome o = p.run([&] {
+      start_printer();
+      PrintLine(k, "L1");
+    });
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.status, 57);  // device I/O error
+    EXPECT_EQ(cells(1, 1, 8), "Error 57");
+    k.files = {};  // the program ended with its printer open
+  }
+}
+
+TEST_F(ReportEngineTest, EndOfPagePauseAndRestartedPageNumbers) {
+  headings({"TITLE", ""});
+  std::string page2, restarted;
+  RunOutcome o = p.run([&] {
+    StartPrintRun(k);
+    e->page_length = 8;  // three lines a page
+    p.advance(kPause).keys(" ");
+    for (int i = 1; i <= 4; ++i) PrintLine(k, numbered("L", i));
+    page2 = p.dump_text();
+    RestartPages(k);
+    p.advance(kPause).keys(" ");
+    PrintLine(k, "L5");
+    restarted = p.dump_text();
+    p.advance(kPause).keys(" ");
+    EndPrintRun(k);
+  });
+  ASSERT_FALSE(o.script_exhausted);
+  ASSERT_EQ(p.screens.size(), 3u);
+  EXPECT_EQ(dump_row(p.screens[0], 23).substr(0, 58),
+            "End Of Page 1. Press any key to continue   (ESC - Cancel) ");
+  EXPECT_EQ(dump_row(p.screens[0], 6).substr(0, 3), "L03");
+  EXPECT_EQ(dump_row(page2, 3).substr(72), "Page 002");
+  EXPECT_EQ(dump_row(page2, 4).substr(0, 3), "L04");
+  EXPECT_EQ(dump_row(page2, 5), std::string(80, ' '));  // the old page is cleared
+  EXPECT_EQ(dump_row(page2, 23), std::string(80, ' '));
+  EXPECT_EQ(dump_row(p.screens[1], 23).substr(0, 14), "End Of Page 2.");
+  EXPECT_EQ(dump_row(restarted, 3).substr(72), "Page 001");
+  EXPECT_EQ(dump_row(restarted, 4).substr(0, 3), "L5 ");
+}
+
+TEST_F(ReportEngineTest, ScreenRunsEmptyTheCondensedCodesUntilTheEnd) {
+  e->printer.condensed_on = "\x0f";
+  e->printer.condensed_off = "\x12";
+  p.advance(kPause).keys(" ");
+  Text during_first, during_second;
+  p.run([&] {
+    StartPrintRun(k);
+    during_first = e->printer.condensed_on;
+    StartPrintRun(k);  // a second run inside the same preview
+    during_second = e->printer.condensed_on;
+    EndPrintRun(k);
+  });
+  EXPECT_EQ(during_first, "");
+  EXPECT_EQ(during_second, "");
+  EXPECT_EQ(e->printer.condensed_on, "\x0f");
+  EXPECT_EQ(e->printer.condensed_off, "\x12");
+
+  start_printer();
+  EXPECT_EQ(e->printer.condensed_on, "\x0f");
+  EndPrintRun(k);
+}
+
+TEST_F(ReportEngineTest, PrinterReadyAndTheOutputChoice) {
+  struct Case {
+    bool test, offline, ready;
+  };
+  for (const Case c : {Case{false, true, true}, Case{true, true, false}, Case{true, false, true}}) {
+    k.auto_printer_test = c.test;
+    p.offline = c.offline;
+    EXPECT_EQ(PrinterReady(k), c.ready) << c.test << c.offline;
+  }
+  // Off-line with the test on: the print goes to the screen, no file opened.
+  k.auto_printer_test = true;
+  p.offline = true;
+  EXPECT_EQ(select_print_output(k, true), 0);
+  EXPECT_EQ(k.files[1].mode, ' ');
+  p.offline = false;
+  EXPECT_EQ(select_print_output(k, false), 0);
+  const int n = select_print_output(k, true);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(k.files[static_cast<std::size_t>(n)].mode, 'O');
+  EndPrintRun(k);
+  EXPECT_EQ(k.files[static_cast<std::size_t>(n)].mode, ' ');
+}
+
+}  // namespace
+}  // namespace torv
