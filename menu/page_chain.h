@@ -14,10 +14,10 @@ namespace torv::menu {
 // balance to the account's opening balance in s.bank / s.cash, recomputes
 // the closing balance (opening - payments + receipts) and writes it; then
 // follows next_page_rec and gives every further page the closing balance of
-// the one before. The page being worked on passes through s.page_record and
-// s.page_rec_no. A record number outside 1 .. s.next_free_page - 1 stops
-// the program with error 250. A chain that comes back on itself is followed
-// no further than the number of records. 0, or minus the error number of a
+// the one before (the page store's balance forward). s.page_file becomes
+// `page_file`. A record number outside 1 .. s.next_free_page - 1 stops the
+// program with error 250; a chain that comes back on itself is followed no
+// further than the number of records. 0, or minus the error number of a
 // step the user ignored (the rest of that account's chain is then skipped).
 int carry_opening_balances(Kit& k, SharedState& s, int page_file);
 
