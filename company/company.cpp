@@ -5,40 +5,13 @@
 #include <cstdio>
 
 #include "company/control.h"
+#include "company/scrambled.h"
 #include "services/files.h"
 #include "services/stop.h"
 
 namespace torv {
 
 namespace {
-
-// The fixed texts are kept scrambled so that they do not stand in the
-// program file as plain text; each byte is XORed with a key that changes
-// along the text.
-constexpr std::uint8_t scramble_key(std::size_t i) {
-  return static_cast<std::uint8_t>(0x5C ^ ((i * 37 + 3) & 0xFF));
-}
-
-template <std::size_t N>
-struct Scrambled {
-  std::array<std::uint8_t, N> bytes{};
-};
-
-template <std::size_t N>
-consteval Scrambled<N - 1> scramble(const char (&plain)[N]) {
-  Scrambled<N - 1> t;
-  for (std::size_t i = 0; i + 1 < N; ++i)
-    t.bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(plain[i]) ^ scramble_key(i));
-  return t;
-}
-
-template <std::size_t N>
-std::string unscramble(const Scrambled<N>& t) {
-  std::string out(N, ' ');
-  for (std::size_t i = 0; i < N; ++i)
-    out[i] = static_cast<char>(t.bytes[i] ^ scramble_key(i));
-  return out;
-}
 
 constexpr auto kMaker = scramble("Torvalen Software");
 constexpr auto kHeading1 = scramble("Cash Book");
