@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -38,6 +39,39 @@ class HostFiles {
  private:
   std::string default_dir_;
   std::map<char, std::string> drives_;
+};
+
+// A platform whose drives and files are the host's: both implementations
+// take their file calls from here and add only the printer device.
+class HostFilePlatform : public Platform {
+ public:
+  explicit HostFilePlatform(HostFiles files) : files_(std::move(files)) {}
+
+  char current_drive() override { return files_.current_drive(); }
+  std::int64_t free_bytes(char drive) override { return files_.free_bytes(drive); }
+  int find_first(const std::string& pattern) override { return files_.find_first(pattern); }
+  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
+    return files_.open(name, mode, fd);
+  }
+  Status file_close(int fd) override { return files_.close(fd); }
+  Status file_read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) override {
+    return files_.read(fd, buf, n, got);
+  }
+  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
+    return files_.write(fd, buf, n);
+  }
+  Status file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
+                    std::size_t& got) override {
+    return files_.pread(fd, off, buf, n, got);
+  }
+  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
+                     std::size_t n) override {
+    return files_.pwrite(fd, off, buf, n);
+  }
+  Status file_size(int fd, std::uint64_t& size) override { return files_.size(fd, size); }
+
+ protected:
+  HostFiles files_;
 };
 
 // Drive map from TORV_DRIVE_<L> variables of the environment.

@@ -23,7 +23,7 @@ bool is_printer(const std::string& name) {
 }  // namespace
 
 MemoryPlatform::MemoryPlatform(std::string dir, std::map<char, std::string> drives)
-    : files_(dir, std::move(drives)), dir_(std::move(dir)) {
+    : HostFilePlatform(HostFiles(dir, std::move(drives))), dir_(std::move(dir)) {
   equipment = 0;  // colour adapter
 }
 
@@ -110,16 +110,12 @@ Status MemoryPlatform::file_open(const std::string& name, OpenMode mode, int& fd
     fd = kPrinterFd;
     return Status::Ok();
   }
-  return files_.open(name, mode, fd);
+  return HostFilePlatform::file_open(name, mode, fd);
 }
 
 Status MemoryPlatform::file_close(int fd) {
   if (fd == kPrinterFd) return Status::Ok();
-  return files_.close(fd);
-}
-
-Status MemoryPlatform::file_read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) {
-  return files_.read(fd, buf, n, got);
+  return HostFilePlatform::file_close(fd);
 }
 
 Status MemoryPlatform::file_write(int fd, const std::uint8_t* buf, std::size_t n) {
@@ -127,20 +123,8 @@ Status MemoryPlatform::file_write(int fd, const std::uint8_t* buf, std::size_t n
     printed.append(reinterpret_cast<const char*>(buf), n);
     return Status::Ok();
   }
-  return files_.write(fd, buf, n);
+  return HostFilePlatform::file_write(fd, buf, n);
 }
-
-Status MemoryPlatform::file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
-                                  std::size_t& got) {
-  return files_.pread(fd, off, buf, n, got);
-}
-
-Status MemoryPlatform::file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
-                                   std::size_t n) {
-  return files_.pwrite(fd, off, buf, n);
-}
-
-Status MemoryPlatform::file_size(int fd, std::uint64_t& size) { return files_.size(fd, size); }
 
 std::string MemoryPlatform::shipped_file(const std::string& name) {
   if (share_dir.empty()) return "";

@@ -25,7 +25,7 @@ struct RunOutcome {
   bool script_exhausted = false;  // waited for a key when none was left
 };
 
-class MemoryPlatform : public Platform {
+class MemoryPlatform : public HostFilePlatform {
  public:
   // Files of drive C: live in `dir`; other drives as mapped.
   explicit MemoryPlatform(std::string dir, std::map<char, std::string> drives = {});
@@ -75,18 +75,10 @@ class MemoryPlatform : public Platform {
   double clock() override;
   Date today() override { return date; }
   void sleep(double seconds) override;
-  char current_drive() override { return files_.current_drive(); }
   std::int64_t free_bytes(char drive) override;
-  int find_first(const std::string& pattern) override { return files_.find_first(pattern); }
   Status file_open(const std::string& name, OpenMode mode, int& fd) override;
   Status file_close(int fd) override;
-  Status file_read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) override;
   Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override;
-  Status file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
-                    std::size_t& got) override;
-  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
-                     std::size_t n) override;
-  Status file_size(int fd, std::uint64_t& size) override;
   std::string shipped_file(const std::string& name) override;
   int printer_status() override { return printer_online ? 0x90 : 0; }
   bool printer_online = true;
@@ -109,7 +101,6 @@ class MemoryPlatform : public Platform {
     double seconds = 0;    // else: a pause
   };
   std::deque<Event> script_;
-  HostFiles files_;
   std::string dir_;
 };
 

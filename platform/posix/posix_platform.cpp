@@ -122,7 +122,8 @@ termios sane_modes(const termios& t) {
 }
 
 PosixPlatform::PosixPlatform()
-    : files_(current_dir(), drives_from_environment()), exe_dir_(executable_dir()) {}
+    : HostFilePlatform(HostFiles(current_dir(), drives_from_environment())),
+      exe_dir_(executable_dir()) {}
 
 PosixPlatform::~PosixPlatform() {
   restore_terminal();
@@ -375,7 +376,7 @@ Status PosixPlatform::file_open(const std::string& name, OpenMode mode, int& fd)
     fd = h.fd;
     return st;
   }
-  return files_.open(name, mode, fd);
+  return HostFilePlatform::file_open(name, mode, fd);
 }
 
 Status PosixPlatform::file_close(int fd) {
@@ -385,28 +386,8 @@ Status PosixPlatform::file_close(int fd) {
     printers_.erase(it);
     return printer_close(h);
   }
-  return files_.close(fd);
+  return HostFilePlatform::file_close(fd);
 }
-
-Status PosixPlatform::file_read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) {
-  return files_.read(fd, buf, n, got);
-}
-
-Status PosixPlatform::file_write(int fd, const std::uint8_t* buf, std::size_t n) {
-  return files_.write(fd, buf, n);
-}
-
-Status PosixPlatform::file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
-                                 std::size_t& got) {
-  return files_.pread(fd, off, buf, n, got);
-}
-
-Status PosixPlatform::file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
-                                  std::size_t n) {
-  return files_.pwrite(fd, off, buf, n);
-}
-
-Status PosixPlatform::file_size(int fd, std::uint64_t& size) { return files_.size(fd, size); }
 
 std::string PosixPlatform::shipped_file(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return "";

@@ -26,7 +26,7 @@ termios raw_modes(const termios& cooked);
 // Line editing, echo, key signals and CR/LF translation switched on.
 termios sane_modes(const termios& t);
 
-class PosixPlatform : public Platform {
+class PosixPlatform : public HostFilePlatform {
  public:
   PosixPlatform();
   ~PosixPlatform() override;
@@ -47,18 +47,8 @@ class PosixPlatform : public Platform {
   double clock() override;
   Date today() override;
   void sleep(double seconds) override;
-  char current_drive() override { return files_.current_drive(); }
-  std::int64_t free_bytes(char drive) override { return files_.free_bytes(drive); }
-  int find_first(const std::string& pattern) override { return files_.find_first(pattern); }
   Status file_open(const std::string& name, OpenMode mode, int& fd) override;
   Status file_close(int fd) override;
-  Status file_read(int fd, std::uint8_t* buf, std::size_t n, std::size_t& got) override;
-  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override;
-  Status file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
-                    std::size_t& got) override;
-  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
-                     std::size_t n) override;
-  Status file_size(int fd, std::uint64_t& size) override;
   std::string shipped_file(const std::string& name) override;
   int printer_status() override;
   std::optional<std::string> setting(const std::string& name) override;
@@ -84,7 +74,6 @@ class PosixPlatform : public Platform {
   termios cooked_{};            // the user's modes, put back at the end
   termios raw_{};
   Presenter presenter_;
-  HostFiles files_;
   std::string exe_dir_;
   std::string input_;            // bytes read, not yet decoded
   double partial_since_ = -1;    // monotonic time an incomplete sequence was first seen
