@@ -207,7 +207,7 @@ bool new_page(Kit& k) {
 
   if (e.page_numbering) {
     e.page_number = (e.lines_left == kRestartNumbers) ? 1 : e.page_number + 1;
-    char number[16];
+    char number[32];
     std::snprintf(number, sizeof number, "Page %03d", e.page_number);
     Text& h2 = e.heading[2];
     const std::size_t at = kPageNumberColumn - 1;

@@ -29,8 +29,7 @@ std::optional<std::string> printer_destination(const std::optional<std::string>&
   while (start <= path.size()) {
     std::size_t colon = path.find(':', start);
     std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/lp";
+    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/lp";
     struct stat st;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0)
