@@ -3,37 +3,11 @@
 # byte for byte (both sides show its digest), the screen comes along, a
 # program started by hand gets the empty block, nothing is left on disk,
 # and a missing program brings the disk prompt: any key retries, Esc ends.
-set -u
-BUILD=${1:?usage: handover.sh BUILD_DIR}
+. "$(dirname "$0")/lib.bash"
+setup "${1-}" torvchaintest
 BIN="$BUILD/bin/torvchaintest"
-[ -x "$BIN" ] || { echo "FAIL: $BIN is not built (tools/chaintest)"; exit 1; }
-command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
+PANE=chain
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-SOCK="torvchain$$"
-WORK=$(mktemp -d)
-t() { tmux -u -L "$SOCK" "$@"; }
-cleanup() {
-  tmux -L "$SOCK" kill-server >/dev/null 2>&1
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  t capture-pane -p -t chain 2>/dev/null
-  exit 1
-}
-row() { t capture-pane -p -t chain | sed -n "${1}p"; }
-wait_row() {
-  local i
-  for i in $(seq 1 50); do
-    row "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  fail "row $1 never showed '$2' (it shows '$(row "$1")')"
-}
 # The digest a row shows after "block ".
 digest() { row "$1" | sed -n 's/.*block \([0-9a-f]*\/[0-9]*\).*/\1/p'; }
 
@@ -42,8 +16,7 @@ cp "$BIN" "$WORK/bin/torvchaina"
 cp "$BIN" "$WORK/bin/torvchainb"
 before=$(cd "$WORK" && find . | sort)
 
-t -f /dev/null new-session -d -s chain -x 80 -y 25 \
-  "cd '$WORK/books' && ../bin/torvchaina; echo \$? >'$WORK/exit'; sleep 60"
+start -r "" "cd '$WORK/books' && ../bin/torvchaina"
 
 # Started by hand: the empty block.
 wait_row 5 "TORVCHAINA received block"
@@ -85,9 +58,8 @@ rm "$WORK/bin/torvchainc"
 t send-keys -t chain m
 wait_row 12 "Please insert THE PROGRAM DISK into"
 t send-keys -t chain Escape
-for i in $(seq 1 50); do [ -s "$WORK/exit" ] && break; sleep 0.1; done
-[ -s "$WORK/exit" ] || fail "the program did not end after Esc"
+wait_exit "" "Esc at the disk prompt"
 [ "$(cat "$WORK/exit")" != 0 ] || fail "Esc at the disk prompt ended with status 0"
-[ "$(t display -p -t chain '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
-[ "$(t display -p -t chain '#{cursor_flag}')" = 1 ] || fail "the cursor is still hidden"
-echo "PASS: handover"
+check_modes "$WORK/stty" "Esc at the disk prompt"
+check_main_screen "Esc at the disk prompt"
+echo "handover: ok"

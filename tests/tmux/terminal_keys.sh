@@ -3,35 +3,11 @@
 # cursor keys as "^" + scan code character, Enter, Ctrl+Enter (Ctrl+J),
 # Backspace and Ctrl+Backspace, a lone Escape, Ctrl+C as an ordinary key,
 # typed text through the code page, and Ins toggling the INSERT flag.
-set -u
-BUILD=${1:?usage: terminal_keys.sh BUILD_DIR}
+. "$(dirname "$0")/lib.bash"
+setup "${1-}" torvdemo
 BIN="$BUILD/bin/torvdemo"
-[ -x "$BIN" ] || { echo "FAIL: $BIN is not built"; exit 1; }
-command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-SOCK="torvtest$$"
-t() { tmux -u -L "$SOCK" "$@"; }
-cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  t capture-pane -p -t demo 2>/dev/null
-  exit 1
-}
-row() { t capture-pane -p -t demo | sed -n "${1}p"; }
-wait_row() {
-  local i
-  for i in $(seq 1 50); do
-    row "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  fail "row $1 never showed '$2' (it shows '$(row "$1")')"
-}
-
-t -f /dev/null new-session -d -s demo -x 80 -y 25 "'$BIN'; sleep 60"
+start "'$BIN'; sleep 60"
 wait_row 18 "keys read: 0 "
 
 count=0

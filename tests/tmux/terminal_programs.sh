@@ -3,49 +3,11 @@
 # on the same picture with the block and the keyboard flags and leaves no
 # descriptor or variable behind; the shell runs on the normal screen with
 # cooked modes and the program comes back repainted after exit.
-set -u
-BUILD=${1:?usage: terminal_programs.sh BUILD_DIR}
+. "$(dirname "$0")/lib.bash"
+setup "${1-}" torvdemo
 BIN="$BUILD/bin/torvdemo"
-[ -x "$BIN" ] || { echo "FAIL: $BIN is not built"; exit 1; }
-command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-SOCK="torvtest$$"
-WORK=$(mktemp -d)
-t() { tmux -u -L "$SOCK" "$@"; }
-cleanup() {
-  tmux -L "$SOCK" kill-server >/dev/null 2>&1
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  t capture-pane -p -t demo 2>/dev/null
-  exit 1
-}
-row() { t capture-pane -p -t demo | sed -n "${1}p"; }
-wait_row() {
-  local i
-  for i in $(seq 1 50); do
-    row "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  fail "row $1 never showed '$2' (it shows '$(row "$1")')"
-}
-wait_file() {
-  local i
-  for i in $(seq 1 50); do
-    [ -s "$1" ] && return 0
-    sleep 0.1
-  done
-  fail "$2"
-}
-pane() { t display -p -t demo "$1"; }
-
-t -f /dev/null new-session -d -s demo -x 80 -y 25 \
-  "env SHELL=/bin/sh bash -c 'echo \$\$ >$WORK/pid; exec $BIN'; sleep 60"
+start "env SHELL=/bin/sh bash -c 'echo \$\$ >$WORK/pid; exec $BIN'; sleep 60"
 wait_row 14 "hand-overs: 0)"   # started by hand: the empty block
 wait_file "$WORK/pid" "no pid"
 pid=$(cat "$WORK/pid")
@@ -68,26 +30,16 @@ wait_row 14 "hand-overs: 2)"
 
 # Shell: normal screen, cooked modes, no hand-over variable; back repainted.
 t send-keys -t demo F3
-for i in $(seq 1 50); do
-  [ "$(pane '#{alternate_on}')" = 0 ] && break
-  sleep 0.1
-done
-[ "$(pane '#{alternate_on}')" = 0 ] || fail "the shell runs on the alternate screen"
-t capture-pane -p -t demo | grep -qF "Type exit to return." || fail "no shell notice"
+wait_pane '#{alternate_on}' 0 "the shell runs on the alternate screen"
+screen_has "Type exit to return." || fail "no shell notice"
 t send-keys -t demo "stty -a >$WORK/stty; env >$WORK/env; exit" Enter
 wait_row 1 " ╔══════"
 wait_row 14 "hand-overs: 2)"
 [ "$(pane '#{alternate_on}')" = 1 ] || fail "back from the shell: not on the alternate screen"
-for mode in icanon echo isig; do
-  grep -qE "(^| )$mode( |;|\$)" "$WORK/stty" || fail "the shell ran without $mode"
-done
+check_modes "$WORK/stty" "the shell"
 grep -q TORV_HANDOVER "$WORK/env" && fail "the hand-over variable reached the shell"
 t send-keys -t demo F1
 wait_row 10 "Key:   ^; "   # keys work again after the shell
 t send-keys -t demo C-q
-for i in $(seq 1 50); do
-  [ "$(pane '#{alternate_on}')" = 0 ] && break
-  sleep 0.1
-done
-[ "$(pane '#{alternate_on}')" = 0 ] || fail "the demo did not end"
+wait_pane '#{alternate_on}' 0 "the demo did not end"
 echo "terminal_programs: ok"

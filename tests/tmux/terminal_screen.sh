@@ -3,47 +3,12 @@
 # the attribute colours (and the monochrome rules under NO_COLOR), the cursor
 # place, and a notice instead of a garbled screen while the window is too
 # small, with a full repaint once it is big enough again.
-set -u
-BUILD=${1:?usage: terminal_screen.sh BUILD_DIR}
+. "$(dirname "$0")/lib.bash"
+setup "${1-}" torvdemo
 BIN="$BUILD/bin/torvdemo"
-[ -x "$BIN" ] || { echo "FAIL: $BIN is not built"; exit 1; }
-command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
-
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset NO_COLOR
-SOCK="torvtest$$"
-t() { tmux -u -L "$SOCK" "$@"; }
-cleanup() { tmux -L "$SOCK" kill-server >/dev/null 2>&1; }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  t capture-pane -p -t demo 2>/dev/null
-  exit 1
-}
-row() { t capture-pane -p -t demo | sed -n "${1}p"; }
 row_e() { t capture-pane -e -p -t demo | sed -n "${1}p"; }
-# Waits up to about 5 seconds for row $1 to contain the text $2.
-wait_row() {
-  local i
-  for i in $(seq 1 50); do
-    row "$1" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  fail "row $1 never showed '$2' (it shows '$(row "$1")')"
-}
-cursor_at() {
-  local want="$1,$2" got i
-  for i in $(seq 1 50); do
-    got=$(t display -p -t demo '#{cursor_x},#{cursor_y}')
-    [ "$got" = "$want" ] && return 0
-    sleep 0.1
-  done
-  fail "cursor at $got, wanted $want (0-based x,y) $3"
-}
 
-t -f /dev/null new-session -d -s demo -x 80 -y 25 "'$BIN'; sleep 60"
+start "'$BIN'; sleep 60"
 wait_row 25 "Press keys to see their notation"
 
 # Box drawing and blocks (CP437 C9h, CDh, D1h, B3h, DBh, DFh).
@@ -76,8 +41,7 @@ wait_row 10 "Key:   ^; "
 wait_row 24 "════════════════════════════════════════════════════════════════════════════════"
 
 # Monochrome: attributes only, no colours; letter h (0 on 7) is reverse video.
-t kill-session -t demo
-t -f /dev/null new-session -d -s demo -x 80 -y 25 "NO_COLOR=1 '$BIN'; sleep 60"
+start "NO_COLOR=1 '$BIN'; sleep 60"
 wait_row 25 "Press keys to see their notation"
 wait_row 1 " ╔══════"
 screen=$(t capture-pane -e -p -t demo)
