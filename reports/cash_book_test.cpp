@@ -1,0 +1,261 @@
+// The cash book and the items brought forward printed from the selection
+// screen: sections, lines in both layouts, analysed lines, block banking
+// totals, control totals and the list of unused pages.
+#include <gtest/gtest.h>
+
+#include "reports/reports_test_support.h"
+
+namespace torv::reports_testing {
+namespace {
+
+const std::string kDashes(80, '-');
+
+class CashBook : public ReportSuite {
+ protected:
+  void only(std::initializer_list<int> positions) {
+    for (int p = 1; p <= 10; ++p) acct(p).include = 'N';
+    for (int p : positions) acct(p).include = 'Y';
+  }
+  // P, the block banking answer, then Esc once the print is done.
+  RunOutcome print_cash_book(const std::string& block_answer = "\r") {
+    p.keys("P").keys(block_answer);
+    later("\x1b");
+    return run("4");
+  }
+};
+
+// Two-line layout (a printer without condensed print): every line of a
+// small cash book page.
+TEST_F(CashBook, PlainPrinterPrintsReceiptsPaymentsAndControlTotals) {
+  only({1});
+  page(1).opening_balance = 10000;
+  page(1).first_date = 260101;
+  page(1).last_date = 260131;
+  TranRecord a = line("00001", 260102, "Smith & Co", 1, 11500, 1500, 1, "1001");
+  a.comment = "Invoice 17";
+  a.status = 'Y';
+  add_line(1, 'R', a);
+  add_line(1, 'R', line("00002", 260131, "Cash sales", 2, -250, 0, 2));
+  ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+
+  const std::string name = std::string(32, ' ') + "BANK ACCOUNT 1.";
+  const std::string two_line_heads[] = {
+      "TRAN      DATE     SOURCE                 NOM CODE   TOTAL  VAT CONTENT   V/C",
+      "       (<-----------COMMENTS--------->)   (REFERENCE)"};
+  const std::vector<std::string> expected = {
+      std::string(34, ' ') + "ACME TRADING",
+      "20.12.26" + std::string(64, ' ') + "Page 001",
+      name,
+      std::string(30, ' ') + "RECEIPTS FOR PAGE 1",
+      kDashes,
+      two_line_heads[0],
+      two_line_heads[1],
+      kDashes,
+      at({{1, "00001"}, {9, "02.01.26"}, {20, "Smith & Co"}, {43, "SRS"}, {53, "115.00"},
+          {67, "15.00"}, {75, "STD"}}),
+      "       (Invoice 17                    )   (1001     *)",
+      at({{1, "00002"}, {9, "31.01.26"}, {20, "Cash sales"}, {43, "ZRS"}, {54, "-2.50"},
+          {68, "0.00"}, {75, "ZER"}}),
+      at({{49, std::string(23, '=')}}),
+      at({{53, "112.50"}, {67, "15.00"}}),
+      at({{49, std::string(23, '=')}}),
+      // Payments: a section of its own on a new page, nothing in it.
+      std::string(34, ' ') + "ACME TRADING",
+      "20.12.26" + std::string(64, ' ') + "Page 002",
+      name,
+      std::string(30, ' ') + "PAYMENTS FOR PAGE 1",
+      kDashes,
+      "TRAN      DATE     PAYEE                  NOM CODE   TOTAL  VAT CONTENT   V/C",
+      "       (<-----------COMMENTS--------->)   (CHEQUE NO)",
+      kDashes,
+      std::string(30, ' ') + "NO TRANSACTIONS FOUND",
+      std::string(34, ' ') + "ACME TRADING",
+      "20.12.26" + std::string(64, ' ') + "Page 003",
+      name,
+      std::string(28, ' ') + "CONTROL TOTALS FOR PAGE 1",
+      kDashes,
+      "",
+      "",
+      std::string(21, ' ') + "Opening Balance       100.00  01.01.26",
+      std::string(21, ' ') + "Add Receipts          112.50",
+      std::string(39, ' ') + std::string(10, '-'),
+      std::string(39, ' ') + "    212.50",
+      std::string(21, ' ') + "Less Payments           0.00",
+      std::string(39, ' ') + std::string(10, '-'),
+      std::string(21, ' ') + "Closing Balance       212.50  31.01.26",
+      std::string(39, ' ') + std::string(10, '='),
+  };
+  EXPECT_EQ(printed_lines(), expected) << printed_text();
+}
+
+// One-line layout (condensed print, double width): an analysed line prints
+// one line per part and its subtotal; the comment rides on the first part.
+TEST_F(CashBook, CondensedPrinterPrintsAnalysedLinesOnOneLineEach) {
+  printer_code = "2";  // condensed SI / DC2, double width ESC W 1 / ESC W
+  only({6});
+  TranRecord split = line("00007", 260215, "Mixed purchase", -1, 3000, 300, -1, "CHQ9");
+  split.comment = "Split three ways";
+  split.status = 'M';
+  add_analysed(6, 'P', split,
+               {line("", 0, "Stationery", 221, 1000, 100, 5),
+                line("", 0, "Postage", 220, 2000, 200, 6)});
+  ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+
+  const std::string on = "\x0f", off = "\x12";
+  const auto lines = printed_lines();
+  const int head = find_line(lines, on + "TRAN      DATE     PAYEE                  NOM CODE   "
+                                          "TOTAL  VAT CONTENT   V/C   <-----------COMMENTS--------->"
+                                          "   CHEQUE NO" + off);
+  ASSERT_GE(head, 0) << printed_text();
+  const std::string part1 = at({{1, "00007"}, {9, "15.02.26"}, {20, "Stationery"}, {43, "ST"},
+                                {54, "10.00+"}, {68, "1.00+"}, {75, "STD"}});
+  const std::string part2 = at({{20, "Postage"}, {43, "POS"}, {54, "20.00+"}, {68, "2.00+"},
+                                {75, "ZER"}});
+  const std::string sub_rule = at({{49, std::string(10, '-')}, {62, std::string(10, '-')}});
+  const std::vector<std::string> body = {
+      kDashes,
+      on + part1 + "   " + "Split three ways              " + "   " + "CHQ9     " + " (M)" + off,
+      // The later parts carry the empty fields of the part before them.
+      on + part2 + "   " + std::string(30, ' ') + "   " + std::string(9, ' ') + off,
+      on + sub_rule + off,
+      on + at({{54, "30.00"}, {68, "3.00"}}) + off,
+      on + sub_rule + off,
+      on + at({{49, std::string(23, '=')}}) + off,
+      on + at({{54, "30.00"}, {68, "3.00"}}) + off,
+      on + at({{49, std::string(23, '=')}}) + off,
+  };
+  ASSERT_GE(lines.size(), static_cast<std::size_t>(head) + 1 + body.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + head + 1, lines.begin() + head + 1 + static_cast<long>(body.size())), body);
+
+  // Control totals in double width, 7 blanks in front.
+  const std::string dw_on = "\x1bW\x01", dw_off = "\x1bW";
+  EXPECT_GE(find_line(lines, std::string(7, ' ') + dw_on + "Less Payments          30.00" + dw_off),
+            0)
+      << printed_text();
+  EXPECT_GE(find_line(lines, std::string(7, ' ') + dw_on + "Closing Balance       -30.00" + dw_off),
+            0);
+}
+
+TEST_F(CashBook, BlockBankingTotalsOnlyWhenAskedAndCappedWhenHuge) {
+  printer_code = "1";
+  only({1});
+  TranRecord b = line("00001", 260301, "Cheque A", 1, 600000000, 0, 10, "PAYIN1");
+  b.block_marker = 'B';
+  add_line(1, 'R', b);
+  add_line(1, 'R', line("00002", 260301, "Cheque B", 1, 600000000, 0, 10));
+  TranRecord e = line("00003", 260301, "Cheque C", 1, 100, 0, 10);
+  e.block_marker = 'E';
+  add_line(1, 'R', e);
+
+  ASSERT_TRUE(print_cash_book("Y").handed_over) << p.dump_text();
+  const auto lines = printed_lines();
+  const int open = find_line(lines, "[");
+  ASSERT_GE(open, 0) << printed_text();
+  EXPECT_EQ(lines[static_cast<std::size_t>(open) + 1].substr(0, 5), "00001");
+  const int ref = find_line(lines, "] Block/Cheque Reference : PAYIN1" + std::string(15, ' ') +
+                                       "9999999.99");
+  ASSERT_GE(ref, 0) << printed_text();
+  EXPECT_EQ(lines[static_cast<std::size_t>(ref) - 1], at({{49, std::string(10, '-')}}));
+  EXPECT_EQ(lines[static_cast<std::size_t>(ref) - 2].substr(0, 5), "00003");
+  EXPECT_EQ(lines[static_cast<std::size_t>(ref) + 1], at({{49, std::string(10, '=')}}));
+
+  // Without them, the markers print nothing extra.
+  const std::size_t with_blocks = lines.size();
+  p.printed.clear();
+  ASSERT_TRUE(print_cash_book("N").handed_over);
+  EXPECT_EQ(find_line(printed_lines(), "["), -1);
+  EXPECT_EQ(printed_lines().size(), with_blocks - 4);
+}
+
+TEST_F(CashBook, UnusedPagesAreListedAsRunsPerAccount) {
+  only({1, 6});
+  acct(1).range = 'A';
+  add_line(1, 'R', line("00001", 260101, "Opening", 1, 100, 0));
+  add_page(1);  // 2
+  add_page(1);  // 3
+  add_page(1);  // 4
+  add_line(add_page(1), 'P', line("00002", 260105, "Rent", 205, 50, 0, 9));  // 5
+  add_page(1);  // 6: unused, the account's current page
+  const auto o = print_cash_book();
+  ASSERT_TRUE(o.handed_over) << p.dump_text();
+  const auto lines = printed_lines();
+
+  const std::string list_heading = std::string(30, ' ') + "LIST OF UNUSED PAGES";
+  const int first_list = find_line(lines, list_heading);
+  ASSERT_GE(first_list, 0) << printed_text();
+  EXPECT_EQ(lines[static_cast<std::size_t>(first_list) + 1], kDashes);
+  EXPECT_EQ(lines[static_cast<std::size_t>(first_list) + 3],
+            std::string(26, ' ') + "BANK ACCOUNT 1 : PAGES 2 TO 4");
+  // Page 5's receipts follow on a new page.
+  EXPECT_EQ(lines[static_cast<std::size_t>(first_list) + 4], std::string(34, ' ') + "ACME TRADING");
+  EXPECT_EQ(lines[static_cast<std::size_t>(first_list) + 7],
+            std::string(30, ' ') + "RECEIPTS FOR PAGE 5");
+
+  // Page 6 of bank 1 and page 1 of cash 1 make two runs of one page.
+  const int second_list = find_line(lines, list_heading, static_cast<std::size_t>(first_list) + 1);
+  ASSERT_GE(second_list, 0) << printed_text();
+  const std::vector<std::string> tail(lines.begin() + second_list + 3, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{std::string(28, ' ') + "BANK ACCOUNT 1 : PAGE 6",
+                                            std::string(28, ' ') + "CASH ACCOUNT 1 : PAGE 1"}));
+}
+
+TEST_F(CashBook, ToTheScreenAlwaysUsesTheTwoLineLayout) {
+  printer_code = "2";
+  printout_dest = 0;
+  only({1});
+  add_line(1, 'R', line("00001", 260101, "Takings", 1, 100, 0));
+  p.keys("P").keys("\r");  // no key for the first pause: the preview stays up
+  const RunOutcome o = run("4");
+  ASSERT_TRUE(o.script_exhausted) << p.dump_text();
+  EXPECT_TRUE(p.printed.empty());
+  EXPECT_EQ(p.row_text(7).substr(0, 25), "TRAN      DATE     SOURCE");
+  EXPECT_EQ(p.row_text(8).substr(0, 16), "       (<-------");
+  EXPECT_EQ(p.row_text(10).substr(0, 26), "00001   01.01.26   Takings");
+}
+
+class ItemsBroughtForward : public CashBook {};
+
+TEST_F(ItemsBroughtForward, PrintsOnlyTheBankAccountsUnpresentedPages) {
+  // Bank 1 has cheques only; bank 2's page is empty; cash 1 is included
+  // but never takes part.
+  only({1, 2, 6});
+  add_line(-1, 'P', line("00001", 251230, "Supplier", 499, 4000, 0, 10, "100234"));
+  add_line(6, 'R', line("00001", 260101, "Cash", 1, 100, 0));
+  p.keys("R");  // not a command of this variant: refused with a beep
+  p.keys("P");
+  later("\x1b");
+  const int beeps_before = p.beep_count();
+  ASSERT_TRUE(run("2").handed_over) << p.dump_text();
+  EXPECT_GT(p.beep_count(), beeps_before);
+
+  const auto lines = printed_lines();
+  const std::vector<std::string> expected = {
+      std::string(34, ' ') + "ACME TRADING",
+      "20.12.26" + std::string(64, ' ') + "Page 001",
+      std::string(32, ' ') + "BANK ACCOUNT 1.",
+      std::string(26, ' ') + "BANKINGS IN TRANSIT AT START",
+      kDashes,
+      "TRAN      DATE     SOURCE                 NOM CODE   TOTAL  VAT CONTENT   V/C",
+      "       (<-----------COMMENTS--------->)   (REFERENCE)",
+      kDashes,
+      std::string(30, ' ') + "NO TRANSACTIONS FOUND",
+      std::string(34, ' ') + "ACME TRADING",
+      "20.12.26" + std::string(64, ' ') + "Page 002",
+      std::string(32, ' ') + "BANK ACCOUNT 1.",
+      std::string(26, ' ') + "UNPRESENTED CHEQUES AT START",
+      kDashes,
+      "TRAN      DATE     PAYEE                  NOM CODE   TOTAL  VAT CONTENT   V/C",
+      "       (<-----------COMMENTS--------->)   (CHEQUE NO)",
+      kDashes,
+      at({{1, "00001"}, {9, "30.12.25"}, {20, "Supplier"}, {43, "UNP"}, {54, "40.00"},
+          {68, "0.00"}, {75, "O/S"}}),
+      std::string(39, ' ') + "   (100234    )",
+      at({{49, std::string(23, '=')}}),
+      at({{54, "40.00"}, {68, "0.00"}}),
+      at({{49, std::string(23, '=')}}),
+  };
+  EXPECT_EQ(lines, expected) << printed_text();
+}
+
+}  // namespace
+}  // namespace torv::reports_testing

@@ -1,0 +1,67 @@
+// The nominal code list: every nominal number in use with its code, group,
+// VAT rate and flags, a run of unused numbers shown as one empty line.
+#include "company/money_date.h"
+#include "console/screen.h"
+#include "reports/report_run.h"
+#include "services/report_engine.h"
+
+namespace torv::reports {
+
+namespace {
+
+Text code_line(const ReportRun& r, int n) {
+  const NominalRecord& a = r.nominal[static_cast<std::size_t>(n)];
+  Text line(kLineWidth, ' ');
+  put(line, 1, right(std::to_string(n), 3));
+  put(line, 6, printable(a.description));
+  put(line, 33, printable(a.code));
+  put(line, 39, printable(a.group));
+  put(line, 45, right(std::to_string(a.vat_rate), 2));
+  put(line, 48, "-");
+  if (a.vat_rate >= 1 && a.vat_rate <= kVatCount) {
+    const VatRateRecord& v = r.vat[static_cast<std::size_t>(a.vat_rate)];
+    put(line, 50, printable(v.description));
+    // Rate 10 is the rate without a figure (exempt or outside the scheme).
+    if (a.vat_rate != kVatCount) put(line, 62, "(" + money(std::int64_t{v.rate}, 5) + "%)");
+  }
+  if (a.fixed == 'Y') put(line, 73, "F");
+  put(line, 77, printable(Text(1, a.automatic)));
+  return line;
+}
+
+}  // namespace
+
+void print_code_list(ReportRun& r) {
+  Kit& k = r.k;
+  open_output(r);
+  ReportEngine& e = PRN05(k);
+  e.heading_count = 7;
+  e.heading[1] = "~C~" + company_heading(r);
+  e.heading[2] = r.s.run_date + Text(72, ' ');
+  e.heading[3] = "~C~NOMINAL CODE LISTING";
+  e.heading[4] = Text(kLineWidth, '-');
+  e.heading[5] = "No.         Description        Code  Group  Vat Code and Current Rate  (F) (A)";
+  e.heading[6] = Text(kLineWidth, '-');
+  e.heading[7] = "";
+  SCR50(k, "Printing Nominal Code List - Please Wait");
+  StartPrintRun(k);
+
+  bool gap_printed = false;  // a run of empty numbers shows as one empty line
+  for (int n = 1; n <= kNominalCount && !cancelled(r); ++n) {
+    if (r.nominal[static_cast<std::size_t>(n)].empty()) {
+      if (!gap_printed) print(r, "");
+      gap_printed = true;
+      continue;
+    }
+    print(r, code_line(r, n));
+    gap_printed = false;
+  }
+  if (!cancelled(r)) {
+    print(r, "");
+    print(r, "     (F) - Fixed account intended for specific function. Not normally deleted");
+    print(r, "     (A) - Automatic account (Prints on nominal summary even if zero balance)");
+  }
+  EndPrintRun(k);
+}
+
+}  // namespace torv::reports

@@ -1,0 +1,231 @@
+// The report program's frame: start-up from the hand-over, the company's
+// files and tables, the choice of report by selector, the hand-back; and
+// the routines every report shares.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "company/company.h"
+#include "company/control.h"
+#include "company/money_date.h"
+#include "company/nominal.h"
+#include "company/pages.h"
+#include "console/screen.h"
+#include "reports/report_run.h"
+#include "reports/reports.h"
+#include "services/chain.h"
+#include "services/files.h"
+#include "services/program.h"
+#include "services/report_engine.h"
+
+namespace torv {
+namespace reports {
+
+AccountSlot& slot(ReportRun& r, int position) {
+  return position <= kBankAccounts ? r.s.bank[static_cast<std::size_t>(position - 1)]
+                                   : r.s.cash[static_cast<std::size_t>(position - 6)];
+}
+
+Text printable(const Text& stored) {
+  Text t = stored;
+  std::replace(t.begin(), t.end(), '\0', ' ');
+  return t;
+}
+
+Text nominal_code(const ReportRun& r, int n) {
+  if (n == -1) return "***";
+  if (n < 1 || n > kNominalCount) return "   ";
+  return printable(r.nominal[static_cast<std::size_t>(n)].code);
+}
+
+Text vat_label(const ReportRun& r, int n) {
+  if (n == -1) return "***";
+  if (n < 1 || n > kVatCount) return "   ";
+  return printable(r.vat[static_cast<std::size_t>(n)].code);
+}
+
+Text money(std::int64_t pence, int width) {
+  if (pence >= std::numeric_limits<std::int32_t>::min() &&
+      pence <= std::numeric_limits<std::int32_t>::max())
+    return format_money(static_cast<std::int32_t>(pence), width);
+  // Wider than 32 bits: the same form, built here (format_money takes 32 bits).
+  const std::int64_t a = pence < 0 ? -pence : pence;
+  Text t = std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
+  if (pence < 0) t = "-" + t;
+  if (width < 1) return "";
+  if (static_cast<int>(t.size()) > width) t = Text("<TOO BIG>").substr(0, static_cast<std::size_t>(width));
+  return right(t, width);
+}
+
+Text money(double pence, int width) {
+  const double whole = std::trunc(pence);
+  // Far beyond any column: shown as too big rather than converted.
+  if (!(std::fabs(whole) < 9e17)) return right(Text("<TOO BIG>").substr(0, static_cast<std::size_t>(std::max(width, 0))), width);
+  return money(static_cast<std::int64_t>(whole), width);
+}
+
+Text with_blank(std::int64_t n) { return n < 0 ? std::to_string(n) : " " + std::to_string(n); }
+
+void put(Text& line, int col, const Text& text) {
+  const std::size_t at = static_cast<std::size_t>(col - 1);
+  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+  line.replace(at, text.size(), text);
+}
+
+Text right(const Text& text, int width) {
+  const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
+  if (text.size() >= w) return text.substr(text.size() - w);
+  return Text(w - text.size(), ' ') + text;
+}
+
+Text upper(Text text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+Text company_heading(const ReportRun& r) {
+  return trim_right(Text(r.s.control_record.begin(), r.s.control_record.begin() + 30));
+}
+
+void page_range(ReportRun& r, int position, int& first, int& last) {
+  const AccountSlot& a = slot(r, position);
+  const int current = r.summary[static_cast<std::size_t>(position)].current_page;
+  if (a.range == 'A') {
+    first = 1;
+    last = current;
+  } else if (a.range == 'C') {
+    first = last = current;
+  } else {
+    // "S", and any other mode written elsewhere, is a specific range.
+    first = std::max(1, static_cast<int>(a.first_page));
+    last = a.last_page == 0 ? current : a.last_page;
+  }
+}
+
+bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out) {
+  int rec = position;
+  // A chain that loops would never end: it is followed no further than the
+  // file has records.
+  for (int steps = 0; rec != 0 && steps <= r.s.next_free_page; ++steps) {
+    if (read_page(r.k, r.s, rec, out) < 0) return false;
+    if (out.page_no == page_no) return true;
+    rec = out.next_page_rec;
+  }
+  return false;
+}
+
+void open_output(ReportRun& r) { select_print_output(r.k, r.s.printout_dest != 0); }
+
+bool cancelled(ReportRun& r) { return PRN05(r.k).cancelled; }
+
+bool double_in_effect(ReportRun& r) {
+  const ReportEngine& e = PRN05(r.k);
+  return e.printer.double_available && e.output_file != 0;
+}
+
+void keep_together(ReportRun& r, int lines) { PRN05(r.k).keep_together = lines; }
+
+// Centred lines ("~C~" first) are composed here, as the headings are by the engine.
+void print(ReportRun& r, const Text& line) { PrintLine(r.k, CentreTitle(r.k, line)); }
+
+void print_title(ReportRun& r, const Text& title) {
+  keep_together(r, 2);
+  print(r, "~DN~" + title + "~DF~");
+  const std::size_t n = title.size() * (PRN05(r.k).printer.double_available ? 2 : 1);
+  print(r, Text(n, '-'));
+  print(r, "");
+}
+
+void print_total_line(ReportRun& r, const Text& label, double amount) {
+  keep_together(r, 3);
+  print(r, Text(50, ' ') + Text(20, '-'));
+  Text line(kLineWidth, ' ');
+  put(line, 1, label);
+  put(line, 61, money(amount, 10));
+  print(r, line);
+  print(r, Text(60, ' ') + Text(10, '-'));
+  print(r, "");
+}
+
+void print_banner(ReportRun& r, const Text& label, char fill, const Text& amount) {
+  keep_together(r, 4);
+  print(r, "");
+  print(r, Text(kLineWidth, fill));
+  const int len = static_cast<int>(label.size());
+  const int gap = double_in_effect(r) ? 70 - 2 * len : 70 - len;
+  print(r, "~DN~" + label + "~DF~" + Text(static_cast<std::size_t>(std::max(gap, 0)), ' ') + amount);
+  print(r, Text(kLineWidth, fill));
+  print(r, "");
+}
+
+namespace {
+
+std::int16_t open_file(Kit& k, const Text& name, int length) {
+  const int n = FIL25(k, name, length);
+  return static_cast<std::int16_t>(n > 0 ? n : 0);
+}
+
+void open_files(ReportRun& r) {
+  SharedState& s = r.s;
+  s.control_file = open_file(r.k, s.control_drive + kControlStem + s.extension_text,
+                             ControlRecord::kSize);
+  open_page_files(r.k, s);
+  s.nominal_file = open_file(r.k, company_file_name(s, "NOMINAL"), NominalRecord::kSize);
+  s.vatrate_file = open_file(r.k, company_file_name(s, "VATRATE"), VatRateRecord::kSize);
+}
+
+void load_tables(ReportRun& r) {
+  SCR50(r.k, "Reading Nominal Code File ....");
+  for (int n = 1; n <= kNominalCount; ++n)
+    read_nominal(r.k, r.s, n, r.nominal[static_cast<std::size_t>(n)]);
+  SCR50(r.k, "Reading VAT Rate File ....");
+  // A rate whose read was ignored keeps its empty entry.
+  for (int n = 1; n <= kVatCount; ++n) read_vat_rate(r.k, r.s, n, r.vat[static_cast<std::size_t>(n)]);
+}
+
+[[noreturn]] void hand_back(ReportRun& r) {
+  SCR50(r.k, "Returning To Main Menu - Please Wait");
+  close_all_files(r.k);
+  r.s.control_file = r.s.tran_file = r.s.page_file = 0;
+  r.s.nominal_file = r.s.vatrate_file = 0;
+  TORVCHAN(r.k, "TORVALEN", r.s);
+}
+
+}  // namespace
+}  // namespace reports
+
+void torv01_program(Platform& p) {
+  using namespace reports;
+  ReportRun r(p);
+  Kit& k = r.k;
+  program_start(k, r.s, "TORV01");
+  require_menu_start(k, r.s);
+
+  k.auto_printer_test = r.s.auto_printer_test == "Y";
+  PRN05(k).printer.key = r.s.printer_code;
+  LoadPrinterDriver(k);
+  SCR85(k, "q", 0, 3, 0, 7);
+  SCR85(k, "r", 14, 0, 10, 0);
+
+  open_files(r);
+  load_tables(r);
+  SCR95(k, "o");
+
+  const Text& sel = r.s.selector;
+  if (sel == "4") {
+    run_selection(r, Variant::CashBook);
+  } else if (sel == "2") {
+    run_selection(r, Variant::ItemsBroughtForward);
+  } else if (sel == "N1") {
+    run_selection(r, Variant::NominalSummary);
+  } else if (sel == "N2") {
+    print_code_list(r);
+  } else if (sel == "N3") {
+    run_selection(r, Variant::TrialBalance);
+  }
+  hand_back(r);
+}
+
+}  // namespace torv

@@ -1,0 +1,179 @@
+// The nominal summary (trading summary and income/expenditure statement)
+// and the nominal trial balance, printed whole from a small set of lines.
+#include <gtest/gtest.h>
+
+#include "reports/reports_test_support.h"
+
+namespace torv::reports_testing {
+namespace {
+
+const std::string kDashes(80, '-');
+
+class NominalReports : public ReportSuite {
+ protected:
+  void SetUp() override {
+    ReportSuite::SetUp();
+    for (int p = 2; p <= 10; ++p) acct(p).include = 'N';
+  }
+  RunOutcome print_report(const std::string& selector) {
+    p.keys("P");
+    later("\x1b");
+    return run(selector);
+  }
+  // Heading lines of the nominal reports on a plain printer.
+  static std::vector<std::string> headings(const std::string& company, int title_indent,
+                                           const std::string& title, int page) {
+    return {std::string(34, ' ') + company,
+            "20.12.26" + std::string(64, ' ') + "Page 00" + std::to_string(page),
+            std::string(static_cast<std::size_t>(title_indent), ' ') + title,
+            std::string(34, ' ') + "PAGES 1 TO 1",
+            kDashes,
+            ""};
+  }
+};
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& lines) {
+  to.insert(to.end(), lines.begin(), lines.end());
+}
+std::vector<std::string> title(const std::string& t) { return {t, std::string(t.size(), '-'), ""}; }
+// A total line with its amount ending in column 70.
+std::vector<std::string> total(const std::string& label, const std::string& amount) {
+  return {at({{51, std::string(20, '-')}}), at({{1, label}, {static_cast<int>(71 - amount.size()), amount}}),
+          at({{61, std::string(10, '-')}}), ""};
+}
+std::vector<std::string> banner(const std::string& label, char fill, const std::string& amount) {
+  return {"", std::string(80, fill), at({{1, label}, {static_cast<int>(81 - amount.size()), amount}}),
+          std::string(80, fill), ""};
+}
+std::string listed(int n, const std::string& description, int col, const std::string& amount) {
+  const std::string number = std::to_string(n);
+  return at({{static_cast<int>(4 - number.size()), number}, {6, description}, {col, amount}});
+}
+
+TEST_F(NominalReports, TradingSummaryNetOfVatWithGrossProfitPercentage) {
+  clear_chart();
+  nom(1) = make_nominal("SRS", "TI", "STANDARD RATE SALES", 1);
+  nom(143) = make_nominal("OI", "OI", "OTHER INCOME", 5, 'Y');  // automatic: listed at 0.00
+  nom(144) = make_nominal("SLR", "OR", "SALES LEDGER RECEIPTS", 10);
+  nom(151) = make_nominal("SRP", "TP", "STD RATE PURCHASES", 1);
+  nom(201) = make_nominal("WAG", "EX", "WAGES & SALARIES", 10);
+  nom(451) = make_nominal("CTB", "OP", "CASH TO BANK", 10);  // zero, not automatic: left out
+  add_line(1, 'R', line("00001", 260101, "Sales", 1, 11500, 1500));
+  add_analysed(1, 'R', line("00002", 260102, "Split", -1, 2800, 300),
+               {line("", 0, "Sales part", 1, 2300, 300), line("", 0, "Ledger part", 144, 500, 0, 10)});
+  add_line(1, 'R', line("00003", 260103, "Wages refund", 201, 500, 0, 10));  // a receipt to EX
+  add_line(1, 'P', line("00004", 260104, "Stock", 151, 5750, 750));
+  add_line(1, 'P', line("00005", 260105, "Wages", 201, 2000, 0, 10));
+  ASSERT_TRUE(print_report("N1").handed_over) << p.dump_text();
+
+  std::vector<std::string> expected = headings("Acme Trading", 28, "TRADING SUMMARY (Ex-Vat)", 1);
+  append(expected, title("TURNOVER"));
+  append(expected, {listed(1, "STANDARD RATE SALES", 55, "120.00")});
+  append(expected, total("TOTAL TURNOVER", "120.00"));
+  append(expected, title("COST OF SALES"));
+  append(expected, {listed(151, "STD RATE PURCHASES", 56, "50.00")});
+  append(expected, total("TOTAL COST OF SALES", "50.00"));
+  // 70.00 of 120.00 is 58.33%; the figure was placed counting the codes.
+  append(expected, {"", kDashes, at({{1, "GROSS PROFIT"}, {39, "(58.33%)"}, {76, "70.00"}}), kDashes, ""});
+  append(expected, title("OTHER INCOME"));
+  append(expected, {listed(143, "OTHER INCOME", 57, "0.00")});
+  append(expected, total("TOTAL OTHER INCOME", "0.00"));
+  append(expected, banner("TOTAL INCOME", '-', "70.00"));
+  append(expected, title("OVERHEADS"));
+  // The refund received on the wages account adds to it as a payment would.
+  append(expected, {listed(201, "WAGES & SALARIES", 56, "25.00")});
+  append(expected, total("TOTAL OVERHEADS", "25.00"));
+  append(expected, banner("NET PROFIT", '-', "45.00"));
+  append(expected, title("add OTHER RECEIPTS"));
+  append(expected, {at({{1, "***"}, {6, "VAT ON OUTPUTS"}, {56, "18.00"}}),
+                    listed(144, "SALES LEDGER RECEIPTS", 57, "5.00")});
+  append(expected, total("TOTAL OTHER RECEIPTS", "23.00"));
+  // The next title and its first line do not fit on the page.
+  append(expected, {"", "Continued ..."});
+  append(expected, headings("Acme Trading", 28, "TRADING SUMMARY (Ex-Vat)", 2));
+  append(expected, title("less OTHER PAYMENTS"));
+  append(expected, {at({{1, "***"}, {6, "VAT ON INPUTS"}, {57, "7.50"}})});
+  append(expected, total("TOTAL OTHER PAYMENTS", "7.50"));
+  append(expected, banner("NET CASH INCREASE (DECREASE)", '=', "60.50"));
+  EXPECT_EQ(printed_lines(), expected) << printed_text();
+}
+
+TEST_F(NominalReports, WithoutTradingGroupsAnIncomeExpenditureStatementInDoubleWidth) {
+  printer_code = "2";  // double width ESC W 1 / ESC W
+  clear_chart();
+  nom(143) = make_nominal("OI", "OI", "GRANTS", 10);
+  nom(201) = make_nominal("WAG", "EX", "WAGES", 10);
+  add_line(1, 'R', line("00001", 260101, "Grant", 143, 9000, 0, 10));
+  add_line(1, 'P', line("00002", 260102, "Wages", 201, 4000, 0, 10));
+  ASSERT_TRUE(print_report("N1").handed_over) << p.dump_text();
+
+  const std::string on = "\x1bW\x01", off = "\x1bW";
+  const auto lines = printed_lines();
+  EXPECT_EQ(lines[2], std::string(3, ' ') + on + "INCOME/EXPENDITURE STATEMENT (Ex-Vat)" + off);
+  EXPECT_EQ(p.printed.find("GROSS PROFIT"), std::string::npos);
+  EXPECT_EQ(p.printed.find("TURNOVER"), std::string::npos);
+  // Titles are underlined for double width; banners leave room for it.
+  const int income = find_line(lines, on + "INCOME" + off);
+  ASSERT_GE(income, 0) << printed_text();
+  EXPECT_EQ(lines[static_cast<std::size_t>(income) + 1], std::string(12, '-'));
+  EXPECT_GE(find_line(lines, on + "TOTAL INCOME" + off + std::string(46, ' ') + "     90.00"), 0);
+  EXPECT_GE(find_line(lines, on + "EXCESS OF INCOME OVER EXPENDITURE" + off + std::string(4, ' ') +
+                                 "     50.00"),
+            0)
+      << printed_text();
+}
+
+TEST_F(NominalReports, TrialBalanceColumnsTotalsAndAccountBalances) {
+  clear_chart();
+  nom(1) = make_nominal("SRS", "TI", "STANDARD RATE SALES", 1);
+  nom(144) = make_nominal("SLR", "OR", "SALES LEDGER RECEIPTS", 10);
+  nom(151) = make_nominal("SRP", "TP", "STD RATE PURCHASES", 1);
+  nom(201) = make_nominal("WAG", "EX", "WAGES & SALARIES", 10, 'Y');
+  page(1).opening_balance = page(1).closing_balance = 10000;
+  // Bank 2 is not in the report: its balances print as 0.00.
+  page(2).opening_balance = page(2).closing_balance = 5000;
+  add_line(1, 'R', line("00001", 260101, "Refund", 1, -1000, 0, 2));  // TI below 0: a debit
+  add_line(1, 'R', line("00002", 260102, "Ledger", 144, 5000, 0, 10));
+  add_line(1, 'P', line("00003", 260103, "Stock", 151, 2300, 300));
+  add_line(1, 'P', line("00004", 260104, "Wages", 201, 1000, 0, 10));
+  ASSERT_TRUE(print_report("N3").handed_over) << p.dump_text();
+
+  std::vector<std::string> expected = headings("ACME TRADING", 30, "NOMINAL TRIAL BALANCE", 1);
+  append(expected, {at({{58, "DEBIT       CREDIT"}}), at({{58, "-----       ------"}}), ""});
+  append(expected, {"TRADING INCOME (TI)", std::string(19, '-'),
+                    listed(1, "STANDARD RATE SALES", 58, "10.00"), ""});
+  append(expected, {"TRADING PURCHASES (TP)", std::string(22, '-'),
+                    listed(151, "STD RATE PURCHASES", 58, "20.00"), ""});
+  append(expected, {"EXPENSES (EX)", std::string(13, '-'), listed(201, "WAGES & SALARIES", 58, "10.00"), ""});
+  append(expected, {"OTHER INCOME (OI)", std::string(17, '-'), ""});
+  append(expected, {"OTHER RECEIPTS (OR)", std::string(19, '-'),
+                    listed(144, "SALES LEDGER RECEIPTS", 71, "50.00"),
+                    at({{1, "***"}, {6, "VAT ON OUTPUTS"}, {72, "0.00"}}), ""});
+  append(expected, {"OTHER PAYMENTS (OP)", std::string(19, '-'),
+                    at({{1, "***"}, {6, "VAT ON INPUTS"}, {59, "3.00"}})});
+  const std::string rule = at({{51, "------------ ------------"}});
+  append(expected, {rule, at({{58, "43.00"}, {71, "50.00"}}),
+                    at({{1, "NET CASH INCREASE"}, {59, "7.00"}}), rule,
+                    at({{58, "50.00"}, {71, "50.00"}}), at({{51, "============ ============"}})});
+  // The balances on a page of their own; the blank line after the headings
+  // is not sent to the printer.
+  std::vector<std::string> second = headings("ACME TRADING", 30, "BANK & CASH BALANCES", 2);
+  append(expected, second);
+  const std::string three_rule = at({{38, "------------ ------------ ------------"}});
+  auto zero_row = [](int n, const std::string& name) {
+    return at({{1, std::to_string(n) + "."}, {4, name}, {46, "0.00"}, {59, "0.00"}, {72, "0.00"}});
+  };
+  append(expected, {at({{43, "OPENING      CLOSING     INCREASE"}}),
+                    at({{43, "-------      -------     --------"}}), "BANK ACCOUNTS", "-------------",
+                    at({{1, "1."}, {4, "Bank Account 1."}, {44, "100.00"}, {57, "107.00"}, {72, "7.00"}})});
+  for (int n = 2; n <= 5; ++n) append(expected, {zero_row(n, "Bank Account " + std::to_string(n) + ".")});
+  append(expected, {three_rule, at({{44, "100.00"}, {57, "107.00"}, {72, "7.00"}}), three_rule, "",
+                    "CASH ACCOUNTS", "-------------"});
+  for (int n = 1; n <= 5; ++n) append(expected, {zero_row(n, "Cash Account " + std::to_string(n) + ".")});
+  append(expected, {three_rule, at({{46, "0.00"}, {59, "0.00"}, {72, "0.00"}}), three_rule,
+                    at({{1, "TOTAL INCREASE"}, {72, "7.00"}}), at({{64, "============"}})});
+  EXPECT_EQ(printed_lines(), expected) << printed_text();
+}
+
+}  // namespace
+}  // namespace torv::reports_testing

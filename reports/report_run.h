@@ -1,0 +1,118 @@
+// The report program's working state for one run and the routines its
+// reports share: the nominal and VAT tables, the account summaries, money
+// and date texts, line composition, page ranges and the nominal reports'
+// title, total and banner forms. Used only by the files of reports/.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "company/records.h"
+#include "company/shared_state.h"
+#include "console/kit.h"
+
+namespace torv::reports {
+
+inline constexpr int kNominalCount = 500;
+inline constexpr int kVatCount = 10;
+inline constexpr int kAccounts = 10;  // slot positions: bank 1..5, cash 6..10
+inline constexpr int kBankAccounts = 5;
+inline constexpr int kLineWidth = 80;
+
+// One account's pages as found when the report starts.
+struct AccountSummary {
+  std::int32_t start_balance = 0;    // opening balance of its first page
+  std::int32_t current_balance = 0;  // closing balance of its last page
+  std::int16_t current_page = 0;     // page number of its last page
+};
+
+// The four page-based reports, told apart by the selector.
+enum class Variant { CashBook, ItemsBroughtForward, NominalSummary, TrialBalance };
+
+struct ReportRun {
+  explicit ReportRun(Platform& p) : k(p) {}
+  Kit k;
+  SharedState s;
+  // Entries 1..500 and 1..10; entry 0 stays empty. Number -1 (an analysed
+  // line) has its own code "***" through nominal_code / vat_label.
+  std::array<NominalRecord, kNominalCount + 1> nominal{};
+  std::array<VatRateRecord, kVatCount + 1> vat{};
+  std::array<AccountSummary, kAccounts + 1> summary{};  // 1..10
+  bool block_totals = false;  // the cash book prints block banking totals
+};
+
+// The slot of position 1..10 (bank 1..5, then cash 1..5).
+AccountSlot& slot(ReportRun& r, int position);
+
+// The 3-character code of nominal n: "***" for -1, the record's code for
+// 1..500, blanks for any other number. Zero bytes show as blanks.
+Text nominal_code(const ReportRun& r, int n);
+// The 3-character code label of VAT rate n, by the same rules.
+Text vat_label(const ReportRun& r, int n);
+
+// Money display of a pence amount `width` wide; amounts beyond 32 bits get
+// the same treatment (their text is simply longer).
+Text money(std::int64_t pence, int width);
+// A floating-point pence amount: its whole part, then as above.
+Text money(double pence, int width);
+// A number written with its leading blank (" 3", "-2").
+Text with_blank(std::int64_t n);
+// Stored bytes as printable text: zero bytes become blanks.
+Text printable(const Text& stored);
+// Writes `text` into `line` from 1-based column `col`, growing the line with
+// blanks when needed.
+void put(Text& line, int col, const Text& text);
+// The text right-aligned in `width` characters (cut to its last `width`).
+Text right(const Text& text, int width);
+Text upper(Text text);
+// The company name from the first 30 characters of the control record,
+// trailing blanks removed.
+Text company_heading(const ReportRun& r);
+
+// Page range of position p as the reports apply it.
+void page_range(ReportRun& r, int position, int& first, int& last);
+
+// Finds page `page_no` of the account at `position` by following its pages
+// from PAGE record `position`. True and the page in `out` when found.
+bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out);
+
+// Opens the printer output for the next print: the printer device when the
+// printouts go to the printer and it is ready, else the screen preview.
+void open_output(ReportRun& r);
+// True when the run has been stopped by the user.
+bool cancelled(ReportRun& r);
+// Double width in effect: the printer has the codes and the output is the printer.
+bool double_in_effect(ReportRun& r);
+// Keep-together count for the next group of lines.
+void keep_together(ReportRun& r, int lines);
+void print(ReportRun& r, const Text& line);
+
+// The nominal reports' forms: title, total line, banner.
+void print_title(ReportRun& r, const Text& title);
+void print_total_line(ReportRun& r, const Text& label, double amount);
+void print_banner(ReportRun& r, const Text& label, char fill, const Text& amount);
+
+// What the nominal reports gather from the lines of the selected pages.
+struct NominalTotals {
+  std::array<std::int64_t, kNominalCount + 1> net{};  // total - VAT by nominal number
+  std::int64_t vat_outputs = 0;  // VAT of receipts
+  std::int64_t vat_inputs = 0;   // VAT of payments
+  int first_page = 0, last_page = 0;  // range of the last account taken
+  std::array<std::int64_t, kAccounts + 1> opening{}, closing{};  // by position
+};
+// Walks every included account's page range; each receipt and payment (or
+// each record of an analysed line) adds its net amount to its nominal number.
+void accumulate(ReportRun& r, NominalTotals& t);
+
+// ---- the reports ----
+// Computes the account summaries (before the selection screen is drawn).
+void compute_summaries(ReportRun& r);
+// The selection screen of a page-based report and its command loop; prints
+// on P, ends on Esc (with the save question).
+void run_selection(ReportRun& r, Variant v);
+void print_code_list(ReportRun& r);
+void print_cash_book(ReportRun& r, bool items_brought_forward);
+void print_nominal_summary(ReportRun& r);
+void print_trial_balance(ReportRun& r);
+
+}  // namespace torv::reports

@@ -1,0 +1,14 @@
+// The report program TORV01: the cash book, the items brought forward, the
+// nominal summary with its statement, the nominal trial balance and the
+// nominal code list. Started by the main menu with a selector; hands back.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace torv {
+
+// One whole run on `p`, from the hand-over to the hand-back to TORVALEN
+// (both through the platform). A start by hand hands over to TORVALEN at once.
+void torv01_program(Platform& p);
+
+}  // namespace torv
