@@ -1,0 +1,61 @@
+// Block banking markers: the check that every start marker of a page side
+// has its end marker, the block table with each block's total, and the
+// block that holds a line.
+#include <cmath>
+
+#include "posting/post.h"
+
+namespace torv::post {
+
+Text check_blocks(Post& m, bool with_totals, int& at) {
+  m.blocks = {};
+  int b = 1;
+  double running = 0;  // may pass what a money field holds
+  at = 0;
+  for (int line = 1; line <= m.lines.count; ++line) {
+    TranRecord t;
+    read_tran(m.k, m.s, m.lines.rec_of(line), t);
+    Block& entry = m.blocks[static_cast<std::size_t>(b)];
+    bool closed = false;
+    if (t.block_marker == 'B') {
+      if (entry.start != 0) {
+        at = line;
+        return "Missing END block marker~B~";
+      }
+      entry.start = static_cast<std::int16_t>(line);
+      running = 0;
+    } else if (t.block_marker == 'E') {
+      if (entry.start == 0) {
+        at = line;
+        return "Missing START block marker~B~";
+      }
+      entry.end = static_cast<std::int16_t>(line);
+      running += t.total;
+      entry.total = running > 999999999.0 ? 999999999 : static_cast<std::int32_t>(std::trunc(running));
+      closed = true;
+      if (b < kMaxBlocks) ++b;
+    }
+    if (!closed && m.blocks[static_cast<std::size_t>(b)].start != 0) running += t.total;
+  }
+  const Block& open = m.blocks[static_cast<std::size_t>(b)];
+  if (open.start != 0 && open.end == 0) {
+    at = open.start;
+    return "Missing END block marker~B~";
+  }
+  if (with_totals && b == 1) {
+    at = m.cur_line;
+    return "No block entries found~B~";
+  }
+  return "";
+}
+
+int block_of(const Post& m, int line) {
+  for (int b = 1; b <= kMaxBlocks; ++b) {
+    const Block& e = m.blocks[static_cast<std::size_t>(b)];
+    if (e.start == 0) break;  // entries are filled from 1 without gaps
+    if (e.start <= line && e.end >= line) return b;
+  }
+  return 0;
+}
+
+}  // namespace torv::post

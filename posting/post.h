@@ -1,0 +1,160 @@
+// The state of one run of the posting program and the routines its modules
+// share: selection (program.cpp), the grid (grid.cpp), line entry
+// (entry.cpp), nominal and VAT look-up (lookup.cpp), VAT, analysis and
+// totals (vat.cpp) and block banking markers (blocks.cpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "company/pages.h"
+#include "company/records.h"
+#include "company/shared_state.h"
+#include "console/kit.h"
+
+namespace torv::post {
+
+inline constexpr int kNominals = 500;
+inline constexpr int kVatCodes = 10;
+inline constexpr int kGridRows = 12;
+inline constexpr int kRowOffset = 7;  // screen row = grid row + 7
+inline constexpr int kBackgroundSlot = 3;
+inline constexpr int kMaxBlocks = 500;
+inline constexpr int kVatCodeTen = 10;  // a nominal whose VAT is never asked
+
+// Key notation of the function keys the program compares against.
+inline const Text kKeyF2 = "^<";
+inline const Text kKeyF3 = "^=";
+inline const Text kKeyF4 = "^>";
+
+// Hot-key entries of the posting grid, filled at start-up.
+enum HotEntry {
+  kHotEsc = 1,
+  kHotUp,
+  kHotDown,
+  kHotPgUp,
+  kHotPgDn,
+  kHotHome,
+  kHotEnd,
+  kHotV,
+  kHotF2,
+  kHotF3,
+  kHotF4,
+  kHotCtrlEnter
+};
+
+struct Block {
+  std::int16_t start = 0;
+  std::int16_t end = 0;
+  std::int32_t total = 0;
+};
+
+// Everything one run holds: the kit, the shared block, the tables, the
+// selection and the grid.
+struct Post {
+  explicit Post(Platform& platform) : k(platform) {}
+  Kit k;
+  SharedState s;
+
+  // ---- tables (entry 0 stands for -1, the analysed line: code "***") ----
+  std::array<NominalRecord, kNominals + 1> nominals{};
+  std::array<VatRateRecord, kVatCodes + 1> vats{};
+
+  // ---- selection ----
+  bool unpresented = false;
+  char account_type = 'B';
+  char account_no = '1';
+  std::int16_t page_no = 0;
+  std::int16_t current_page_rec = 0;
+  std::int16_t last_page_no = 0;
+  char side = 'R';
+  Text allowed_groups = "TIOIOR";
+  PageRecord page{};  // the selected page as last read
+
+  // ---- grid ----
+  PageSide lines;  // the store's view of the side (saved lines only)
+  int count = 0;   // lines shown: saved lines plus a pending insertion
+  std::array<TranRecord, kGridRows + 1> rows{};
+  int cur_line = 1;
+  int cur_row = 1;
+  bool insertion = false;
+  bool markers_changed = false;
+  bool block_display = false;
+  bool line_changed = false;
+  bool image_loaded = false;
+  std::array<Block, kMaxBlocks + 1> blocks{};
+
+  // ---- analysis window ----
+  AnalysisBlock analysis{};
+  int analysis_lines = 0;
+};
+
+// ---- names and codes ----
+Text account_name(const Post& m);  // the selected account's name, trimmed
+Text nominal_code(const Post& m, int n);  // "***" for -1, blanks outside the table
+Text vat_code_text(const Post& m, int n);
+std::int16_t vat_rate_of(const Post& m, int code);  // 0 outside 1..10
+std::int16_t default_vat_of(const Post& m, int nominal);
+// A zero-byte text of `width` bytes: the stored form of an empty text.
+bool all_zero(const Text& t);
+Text shown(const Text& stored);  // zero bytes and trailing blanks removed
+Text trimmed(const Text& t);      // blanks and zero bytes removed at both ends
+
+// ---- status text and totals line (grid.cpp) ----
+void show_status(Post& m);
+void show_totals(Post& m);
+void draw_row(Post& m, int r);
+
+// ---- line entry (entry.cpp) ----
+// Fields 1 and 2..9 of the line on grid row `r`. edit_tran_no returns the
+// entry; edit_line_fields returns true for Enter (the working copy holds the
+// line to save, m.line_changed says whether it differs).
+Text edit_tran_no(Post& m, int r);
+bool edit_line_fields(Post& m, int r, TranRecord& work);
+// "42" -> "00042"; other entries left-trimmed.
+Text normalise_tran_no(const Text& entry);
+// The default of field 1 from the transaction number of the line above.
+Text next_tran_no(const Text& above);
+// The default of field 8 from the reference of the line above ("" for none).
+Text next_reference(const Text& above);
+
+// ---- look-up (lookup.cpp) ----
+// Nominal field at screen row `row`: true with `nominal` set (-1 for an
+// analysed line), false on Escape. With analysis allowed, the analysis
+// window may be opened; its totals are typed ahead.
+bool edit_nominal(Post& m, int row, std::int16_t& nominal, bool analysis_allowed,
+                  const TranRecord* line);
+int pick_nominal(Post& m, int top, int left, int start);
+// VAT code field: true with `code` set, false on Escape.
+bool edit_vat_code(Post& m, int row, std::int16_t& code, int nominal);
+int pick_vat_code(Post& m, int top, int left, int current);
+// The refusal text for nominal n on this side, "" when it may be used.
+Text nominal_refusal(const Post& m, int n);
+
+// ---- VAT and totals (vat.cpp) ----
+std::int32_t vat_content(std::int32_t total, std::int16_t rate);
+// Field 6: true with work.vat (and maybe work.vat_code) set, and
+// `code_chosen` when V chose the VAT code (field 7 is then skipped).
+bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& stored,
+                     bool& code_chosen);
+// The window opened by "*" in the nominal field; true when it holds at
+// least one analysis line. `ctrl_enter` tells how it was closed.
+bool run_analysis_window(Post& m, int top, int left, std::int32_t& total, std::int32_t& vat,
+                         bool& ctrl_enter);
+// The nominal side of saving and deleting a line.
+void reverse_postings(Post& m, const TranRecord& stored);
+void apply_postings(Post& m, const TranRecord& work);
+
+// ---- blocks (blocks.cpp) ----
+// The block check over the lines of the side; fills m.blocks. Returns the
+// error message ("" when correct) and the line it names in `at`.
+Text check_blocks(Post& m, bool with_totals, int& at);
+int block_of(const Post& m, int line);
+
+// ---- grid (grid.cpp) ----
+void run_grid(Post& m);
+
+// ---- the whole run (program.cpp) ----
+void run_program(Post& m);
+
+}  // namespace torv::post

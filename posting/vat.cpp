@@ -1,0 +1,268 @@
+// VAT and totals: the VAT content of an amount, the VAT amount field, the
+// analysis window that splits a line over up to six nominal accounts, and
+// the nominal accumulators a saved or deleted line changes.
+#include <cfenv>
+#include <cmath>
+#include <string>
+
+#include "company/money_date.h"
+#include "company/nominal.h"
+#include "console/boxes.h"
+#include "console/editors.h"
+#include "console/savebuf.h"
+#include "console/screen.h"
+#include "posting/post.h"
+
+namespace torv::post {
+namespace {
+
+std::int32_t pence_of(const Text& value) {
+  const Text t = trimmed(value);
+  if (t.empty()) return 0;
+  return static_cast<std::int32_t>(std::llround(std::stod(t) * 100.0));
+}
+
+std::int32_t plus(std::int32_t a, std::int64_t b) {
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(a) + b);
+}
+
+// Adds sign * (total, vat) to nominal account n.
+void post_to(Post& m, int n, std::int32_t total, std::int32_t vat, int sign) {
+  if (n < 1 || n > kNominals) return;
+  NominalRecord r;
+  if (read_nominal(m.k, m.s, n, r) < 0) return;
+  r.total = plus(r.total, static_cast<std::int64_t>(sign) * total);
+  r.vat = plus(r.vat, static_cast<std::int64_t>(sign) * vat);
+  write_nominal(m.k, m.s, n, r);
+}
+
+void show_money(Kit& k, int row, int col, std::int32_t pence) {
+  SCR95(k, "k");
+  SCR30(k, row, col, format_money(pence, 10));
+}
+
+Text field_text(const Text& stored, std::size_t width) {
+  Text t = stored.substr(0, width);
+  for (char& c : t) c = (c == '\0' || c == '~') ? ' ' : c;
+  t.resize(width, ' ');
+  return t;
+}
+
+// One analysis line of the window, drawn at the grid's columns.
+void draw_analysis_line(Post& m, int row, const TranRecord& a) {
+  Kit& k = m.k;
+  SCR95(k, "k");
+  SCR30(k, row, 18, field_text(a.details, 20));
+  const bool empty = all_zero(a.details) && a.nominal == 0;
+  SCR30(k, row, 39, empty ? Text(3, ' ') : nominal_code(m, a.nominal));
+  SCR30(k, row, 43, empty ? Text(10, ' ') : format_money(a.total, 10));
+  SCR30(k, row, 54, empty ? Text(10, ' ') : format_money(a.vat, 10));
+  SCR30(k, row, 65, empty ? Text(3, ' ') : vat_code_text(m, a.vat_code));
+}
+
+Text table_line(char left, char join, char right, char fill) {
+  const int widths[] = {20, 3, 10, 10, 3};
+  Text t(1, left);
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) t.push_back(join);
+    t.append(static_cast<std::size_t>(widths[i]), fill);
+  }
+  t.push_back(right);
+  return t;
+}
+
+}  // namespace
+
+std::int32_t vat_content(std::int32_t total, std::int16_t rate) {
+  const float factor = static_cast<float>(1.0 + rate / 10000.0);
+  const double vat = total - total / static_cast<double>(factor);
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double rounded = std::nearbyint(vat);
+  std::fesetround(saved);
+  return static_cast<std::int32_t>(rounded);
+}
+
+bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& stored,
+                     bool& code_chosen) {
+  Kit& k = m.k;
+  code_chosen = false;
+  if (default_vat_of(m, work.nominal) == kVatCodeTen) k.pending_keys.insert(0, "\r");
+  for (;;) {
+    const std::int16_t rate = vat_rate_of(m, work.vat_code);
+    const bool differs = rate != vat_rate_of(m, stored.vat_code) || work.total != stored.total;
+    const std::int32_t offered = differs ? vat_content(work.total, rate) : work.vat;
+    Text value = trimmed(format_money(offered, 10));
+    INP20(k, "YNNNNNNYNNNN");
+    INP10(k, row, 54, 7, value);
+    if (k.exit_hot_key == kHotEsc) return false;
+    if (k.exit_hot_key == 0) {
+      work.vat = pence_of(value);
+      show_money(k, row, 54, work.vat);
+      return true;
+    }
+    // V: the VAT code first, the VAT from its rate.
+    SCR95(k, "j");
+    SCR30(k, row, 55, "VAT CODE ");
+    work.vat = 0;
+    std::int16_t code = work.vat_code;
+    if (!edit_vat_code(m, row, code, work.nominal)) continue;
+    work.vat_code = code;
+    work.vat = vat_content(work.total, vat_rate_of(m, code));
+    show_money(k, row, 54, work.vat);
+    code_chosen = true;
+    return true;
+  }
+}
+
+bool run_analysis_window(Post& m, int top, int left, std::int32_t& total, std::int32_t& vat,
+                         bool& ctrl_enter) {
+  Kit& k = m.k;
+  ctrl_enter = false;
+  SCR85(k, "j", 15, 0, 10, 0);
+  SCR85(k, "k", 15, 0, 10, 0);
+  const Text handle = SCR55(k, top, left - 1, 11, 58, 0);
+  SCR95(k, "k");
+  int col = left;
+  int style = -2;
+  SCR40(k, top, col, 9, 54, style, 1, 0);
+  col += 1;
+  Text title = Text(m.side == 'R' ? " R e c e i p t" : " P a y m e n t") + "   A n a l y s i s ";
+  for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  SCR95(k, "r");
+  SCR30(k, top, col + 12, title);
+  SCR95(k, "k");
+  SCR30(k, top + 1, col + 2, table_line('\xDA', '\xC2', '\xBF', '\xC4'));
+  for (int i = 1; i <= kAnalysisRecords; ++i)
+    SCR30(k, top + 1 + i, col + 2, table_line('\xB3', '\xB3', '\xB3', ' '));
+  SCR30(k, top + 8, col + 2, table_line('\xC0', '\xC1', '\xD9', '\xC4'));
+  SCR30(k, top + 9, col + 19, "Totals :");
+
+  std::int32_t window_total = 0, window_vat = 0;
+  for (const TranRecord& a : m.analysis) {
+    window_total = plus(window_total, a.total);
+    window_vat = plus(window_vat, a.vat);
+  }
+  auto show_totals_row = [&] {
+    show_money(k, top + 9, 43, window_total);
+    show_money(k, top + 9, 54, window_vat);
+  };
+  for (int i = 1; i <= kAnalysisRecords; ++i)
+    draw_analysis_line(m, top + 1 + i, m.analysis[static_cast<std::size_t>(i - 1)]);
+  show_totals_row();
+
+  int line = 1;
+  auto next = [&] { line = line == kAnalysisRecords ? 1 : line + 1; };
+  for (;;) {
+    const int row = top + 1 + line;
+    TranRecord& buffer = m.analysis[static_cast<std::size_t>(line - 1)];
+    TranRecord work = buffer;
+    // 1. details
+    Text details = shown(buffer.details);
+    INP20(k, "YYYNNNNNNNNY");
+    INP05(k, row, 18, 20, details, "");
+    const int hot = k.exit_hot_key;
+    if (hot == kHotEsc) break;
+    if (hot == kHotCtrlEnter) {
+      ctrl_enter = true;
+      break;
+    }
+    if (hot == kHotUp) {
+      line = line == 1 ? kAnalysisRecords : line - 1;
+      continue;
+    }
+    if (hot == kHotDown) {
+      next();
+      continue;
+    }
+    if (trimmed(details).empty()) {
+      window_total = plus(window_total, -static_cast<std::int64_t>(buffer.total));
+      window_vat = plus(window_vat, -static_cast<std::int64_t>(buffer.vat));
+      buffer = TranRecord{};
+      draw_analysis_line(m, row, buffer);
+      show_totals_row();
+      next();
+      continue;
+    }
+    details.resize(20, ' ');
+    work.details = details;
+    auto discard = [&] { draw_analysis_line(m, row, buffer); };
+    // 2. nominal
+    std::int16_t nominal = work.nominal;
+    if (!edit_nominal(m, row, nominal, false, nullptr)) {
+      discard();
+      continue;
+    }
+    work.nominal = nominal;
+    work.vat_code = default_vat_of(m, nominal);
+    SCR95(k, "k");
+    SCR30(k, row, 39, nominal_code(m, nominal));
+    // 3. total
+    Text amount = format_money(work.total, 10);
+    INP20(k, "YNNNNNNNNNNN");
+    INP10(k, row, 43, 7, amount);
+    if (k.exit_hot_key != 0) {
+      discard();
+      continue;
+    }
+    work.total = pence_of(amount);
+    show_money(k, row, 43, work.total);
+    // 4. VAT amount, 5. VAT code
+    bool code_chosen = false;
+    if (!edit_vat_amount(m, row, work, buffer, code_chosen)) {
+      discard();
+      continue;
+    }
+    if (!code_chosen) {
+      std::int16_t code = work.vat_code;
+      if (!edit_vat_code(m, row, code, work.nominal)) {
+        discard();
+        continue;
+      }
+      work.vat_code = code;
+    }
+    window_total = plus(window_total, static_cast<std::int64_t>(work.total) - buffer.total);
+    window_vat = plus(window_vat, static_cast<std::int64_t>(work.vat) - buffer.vat);
+    work.analysis_rec = kAnalysisLive;
+    buffer = work;
+    draw_analysis_line(m, row, buffer);
+    show_totals_row();
+    next();
+  }
+
+  m.analysis_lines = 0;
+  for (TranRecord& a : m.analysis) {
+    if (!all_zero(a.details)) ++m.analysis_lines;
+    a.analysis_rec = kAnalysisLive;
+  }
+  SCR110(k, "-" + handle);
+  SCR85(k, "j", 0, 3, 0, 7);
+  SCR85(k, "k", 0, 3, 0, 7);
+  total = window_total;
+  vat = window_vat;
+  return m.analysis_lines > 0;
+}
+
+void reverse_postings(Post& m, const TranRecord& stored) {
+  if (m.unpresented) return;
+  if (stored.nominal == -1 && stored.analysis_rec > 0) {
+    AnalysisBlock old{};
+    read_analysis(m.k, m.s, stored.analysis_rec, old);
+    for (const TranRecord& a : old)
+      if (a.nominal > 0) post_to(m, a.nominal, a.total, a.vat, -1);
+  } else if (stored.nominal > 0) {
+    post_to(m, stored.nominal, stored.total, stored.vat, -1);
+  }
+}
+
+void apply_postings(Post& m, const TranRecord& work) {
+  if (m.unpresented) return;
+  if (work.nominal == -1) {
+    for (const TranRecord& a : m.analysis)
+      if (a.nominal > 0) post_to(m, a.nominal, a.total, a.vat, +1);
+  } else if (work.nominal > 0) {
+    post_to(m, work.nominal, work.total, work.vat, +1);
+  }
+}
+
+}  // namespace torv::post
