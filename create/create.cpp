@@ -246,7 +246,7 @@ void create_company(Run& r) {
   r.s.started = "N";
 }
 
-[[noreturn]] void return_to_menu(Kit& k, const SharedState& s) {
+[[noreturn]] void back_to_menu(Kit& k, const SharedState& s) {
   SCR50(k, kReturning);
   close_all_files(k);
   TORVCHAN(k, kMenuProgram, s);
@@ -288,10 +288,10 @@ void torvinit_program(Platform& p) {
       close_all_files(k);
       p.end_program(0);
     }
-    return_to_menu(k, incoming);
+    back_to_menu(k, incoming);
   }
   create_company(r);
-  return_to_menu(k, s);
+  back_to_menu(k, s);
 }
 
 }  // namespace torv

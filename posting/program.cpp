@@ -313,9 +313,7 @@ void run_program(Post& m) {
     run_grid(m);
     SCR35(k, "POST CASH", s.company_name, s.heading1, s.heading2, s.run_date);
   }
-  SCR50(k, "Returning To Main Menu - Please Wait");
-  close_all_files(k);
-  TORVCHAN(k, "TORVALEN", s);
+  return_to_menu(k, s);
 }
 
 }  // namespace post

@@ -185,13 +185,7 @@ void load_tables(ReportRun& r) {
   for (int n = 1; n <= kVatCount; ++n) read_vat_rate(r.k, r.s, n, r.vat[static_cast<std::size_t>(n)]);
 }
 
-[[noreturn]] void hand_back(ReportRun& r) {
-  SCR50(r.k, "Returning To Main Menu - Please Wait");
-  close_all_files(r.k);
-  r.s.control_file = r.s.tran_file = r.s.page_file = 0;
-  r.s.nominal_file = r.s.vatrate_file = 0;
-  TORVCHAN(r.k, "TORVALEN", r.s);
-}
+[[noreturn]] void hand_back(ReportRun& r) { return_to_menu(r.k, r.s); }
 
 }  // namespace
 }  // namespace reports

@@ -31,4 +31,11 @@ void require_menu_start(Kit& k, const SharedState& s) {
   if (s.started != "Y") TORVCHAN(k, "TORVALEN", s);
 }
 
+void return_to_menu(Kit& k, SharedState& s) {
+  SCR50(k, "Returning To Main Menu - Please Wait");
+  close_all_files(k);
+  s.control_file = s.tran_file = s.page_file = s.nominal_file = s.vatrate_file = 0;
+  TORVCHAN(k, "TORVALEN", s);
+}
+
 }  // namespace torv

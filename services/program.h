@@ -26,4 +26,9 @@ void program_start(Kit& k, SharedState& s, const Text& name);
 // and does not return.
 void require_menu_start(Kit& k, const SharedState& s);
 
+// How every program but TORVALEN ends: "Returning To Main Menu - Please
+// Wait" on the message line, all files closed and their numbers in `s`
+// cleared, then the hand-over to TORVALEN with `s`.
+[[noreturn]] void return_to_menu(Kit& k, SharedState& s);
+
 }  // namespace torv
