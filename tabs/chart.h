@@ -1,0 +1,69 @@
+// The chart of nominal accounts as the nominal maintenance program holds it
+// while it runs, and the rules an account must meet before it is written:
+// a unique code that posting can type, one of the six groups, a default VAT
+// rate of 1 to 10, and the conditions for deleting. Used by tabs/tabs.cpp.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "company/defaults.h"
+#include "company/records.h"
+#include "console/kit.h"
+
+namespace torv::tabs {
+
+// Nominal records 1..500 as read (index 0 unused).
+using Chart = std::array<NominalRecord, kNominalRecords + 1>;
+
+inline constexpr int kCodeWidth = 3;
+inline constexpr int kGroupWidth = 2;
+inline constexpr int kDescriptionWidth = 25;
+
+// The six groups in the order they are offered.
+inline constexpr const char* kGroups[] = {"TI", "TP", "OI", "EX", "OR", "OP"};
+
+// Refusals shown on the message line (each beeps).
+inline const Text kNoCode = "A NOMINAL CODE MUST BE GIVEN~B~";
+inline const Text kCodeNotLetter = "A NOMINAL CODE MUST START WITH A LETTER~B~";
+inline const Text kBadGroup = "THE GROUP MUST BE TI, TP, OI, EX, OR OR OP~B~";
+inline const Text kNoDescription = "A DESCRIPTION MUST BE GIVEN~B~";
+inline const Text kBadVatRate = "THE DEFAULT VAT RATE MUST BE 1 TO 10~B~";
+inline const Text kBadFlag = "PLEASE ANSWER Y OR N~B~";
+inline const Text kNotCreated = "THAT NOMINAL ACCOUNT HAS NOT YET BEEN CREATED~B~";
+inline const Text kFixedAccount = "A FIXED (F) ACCOUNT MAY NOT BE DELETED~B~";
+inline const Text kHasTotals = "AN ACCOUNT WITH A TOTAL OR VAT MAY NOT BE DELETED~B~";
+inline const Text kBadNumber = "VALID NOMINAL ACCOUNT NUMBERS ARE 1 TO 500~B~";
+// "THAT CODE IS ALREADY USED BY NOMINAL ACCOUNT n~B~".
+Text code_in_use(int owner);
+
+// A stored text as shown: zero bytes as blanks, cut or blank padded to width.
+Text shown_text(const Text& stored, std::size_t width);
+// `typed` cut or blank padded to `width`, the form the record stores.
+Text padded(const Text& typed, std::size_t width);
+
+// Meaning of a group, e.g. "Trading Income"; empty for anything else.
+Text group_name(const Text& group);
+bool valid_group(const Text& group);
+
+// The number of the live account other than `except` whose code is `code`
+// (compared as stored: three characters, blank padded); 0 when none.
+int code_owner(const Chart& chart, const Text& code, int except);
+
+// The refusal for each field of account `n` as it would be written ("" when
+// the field is acceptable). The code must be new among the live accounts and
+// start with a letter, because posting takes a field that starts with a
+// digit as a number and skips codes below "A" in its list.
+Text check_code(const Chart& chart, int n, const Text& code);
+Text check_group(const Text& group);
+Text check_description(const Text& description);
+Text check_vat_rate(int rate);
+Text check_flag(char flag);
+// The first refusal over all fields, "" when the account may be written.
+Text check_account(const Chart& chart, int n, const NominalRecord& r);
+
+// "" when account `r` may be deleted, else the refusal: not created, a
+// fixed (F) account, or a total or VAT accumulated.
+Text check_delete(const NominalRecord& r);
+
+}  // namespace torv::tabs

@@ -1,0 +1,597 @@
+// The nominal maintenance program: start-up, the list of the 500 nominal
+// numbers, the account form for creating and amending, deletion, and the
+// way back to the main menu. Every change is written to NOMINAL at once.
+#include "tabs/tabs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "company/company.h"
+#include "company/money_date.h"
+#include "company/nominal.h"
+#include "console/boxes.h"
+#include "console/editors.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/util.h"
+#include "services/chain.h"
+#include "services/files.h"
+#include "services/program.h"
+#include "tabs/chart.h"
+
+namespace torv {
+namespace tabs {
+namespace {
+
+constexpr const char* kProgramName = "TORVTABS";
+constexpr const char* kTitle = "NOMINAL MAINTENANCE";
+constexpr const char* kNominalStem = "NOMINAL";
+constexpr const char* kVatRateStem = "VATRATE";
+
+// The list: headings on row 5, entries on rows 7 to 21, the current
+// account's particulars on row 23; every line runs from column 2, 78 wide.
+constexpr int kHeadingRow = 5;
+constexpr int kListTop = 7;
+constexpr int kListRows = 15;
+constexpr int kInfoRow = 23;
+constexpr int kLineCol = 2;
+constexpr int kLineWidth = 78;
+
+// The account form: a framed box on rows 7 to 19.
+constexpr int kFormTop = 7;
+constexpr int kFormCol = 12;
+constexpr int kFormRows = 11;
+constexpr int kFormWidth = 54;
+constexpr int kFormInsideLeft = kFormCol + 2;
+constexpr int kFormInsideRight = kFormInsideLeft + kFormWidth - 1;
+constexpr int kLabelCol = 16;
+constexpr int kFieldCol = 35;
+constexpr int kHintCol = 39;
+constexpr int kCodeRow = 10, kGroupRow = 11, kDescriptionRow = 12, kVatRow = 13;
+constexpr int kFixedRow = 14, kAutoRow = 15, kTotalRow = 16, kVatTotalRow = 17;
+
+constexpr int kHotEsc = 1;
+constexpr int kHotUp = 2;
+const Text kFormHotKeys = "YYNNNNNNNNNN";
+const Text kEscOnly = "YNNNNNNNNNNN";
+
+const Text kListPrompt = "Enter Create/Amend  Del Delete  1-9 Go To Number  A-Z Find Code  Esc End";
+const Text kCodePrompt = "Enter a code of up to 3 characters, starting with a letter";
+const Text kGroupPrompt = "Group TI TP OI EX OR OP: receipts use TI OI OR, payments TP EX OP";
+const Text kDescriptionPrompt = "Enter the description of the nominal account";
+const Text kVatPrompt = "Enter the default VAT rate number, 1 to 10";
+const Text kFixedPrompt = "Y: a fixed account intended for a specific function, not normally deleted";
+const Text kAutoPrompt = "Y: prints on the nominal summary even with a zero balance";
+const Text kSavePrompt = "Save this nominal account [Y/N]?";
+const Text kReadFailed = "THE NOMINAL ACCOUNTS COULD NOT BE READ - Press any key~B~";
+
+// Codes: letters, digits and a few signs ("H&L"); descriptions: any
+// character that shows, except "~", which the screen routines would take
+// for mark-up when the description is displayed by any program.
+const Text kCodeTemplate = "{A}{0} &/-.+";
+
+Text text_template() {
+  Text t;
+  for (int c = 32; c <= 254; ++c)
+    if (c != '~' && c != 127) t.push_back(static_cast<char>(c));
+  return t;
+}
+
+struct Tabs {
+  explicit Tabs(Platform& p) : k(p) {}
+  Kit k;
+  SharedState s;
+  Chart chart{};
+  std::array<VatRateRecord, kVatRates + 1> vats{};
+  int current = 1;  // the highlighted nominal number
+  int top = 1;      // the number on the first list row
+  // The file numbers the shared block came with, given back on leaving.
+  std::int16_t came_nominal_file = 0;
+  std::int16_t came_vatrate_file = 0;
+};
+
+Text right(const Text& t, std::size_t width) {
+  if (t.size() >= width) return t.substr(0, width);
+  return Text(width - t.size(), ' ') + t;
+}
+
+Text cut(const Text& t, std::size_t width) {
+  Text out = t.substr(0, std::min(t.size(), width));
+  out.resize(width, ' ');
+  return out;
+}
+
+void put_at(Text& line, std::size_t at, const Text& t) {
+  for (std::size_t i = 0; i < t.size() && at + i < line.size(); ++i) line[at + i] = t[i];
+}
+
+void prompt(Kit& k, const Text& text) {
+  k.current_prompt = text;
+  SCR50(k, text);
+}
+
+void colours(Kit& k) {
+  SCR85(k, "q", 0, 3, 0, 7);    // the form's box
+  SCR85(k, "r", 14, 0, 10, 0);  // its shadow
+  SCR85(k, "j", 15, 1, 15, 0);  // a field being edited
+  SCR85(k, "k", 1, 3, 0, 7);    // a field on the form
+  SCR85(k, "s", 7, 0, 2, 0);    // an empty nominal number
+  SCR85(k, "z", 0, 3, 0, 7);    // the highlighted entry
+}
+
+void hot_key_table(Kit& k) {
+  for (auto& h : k.hot_keys) h = HotKey{};
+  k.hot_keys[kHotEsc].key = kKeyEsc;
+  k.hot_keys[kHotUp].key = kKeyUp;
+}
+
+// ---- the list ----
+
+Text heading_line() {
+  Text t(kLineWidth, ' ');
+  put_at(t, 0, "No.");
+  put_at(t, 5, "Code");
+  put_at(t, 10, "Grp");
+  put_at(t, 14, "Description");
+  put_at(t, 39, "Rate");
+  put_at(t, 44, "(F)");
+  put_at(t, 48, "(A)");
+  put_at(t, 59, "Total");
+  put_at(t, 74, "VAT");
+  return t;
+}
+
+Text entry_line(int n, const NominalRecord& r) {
+  Text t = right(std::to_string(n), 3) + "  ";
+  if (r.empty()) return cut(t + "(not created)", kLineWidth);
+  t += shown_text(r.code, kCodeWidth) + "  ";
+  t += shown_text(r.group, kGroupWidth) + "  ";
+  t += shown_text(r.description, kDescriptionWidth) + " ";
+  t += right(std::to_string(r.vat_rate), 3) + " ";
+  t += Text(r.fixed == 'Y' ? "(F)" : "   ") + " ";
+  t += r.automatic == 'Y' ? "(A)" : "   ";
+  t += format_money(r.total, 13);
+  t += format_money(r.vat, 13);
+  return cut(t, kLineWidth);
+}
+
+Text vat_label(const Tabs& m, int rate) {
+  if (rate < 1 || rate > kVatRates) return "";
+  const VatRateRecord& v = m.vats[static_cast<std::size_t>(rate)];
+  Text percent = format_money(v.rate, 8);
+  percent.erase(0, percent.find_first_not_of(' '));
+  return shown_text(v.code, 3) + " " + shown_text(v.description, 10) + " " + percent + "%";
+}
+
+Text info_line(const Tabs& m) {
+  const NominalRecord& r = m.chart[static_cast<std::size_t>(m.current)];
+  if (r.empty())
+    return " Nominal number " + std::to_string(m.current) +
+           " has no account - press Enter to create one";
+  Text t = " " + shown_text(r.group, kGroupWidth) + " " + group_name(shown_text(r.group, 2)) +
+           "   VAT rate " + std::to_string(r.vat_rate) + " " + vat_label(m, r.vat_rate);
+  if (r.fixed == 'Y') t += "   Fixed";
+  if (r.automatic == 'Y') t += "   Automatic";
+  return t;
+}
+
+void draw_info(Tabs& m) {
+  Kit& k = m.k;
+  SCR95(k, "f");
+  SCR30(k, kInfoRow, kLineCol, cut(info_line(m), kLineWidth));
+}
+
+void draw_list(Tabs& m) {
+  Kit& k = m.k;
+  for (int i = 0; i < kListRows; ++i) {
+    const int n = m.top + i;
+    const NominalRecord& r = m.chart[static_cast<std::size_t>(n)];
+    SCR95(k, n == m.current ? "z" : (r.empty() ? "s" : "g"));
+    SCR30(k, kListTop + i, kLineCol, entry_line(n, r));
+  }
+  draw_info(m);
+}
+
+void draw_body(Tabs& m) {
+  Kit& k = m.k;
+  SCR05(k, 5, 1, 23, 80, 0);
+  SCR95(k, "f");
+  SCR30(k, kHeadingRow, kLineCol, heading_line());
+  SCR95(k, "g");
+  const Text rule(kLineWidth, static_cast<char>(196));  // ─
+  SCR30(k, kHeadingRow + 1, kLineCol, rule);
+  SCR30(k, kListTop + kListRows, kLineCol, rule);
+  draw_list(m);
+}
+
+void move_to(Tabs& m, int n) {
+  m.current = std::clamp(n, 1, kNominalRecords);
+  if (m.current < m.top) m.top = m.current;
+  if (m.current > m.top + kListRows - 1) m.top = m.current - kListRows + 1;
+  m.top = std::clamp(m.top, 1, kNominalRecords - kListRows + 1);
+}
+
+// ---- the account form ----
+
+void show_field(Kit& k, int row, const Text& value) {
+  SCR95(k, "k");
+  SCR30(k, row, kFieldCol, value);
+}
+
+void show_hint(Kit& k, int row, const Text& hint) {
+  SCR95(k, "q");
+  SCR30(k, row, kHintCol, cut(hint, static_cast<std::size_t>(kFormInsideRight - kHintCol + 1)));
+}
+
+Text flag_text(char flag) { return flag == 'Y' || flag == 'N' ? Text(1, flag) : " "; }
+
+void draw_form(Tabs& m, int n, const NominalRecord& w, bool creating) {
+  Kit& k = m.k;
+  shadow_box(k, kFormTop, kFormCol, kFormRows, kFormWidth, 2);
+  SCR95(k, "q");
+  SCR120(k, kFormTop + 1, kFormInsideLeft, kFormInsideRight,
+         Text(creating ? "CREATE" : "AMEND") + " NOMINAL ACCOUNT " + std::to_string(n), "");
+  SCR30(k, kCodeRow, kLabelCol, "Code");
+  SCR30(k, kGroupRow, kLabelCol, "Group");
+  SCR30(k, kDescriptionRow, kLabelCol, "Description");
+  SCR30(k, kVatRow, kLabelCol, "Default VAT rate");
+  SCR30(k, kFixedRow, kLabelCol, "Fixed account (F)");
+  SCR30(k, kAutoRow, kLabelCol, "Automatic (A)");
+  SCR30(k, kTotalRow, kLabelCol, "Total");
+  SCR30(k, kVatTotalRow, kLabelCol, "VAT");
+  for (int row = kCodeRow; row <= kVatTotalRow; ++row) SCR30(k, row, kFieldCol - 2, ":");
+  SCR120(k, kFormTop + kFormRows, kFormInsideLeft, kFormInsideRight,
+         "Enter Next Field   Up Previous Field   Esc Abandon", "");
+  show_field(k, kCodeRow, shown_text(w.code, kCodeWidth));
+  show_field(k, kGroupRow, shown_text(w.group, kGroupWidth));
+  show_hint(k, kGroupRow, group_name(shown_text(w.group, kGroupWidth)));
+  show_field(k, kDescriptionRow, shown_text(w.description, kDescriptionWidth));
+  show_field(k, kVatRow, w.vat_rate == 0 ? "  " : right(std::to_string(w.vat_rate), 2));
+  show_hint(k, kVatRow, vat_label(m, w.vat_rate));
+  show_field(k, kFixedRow, flag_text(w.fixed));
+  show_field(k, kAutoRow, flag_text(w.automatic));
+  // The accumulators belong to posting and are only shown here.
+  SCR95(k, "q");
+  SCR30(k, kTotalRow, kFieldCol, format_money(w.total, 13));
+  SCR30(k, kVatTotalRow, kFieldCol, format_money(w.vat, 13));
+}
+
+enum class Step { Next, Back, Abandon, Again };
+
+Step step_of(Kit& k) {
+  if (k.exit_hot_key == kHotEsc) return Step::Abandon;
+  if (k.exit_hot_key == kHotUp) return Step::Back;
+  return Step::Next;
+}
+
+Step edit_text_field(Kit& k, int row, int width, Text& value, const Text& tmpl, int case_mode) {
+  INP20(k, kFormHotKeys);
+  k.case_mode = static_cast<std::int16_t>(case_mode);
+  INP05(k, row, kFieldCol, width, value, tmpl);
+  k.case_mode = 0;
+  return step_of(k);
+}
+
+// One field of the form; the work record changes only on an accepted entry.
+Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
+  Kit& k = m.k;
+  switch (field) {
+    case 0: {
+      Text v = trim_right(shown_text(w.code, kCodeWidth));
+      const Step st = edit_text_field(k, kCodeRow, kCodeWidth, v, kCodeTemplate, 1);
+      if (st != Step::Next) return st;
+      if (const Text no = check_code(m.chart, n, v); !no.empty()) {
+        SCR50(k, no);
+        return Step::Again;
+      }
+      w.code = padded(v, kCodeWidth);
+      show_field(k, kCodeRow, w.code);
+      return st;
+    }
+    case 1: {
+      Text v = trim_right(shown_text(w.group, kGroupWidth));
+      const Step st = edit_text_field(k, kGroupRow, kGroupWidth, v, "{A}", 1);
+      if (st != Step::Next) return st;
+      if (const Text no = check_group(v); !no.empty()) {
+        SCR50(k, no);
+        return Step::Again;
+      }
+      w.group = v;
+      show_hint(k, kGroupRow, group_name(v));
+      return st;
+    }
+    case 2: {
+      Text v = trim_right(shown_text(w.description, kDescriptionWidth));
+      const Step st =
+          edit_text_field(k, kDescriptionRow, kDescriptionWidth, v, text_template(), 0);
+      if (st != Step::Next) return st;
+      if (const Text no = check_description(v); !no.empty()) {
+        SCR50(k, no);
+        return Step::Again;
+      }
+      w.description = padded(v, kDescriptionWidth);
+      return st;
+    }
+    case 3: {
+      Text v = w.vat_rate == 0 ? "" : std::to_string(w.vat_rate);
+      INP20(k, kFormHotKeys);
+      INP25(k, kVatRow, kFieldCol, 2, v, false);
+      const Step st = step_of(k);
+      if (st != Step::Next) return st;
+      const int rate = std::stoi(v);
+      if (const Text no = check_vat_rate(rate); !no.empty()) {
+        SCR50(k, no);
+        return Step::Again;
+      }
+      w.vat_rate = static_cast<std::int16_t>(rate);
+      show_hint(k, kVatRow, vat_label(m, rate));
+      return st;
+    }
+    default: {
+      const bool fixed = field == 4;
+      char& flag = fixed ? w.fixed : w.automatic;
+      Text v = trim_right(flag_text(flag));
+      const Step st = edit_text_field(k, fixed ? kFixedRow : kAutoRow, 1, v, "YN", 1);
+      if (st != Step::Next) return st;
+      const char typed = v.empty() ? '\0' : v[0];
+      if (const Text no = check_flag(typed); !no.empty()) {
+        SCR50(k, no);
+        return Step::Again;
+      }
+      flag = typed;
+      return st;
+    }
+  }
+}
+
+constexpr int kFormFields = 6;
+// The prompt of each field, in field order.
+const Text* const kFieldPrompts[kFormFields] = {&kCodePrompt, &kGroupPrompt, &kDescriptionPrompt,
+                                                &kVatPrompt,  &kFixedPrompt, &kAutoPrompt};
+
+// Reads account n again so that the accumulators written are the file's.
+// A failed read (after Ignore) leaves `r` as it was.
+void refresh_totals(Tabs& m, int n, NominalRecord& r) {
+  NominalRecord fresh;
+  if (read_nominal(m.k, m.s, n, fresh) == 0) {
+    r.total = fresh.total;
+    r.vat = fresh.vat;
+  }
+}
+
+// Writes account n; "" when written, else the message to show. After a
+// failed write the chart takes what the file holds again.
+Text store(Tabs& m, int n, const NominalRecord& r) {
+  if (write_nominal(m.k, m.s, n, r) != 0) {
+    NominalRecord back;
+    if (read_nominal(m.k, m.s, n, back) == 0) m.chart[static_cast<std::size_t>(n)] = back;
+    return "NOMINAL ACCOUNT " + std::to_string(n) + " WAS NOT WRITTEN~B~";
+  }
+  m.chart[static_cast<std::size_t>(n)] = r;
+  return "";
+}
+
+// The form for number n: creates an account on an empty number or amends a
+// live one. Returns the message for the list ("" for none).
+Text edit_account(Tabs& m, int n) {
+  Kit& k = m.k;
+  NominalRecord w = m.chart[static_cast<std::size_t>(n)];
+  const bool creating = w.empty();
+  if (creating) {
+    // Everything but the accumulators and the unused bytes, kept as read.
+    w.code = Text(kCodeWidth, ' ');
+    w.group = Text(kGroupWidth, ' ');
+    w.description = Text(kDescriptionWidth, ' ');
+    w.vat_rate = 0;
+    w.fixed = 'N';
+    w.automatic = 'N';
+  }
+  draw_form(m, n, w, creating);
+  int field = 0;
+  bool refused = false;
+  for (;;) {
+    if (field < kFormFields) {
+      // After a refusal the message stays up until the first key typed,
+      // which brings the field's prompt back.
+      if (refused) {
+        k.current_prompt = *kFieldPrompts[field];
+      } else {
+        prompt(k, *kFieldPrompts[field]);
+      }
+      refused = false;
+    }
+    if (field == kFormFields) {
+      if (const Text no = check_account(m.chart, n, w); !no.empty()) {
+        SCR50(k, no);
+        field = 0;
+        refused = true;
+        continue;
+      }
+      prompt(k, kSavePrompt);
+      const Text a = INP30(k, "~YN~");
+      if (a == "\x1b") return "";
+      if (a == "N") {
+        field = 0;
+        continue;
+      }
+      refresh_totals(m, n, w);
+      if (const Text no = store(m, n, w); !no.empty()) return no;
+      return "NOMINAL ACCOUNT " + std::to_string(n) + (creating ? " CREATED" : " AMENDED");
+    }
+    switch (edit_field(m, n, field, w)) {
+      case Step::Next:
+        ++field;
+        break;
+      case Step::Back:
+        field = std::max(0, field - 1);
+        break;
+      case Step::Abandon:
+        return "";
+      case Step::Again:
+        refused = true;
+        break;
+    }
+  }
+}
+
+Text delete_account(Tabs& m, int n) {
+  Kit& k = m.k;
+  NominalRecord r = m.chart[static_cast<std::size_t>(n)];
+  refresh_totals(m, n, r);
+  if (const Text no = check_delete(r); !no.empty()) return no;
+  prompt(k, "Delete nominal account " + std::to_string(n) + " " +
+                trim_right(shown_text(r.code, kCodeWidth)) + " " +
+                trim_right(shown_text(r.description, kDescriptionWidth)) + " [Y/N]?");
+  if (INP30(k, "YN~") != "Y") return "";
+  if (const Text no = store(m, n, NominalRecord{}); !no.empty()) return no;
+  return "NOMINAL ACCOUNT " + std::to_string(n) + " DELETED";
+}
+
+// The number field on the particulars row, started by the digit typed.
+Text go_to(Tabs& m, char digit) {
+  Kit& k = m.k;
+  const Text label = " Go to nominal number : ";
+  SCR95(k, "f");
+  SCR30(k, kInfoRow, kLineCol, cut(label, kLineWidth));
+  k.pending_keys.push_back(digit);
+  Text v;
+  INP20(k, kEscOnly);
+  INP25(k, kInfoRow, kLineCol + static_cast<int>(label.size()), 3, v, false);
+  if (k.exit_hot_key != 0) return "";
+  const int n = std::stoi(v);
+  if (n < 1 || n > kNominalRecords) return kBadNumber;
+  move_to(m, n);
+  return "";
+}
+
+// The code field on the particulars row, started by the letter typed.
+Text find_code(Tabs& m, char letter) {
+  Kit& k = m.k;
+  const Text label = " Find nominal code : ";
+  SCR95(k, "f");
+  SCR30(k, kInfoRow, kLineCol, cut(label, kLineWidth));
+  k.pending_keys.push_back(letter);
+  Text v;
+  INP20(k, kEscOnly);
+  k.case_mode = 1;
+  INP05(k, kInfoRow, kLineCol + static_cast<int>(label.size()), kCodeWidth, v, kCodeTemplate);
+  k.case_mode = 0;
+  if (k.exit_hot_key != 0 || trim_right(v).empty()) return "";
+  const int n = code_owner(m.chart, v, 0);
+  if (n == 0) return "NO NOMINAL ACCOUNT HAS THE CODE " + trim_right(v) + "~B~";
+  move_to(m, n);
+  return "";
+}
+
+void list_loop(Tabs& m) {
+  Kit& k = m.k;
+  draw_body(m);
+  prompt(k, kListPrompt);
+  for (;;) {
+    SCR15(k);
+    const Text key = KEY70(k);
+    Text message;
+    bool whole_screen = false;
+    if (key == kKeyEsc) return;
+    if (key == kKeyUp) {
+      move_to(m, m.current - 1);
+    } else if (key == kKeyDown) {
+      move_to(m, m.current + 1);
+    } else if (key == kKeyPgUp) {
+      m.top = std::max(1, m.top - kListRows);
+      move_to(m, m.current - kListRows);
+    } else if (key == kKeyPgDn) {
+      m.top = std::min(kNominalRecords - kListRows + 1, m.top + kListRows);
+      move_to(m, m.current + kListRows);
+    } else if (key == kKeyHome) {
+      move_to(m, 1);
+    } else if (key == kKeyEnd) {
+      move_to(m, kNominalRecords);
+    } else if (key == kKeyEnter) {
+      message = edit_account(m, m.current);
+      whole_screen = true;
+    } else if (key == kKeyDel) {
+      message = delete_account(m, m.current);
+    } else if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') {
+      message = go_to(m, key[0]);
+    } else if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]))) {
+      message = find_code(m, static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))));
+    } else {
+      VAR05(k);
+    }
+    if (whole_screen) {
+      draw_body(m);
+    } else {
+      draw_list(m);
+    }
+    if (message.empty()) {
+      prompt(k, kListPrompt);
+    } else {
+      k.current_prompt = kListPrompt;
+      SCR50(k, message);
+    }
+  }
+}
+
+// Opens NOMINAL and VATRATE and reads both tables; false (after telling the
+// user) when a file is missing or a read was ignored, so that nothing is
+// written over accounts the program could not see.
+bool open_and_load(Tabs& m) {
+  Kit& k = m.k;
+  SharedState& s = m.s;
+  const Text nominal = company_file_name(s, kNominalStem);
+  const Text vatrate = company_file_name(s, kVatRateStem);
+  for (const Text& name : {nominal, vatrate}) {
+    if (DSK60(k, name) != -1) {
+      SCR50(k, "THE FILE " + name + " IS MISSING - Press any key~B~");
+      KEY70(k);
+      return false;
+    }
+  }
+  const int nf = FIL25(k, nominal, NominalRecord::kSize);
+  const int vf = nf > 0 ? FIL25(k, vatrate, VatRateRecord::kSize) : 0;
+  s.nominal_file = static_cast<std::int16_t>(nf > 0 ? nf : 0);
+  s.vatrate_file = static_cast<std::int16_t>(vf > 0 ? vf : 0);
+  bool ok = nf > 0 && vf > 0;
+  SCR50(k, "Reading Nominal Code File ....");
+  for (int n = 1; ok && n <= kNominalRecords; ++n)
+    ok = read_nominal(k, s, n, m.chart[static_cast<std::size_t>(n)]) == 0;
+  for (int n = 1; ok && n <= kVatRates; ++n)
+    ok = read_vat_rate(k, s, n, m.vats[static_cast<std::size_t>(n)]) == 0;
+  if (!ok) {
+    SCR50(k, kReadFailed);
+    KEY70(k);
+  }
+  return ok;
+}
+
+void run_program(Tabs& m) {
+  Kit& k = m.k;
+  SharedState& s = m.s;
+  program_start(k, s, kProgramName);
+  require_menu_start(k, s);
+  m.came_nominal_file = s.nominal_file;
+  m.came_vatrate_file = s.vatrate_file;
+  colours(k);
+  hot_key_table(k);
+  SCR15(k);
+  SCR35(k, kTitle, s.company_name, s.heading1, s.heading2, s.run_date);
+  SCR05(k, 5, 1, 23, 80, 0);
+  if (open_and_load(m)) list_loop(m);
+  SCR50(k, "Returning To Main Menu - Please Wait");
+  close_all_files(k);
+  s.nominal_file = m.came_nominal_file;
+  s.vatrate_file = m.came_vatrate_file;
+  TORVCHAN(k, "TORVALEN", s);
+}
+
+}  // namespace
+}  // namespace tabs
+
+void torvtabs_program(Platform& p) {
+  tabs::Tabs m(p);
+  tabs::run_program(m);
+}
+
+}  // namespace torv
