@@ -1,0 +1,745 @@
+// The data check: reading the books whole, finding what does not agree,
+// and building the repaired copy whose differences are written back.
+#include "check/books.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "company/company.h"
+#include "company/control.h"
+#include "company/money_date.h"
+#include "company/nominal.h"
+#include "company/pages.h"
+#include "services/files.h"
+
+namespace torv::check {
+namespace {
+
+constexpr std::size_t kMaxRecords = 32767;  // record numbers are i16
+
+// ---- reading ----
+
+struct FirstError {
+  int value = 0;
+  void note(int r) {
+    if (value == 0 && r < 0) value = r;
+  }
+};
+
+// Records in file n of `len`-byte records (a short last record counts).
+std::size_t records_in(Kit& k, int n, std::size_t len) {
+  if (n < 1 || n > kMaxFiles || k.files[static_cast<std::size_t>(n)].fd < 0) return 0;
+  std::uint64_t size = 0;
+  if (!k.p->file_size(k.files[static_cast<std::size_t>(n)].fd, size).ok()) return 0;
+  return static_cast<std::size_t>((size + len - 1) / len);
+}
+
+template <typename R>
+int read_all_records(Kit& k, int n, std::size_t count, std::vector<R>& out) {
+  FirstError err;
+  out.assign(count, R{});
+  std::array<std::uint8_t, R::kSize> b{};
+  for (std::size_t r = 1; r <= count; ++r) {
+    const int res = read_record(k, n, static_cast<int>(r), b.data(), b.size());
+    err.note(res);
+    if (res == 0) out[r - 1] = R::unpack(b.data());
+  }
+  return err.value;
+}
+
+// ---- the books as the check sees them ----
+
+Text side_name(char side) { return side == 'P' ? "payments" : "receipts"; }
+
+bool all_zero(const PageRecord& p) { return p == PageRecord{}; }
+bool all_zero(const TranRecord& t) { return t == TranRecord{}; }
+
+char type_of(int position) { return position <= 5 ? 'B' : 'C'; }
+char number_of(int position) { return static_cast<char>('0' + (position - 1) % 5 + 1); }
+
+bool fits_i32(std::int64_t v) {
+  return v >= std::numeric_limits<std::int32_t>::min() &&
+         v <= std::numeric_limits<std::int32_t>::max();
+}
+
+Text money(std::int64_t v) {
+  if (!fits_i32(v)) {
+    const std::int64_t a = v < 0 ? -v : v;
+    const Text cents = std::to_string(a % 100);
+    return Text(v < 0 ? "-" : "") + std::to_string(a / 100) + "." + (cents.size() < 2 ? "0" : "") +
+           cents;
+  }
+  const Text m = format_money(static_cast<std::int32_t>(v), 12);
+  return m.substr(m.find_first_not_of(' '));
+}
+
+// A page side: PAGE record rec (> 0) or UP record -rec, side 'R' or 'P'.
+struct SideRef {
+  int rec = 0;
+  char side = 'R';
+  auto operator<=>(const SideRef&) const = default;
+};
+
+struct Checker {
+  const Books& b;
+  CheckResult out;
+  Books& fix;  // out.repaired
+
+  // Chain of PAGE records of every account, page 1 first.
+  std::array<std::vector<int>, kAccounts + 1> chain{};
+  std::vector<int> page_account;  // PAGE record -> account position on whose chain it lies
+  // Which page a line naming (type, number, page_no) belongs to; 0 ambiguous.
+  std::map<std::tuple<char, char, int>, int> page_by_key;
+  std::set<std::tuple<char, char, int>> ambiguous;
+  // Lines (TRAN numbers) of every side after the rebuild, in order.
+  std::map<SideRef, std::vector<int>> members;
+  std::vector<int> on_list;  // TRAN record -> how many walked lists reach it
+  std::set<int> homeless;    // live lines naming a page that does not exist
+  int highest_tran_used = 0;
+
+  explicit Checker(const Books& books) : b(books), fix(out.repaired) { out.repaired = books; }
+
+  void note(const Text& text, bool repairable) { out.findings.push_back({text, repairable}); }
+
+  PageRecord& fixed_page(int rec) {
+    return rec < 0 ? fix.ups[static_cast<std::size_t>(-rec - 1)]
+                   : fix.pages[static_cast<std::size_t>(rec - 1)];
+  }
+  const PageRecord& page(int rec) const {
+    return rec < 0 ? b.ups[static_cast<std::size_t>(-rec - 1)]
+                   : b.pages[static_cast<std::size_t>(rec - 1)];
+  }
+  const TranRecord& tran(int rec) const { return b.trans[static_cast<std::size_t>(rec - 1)]; }
+  TranRecord& fixed_tran(int rec) { return fix.trans[static_cast<std::size_t>(rec - 1)]; }
+  bool tran_exists(int rec) const {
+    return rec >= 1 && static_cast<std::size_t>(rec) <= b.trans.size();
+  }
+
+  Text where(int rec) const {
+    if (rec < 0) return "Bank " + std::to_string(-rec) + " unpresented items";
+    const PageRecord& p = page(rec);
+    const int a = page_account[static_cast<std::size_t>(rec)];
+    const Text acct = a > 0 ? account_label(a)
+                            : Text(1, p.account_type) + Text(1, p.account_no);
+    return acct + " page " + std::to_string(p.page_no);
+  }
+  Text where(const SideRef& r) const { return where(r.rec) + " " + side_name(r.side); }
+
+  static std::int16_t* first_of(PageRecord& p, char side) {
+    return side == 'P' ? &p.payments_first : &p.receipts_first;
+  }
+  static std::int16_t* last_of(PageRecord& p, char side) {
+    return side == 'P' ? &p.payments_last : &p.receipts_last;
+  }
+  static std::int16_t* count_of(PageRecord& p, char side) {
+    return side == 'P' ? &p.payments_count : &p.receipts_count;
+  }
+  static std::int32_t* total_of(PageRecord& p, char side) {
+    return side == 'P' ? &p.payments_total : &p.receipts_total;
+  }
+  static std::int32_t* vat_of(PageRecord& p, char side) {
+    return side == 'P' ? &p.payments_vat : &p.receipts_vat;
+  }
+
+  // ---- page chains ----
+  void check_chains() {
+    page_account.assign(b.pages.size() + 1, 0);
+    for (int a = 1; a <= kAccounts; ++a) {
+      if (static_cast<std::size_t>(a) > b.pages.size()) {
+        note(account_label(a) + ": the PAGE file has no first page (record " + std::to_string(a) +
+                 ")",
+             false);
+        continue;
+      }
+      int rec = a, prev = 0, expected = 1;
+      for (;;) {
+        const PageRecord& p = page(rec);
+        page_account[static_cast<std::size_t>(rec)] = a;
+        chain[static_cast<std::size_t>(a)].push_back(rec);
+        const Text here = account_label(a) + " page record " + std::to_string(rec);
+        if (p.account_type != type_of(a) || p.account_no != number_of(a))
+          note(here + " is marked for another account", false);
+        if (p.page_no != expected)
+          note(here + " has page number " + std::to_string(p.page_no) + ", expected " +
+                   std::to_string(expected),
+               false);
+        else if (rec != 10 * (expected - 1) + a)
+          note(here + " (page " + std::to_string(expected) + ") lies outside its block of ten",
+               false);
+        if (p.prev_page_rec != prev) {
+          note(here + ": back link " + std::to_string(p.prev_page_rec) + ", should be " +
+                   std::to_string(prev),
+               true);
+          fixed_page(rec).prev_page_rec = static_cast<std::int16_t>(prev);
+        }
+        const int next = p.next_page_rec;
+        if (next == 0) break;
+        if (next < 1 || static_cast<std::size_t>(next) > b.pages.size()) {
+          note(here + ": next page link " + std::to_string(next) + " is outside the PAGE file",
+               false);
+          break;
+        }
+        if (page_account[static_cast<std::size_t>(next)] != 0) {
+          note(here + ": next page link " + std::to_string(next) +
+                   " leads back into a chain already followed",
+               false);
+          break;
+        }
+        prev = rec;
+        rec = next;
+        ++expected;
+      }
+    }
+    for (std::size_t r = 1; r <= b.pages.size(); ++r) {
+      if (page_account[r] == 0 && !all_zero(b.pages[r - 1]))
+        note("PAGE record " + std::to_string(r) + " is on no account's chain of pages", false);
+    }
+    for (int u = 1; u <= kUpPages; ++u) {
+      const PageRecord& p = page(-u);
+      if (p.page_no != 0 || p.account_type != 'B' || p.account_no != number_of(u) ||
+          p.prev_page_rec != 0 || p.next_page_rec != 0)
+        note("UP record " + std::to_string(u) + " is not the unpresented page of Bank " +
+                 std::to_string(u),
+             false);
+    }
+  }
+
+  void index_pages() {
+    auto add = [&](char type, char no, int page_no, int rec) {
+      const auto key = std::make_tuple(type, no, page_no);
+      if (page_by_key.count(key) != 0) ambiguous.insert(key);
+      page_by_key[key] = rec;
+    };
+    for (int a = 1; a <= kAccounts; ++a)
+      for (int rec : chain[static_cast<std::size_t>(a)])
+        add(type_of(a), number_of(a), page(rec).page_no, rec);
+    for (int u = 1; u <= kUpPages; ++u) add('B', number_of(u), kUnpresentedPageNo, -u);
+  }
+
+  // ---- line lists ----
+  // Lines (not analysis records) that name a side, in record order.
+  std::map<SideRef, std::vector<int>> claimants() {
+    std::map<SideRef, std::vector<int>> out_claims;
+    for (std::size_t r = 1; r <= b.trans.size(); ++r) {
+      const TranRecord& t = b.trans[r - 1];
+      if (t.page_no == 0 || t.analysis_rec < 0) continue;
+      const Text line = "Line " + std::to_string(r);
+      if (t.side != 'R' && t.side != 'P') {
+        note(line + " is live but names no side (receipts or payments)", false);
+        continue;
+      }
+      const auto key = std::make_tuple(t.account_type, t.account_no, static_cast<int>(t.page_no));
+      const auto it = page_by_key.find(key);
+      if (it == page_by_key.end()) {
+        // Judged once the lists are walked: a list that reaches it gives it a home.
+        homeless.insert(static_cast<int>(r));
+        continue;
+      }
+      if (ambiguous.count(key) != 0) {
+        note(line + " names a page number that two pages of its account carry", false);
+        continue;
+      }
+      out_claims[{it->second, t.side}].push_back(static_cast<int>(r));
+    }
+    return out_claims;
+  }
+
+  bool claims(const TranRecord& t, const SideRef& ref) const {
+    if (t.page_no == 0 || t.analysis_rec < 0 || t.side != ref.side) return false;
+    const auto key = std::make_tuple(t.account_type, t.account_no, static_cast<int>(t.page_no));
+    const auto it = page_by_key.find(key);
+    return it != page_by_key.end() && it->second == ref.rec && ambiguous.count(key) == 0;
+  }
+
+  // Walks the side as the posting program does and notes what it meets.
+  std::vector<int> walk(const SideRef& ref) {
+    std::vector<int> walked;
+    PageRecord p = page(ref.rec);
+    const int first = *first_of(p, ref.side), last = *last_of(p, ref.side);
+    const int count = *count_of(p, ref.side);
+    const Text w = where(ref);
+    if (count < 0 || count > kMaxLines) note(w + ": line count " + std::to_string(count) +
+                                                 " is outside 0 to 999", true);
+    std::set<int> seen;
+    int rec = first, prev = 0, found = 0;
+    while (rec != 0) {
+      if (!tran_exists(rec)) {
+        note(w + ": link " + std::to_string(rec) + " is outside the TRAN file", true);
+        break;
+      }
+      if (seen.count(rec) != 0) {
+        note(w + ": the list runs back into line " + std::to_string(rec), true);
+        break;
+      }
+      seen.insert(rec);
+      walked.push_back(rec);
+      ++found;
+      highest_tran_used = std::max(highest_tran_used, rec);
+      const TranRecord& t = tran(rec);
+      if (++on_list[static_cast<std::size_t>(rec)] == 2)
+        note("Line " + std::to_string(rec) + " is on two lists (again on " + w + ")", true);
+      if (!claims(t, ref) && homeless.count(rec) == 0) {
+        Text what = t.analysis_rec < 0 ? "an analysis record"
+                    : t.page_no == 0   ? "a deleted line"
+                                       : "a line of another page or side";
+        note(w + ": record " + std::to_string(rec) + " on the list is " + what, true);
+      }
+      if (t.prev_tran_rec != prev)
+        note(w + ": line " + std::to_string(rec) + " links back to " +
+                 std::to_string(t.prev_tran_rec) + ", should be " + std::to_string(prev),
+             true);
+      prev = rec;
+      rec = t.next_tran_rec;
+    }
+    if (found != count)
+      note(w + ": count " + std::to_string(count) + ", the list holds " + std::to_string(found) +
+               " line" + (found == 1 ? "" : "s"),
+           true);
+    if (last != prev)
+      note(w + ": last line " + std::to_string(last) + ", the list ends at " + std::to_string(prev),
+           true);
+    return walked;
+  }
+
+  // A line on this side's list that names a page which does not exist
+  // stays where its list has it and takes the side's page, side and account.
+  void adopt(const SideRef& ref, const std::vector<int>& walked, std::vector<int>& claimed) {
+    for (int rec : walked) {
+      if (homeless.count(rec) == 0) continue;
+      homeless.erase(rec);
+      const TranRecord& t = tran(rec);
+      note(where(ref) + ": line " + std::to_string(rec) + " on the list names " +
+               Text(1, t.account_type) + Text(1, t.account_no) + " page " +
+               std::to_string(t.page_no) + ", which does not exist",
+           true);
+      TranRecord& f = fixed_tran(rec);
+      const PageRecord& p = page(ref.rec);
+      f.page_no = ref.rec < 0 ? kUnpresentedPageNo : p.page_no;
+      f.side = ref.side;
+      if (ref.rec < 0) {
+        f.account_type = 'B';
+        f.account_no = number_of(-ref.rec);
+      } else {
+        f.account_type = type_of(page_account[static_cast<std::size_t>(ref.rec)]);
+        f.account_no = number_of(page_account[static_cast<std::size_t>(ref.rec)]);
+      }
+      claimed.insert(std::lower_bound(claimed.begin(), claimed.end(), rec), rec);
+    }
+  }
+
+  // The side's lines after the rebuild: its own order from the first line
+  // forward and from the last line backward as far as the links hold,
+  // the lines between in record order.
+  std::vector<int> rebuild(const SideRef& ref, const std::vector<int>& claimed) {
+    const std::set<int> claim_set(claimed.begin(), claimed.end());
+    std::set<int> used;
+    std::vector<int> head, tail;
+    PageRecord p = page(ref.rec);
+    // A first-line field that points into the list: the lines before it
+    // are found through their back links.
+    int start = *first_of(p, ref.side);
+    if (claim_set.count(start) != 0) {
+      std::set<int> behind{start};
+      for (int rec = tran(start).prev_tran_rec; claim_set.count(rec) != 0 && behind.count(rec) == 0;
+           rec = tran(rec).prev_tran_rec) {
+        behind.insert(rec);
+        start = rec;
+      }
+    }
+    for (int rec = start; claim_set.count(rec) != 0 && used.count(rec) == 0;
+         rec = tran(rec).next_tran_rec) {
+      head.push_back(rec);
+      used.insert(rec);
+    }
+    for (int rec = *last_of(p, ref.side); claim_set.count(rec) != 0 && used.count(rec) == 0;
+         rec = tran(rec).prev_tran_rec) {
+      tail.push_back(rec);
+      used.insert(rec);
+    }
+    std::vector<int> order = head;
+    for (int rec : claimed) {
+      if (used.count(rec) == 0) {
+        note(where(ref) + ": line " + std::to_string(rec) + " belongs here but is not on the list",
+             true);
+        order.push_back(rec);
+      }
+    }
+    order.insert(order.end(), tail.rbegin(), tail.rend());
+    return order;
+  }
+
+  void apply_order(const SideRef& ref, const std::vector<int>& order) {
+    PageRecord& fp = fixed_page(ref.rec);
+    const int n = static_cast<int>(order.size());
+    *first_of(fp, ref.side) = static_cast<std::int16_t>(n == 0 ? 0 : order.front());
+    *last_of(fp, ref.side) = static_cast<std::int16_t>(n == 0 ? 0 : order.back());
+    *count_of(fp, ref.side) = static_cast<std::int16_t>(n);
+    for (int i = 0; i < n; ++i) {
+      TranRecord& t = fixed_tran(order[static_cast<std::size_t>(i)]);
+      t.prev_tran_rec = static_cast<std::int16_t>(i == 0 ? 0 : order[static_cast<std::size_t>(i - 1)]);
+      t.next_tran_rec =
+          static_cast<std::int16_t>(i == n - 1 ? 0 : order[static_cast<std::size_t>(i + 1)]);
+    }
+  }
+
+  std::vector<SideRef> all_sides() const {
+    std::vector<SideRef> sides;
+    for (int a = 1; a <= kAccounts; ++a)
+      for (int rec : chain[static_cast<std::size_t>(a)])
+        for (char side : {'R', 'P'}) sides.push_back({rec, side});
+    for (int u = 1; u <= kUpPages; ++u)
+      for (char side : {'R', 'P'}) sides.push_back({-u, side});
+    return sides;
+  }
+
+  void check_lists() {
+    on_list.assign(b.trans.size() + 1, 0);
+    auto claimed = claimants();
+    for (const SideRef& ref : all_sides()) {
+      adopt(ref, walk(ref), claimed[ref]);
+      std::vector<int> order = rebuild(ref, claimed[ref]);
+      if (static_cast<int>(order.size()) > kMaxLines) {
+        note(where(ref) + ": " + std::to_string(order.size()) +
+                 " lines name this side, more than a side holds; the list is left as it is",
+             false);
+        order.clear();
+        PageRecord p = page(ref.rec);
+        for (int rec = *first_of(p, ref.side), steps = 0;
+             rec != 0 && tran_exists(rec) && steps < kMaxLines; rec = tran(rec).next_tran_rec, ++steps)
+          order.push_back(rec);
+      } else {
+        apply_order(ref, order);
+      }
+      members[ref] = order;
+    }
+    for (int rec : homeless) {
+      const TranRecord& t = tran(rec);
+      note("Line " + std::to_string(rec) + " names " + Text(1, t.account_type) +
+               Text(1, t.account_no) + " page " + std::to_string(t.page_no) +
+               ", which does not exist, and no list reaches it",
+           false);
+    }
+  }
+
+  // ---- analysis blocks ----
+  void check_analysis() {
+    std::vector<int> block_owner(b.trans.size() + 1, 0);
+    for (const auto& [ref, order] : members) {
+      for (int rec : order) {
+        const TranRecord& t = tran(rec);
+        const Text line = "Line " + std::to_string(rec) + " (" + where(ref) + ")";
+        if (t.analysis_rec <= 0) {
+          if (t.nominal < 0 || t.nominal > kNominalCount)
+            note(line + " has nominal account " + std::to_string(t.nominal), false);
+          continue;
+        }
+        const int a = t.analysis_rec;
+        if (!tran_exists(a + kAnalysisRecords - 1)) {
+          note(line + ": its analysis records " + std::to_string(a) + " to " +
+                   std::to_string(a + 5) + " are outside the TRAN file",
+               false);
+          continue;
+        }
+        highest_tran_used = std::max(highest_tran_used, a + kAnalysisRecords - 1);
+        if (t.nominal != -1)
+          note(line + " is analysed but carries nominal account " + std::to_string(t.nominal),
+               false);
+        for (int i = 0; i < kAnalysisRecords; ++i) {
+          const int r = a + i;
+          const TranRecord& x = tran(r);
+          const Text slot = line + ": analysis record " + std::to_string(r);
+          if (block_owner[static_cast<std::size_t>(r)] != 0) {
+            note(slot + " also belongs to line " +
+                     std::to_string(block_owner[static_cast<std::size_t>(r)]),
+                 false);
+            continue;
+          }
+          block_owner[static_cast<std::size_t>(r)] = rec;
+          if (x.analysis_rec >= 0 && x.page_no != 0) {
+            note(slot + " is a line, not an analysis record", false);
+            continue;
+          }
+          const auto prev = static_cast<std::int16_t>(i == 0 ? rec : r - 1);
+          const auto next = static_cast<std::int16_t>(i == kAnalysisRecords - 1 ? 0 : r + 1);
+          TranRecord& f = fixed_tran(r);
+          if (x.analysis_rec != kAnalysisLive) {
+            note(slot + " is marked " + std::to_string(x.analysis_rec) + ", not live (-1)", true);
+            f.analysis_rec = kAnalysisLive;
+          }
+          if (x.prev_tran_rec != prev || x.next_tran_rec != next) {
+            note(slot + " is linked " + std::to_string(x.prev_tran_rec) + "/" +
+                     std::to_string(x.next_tran_rec) + ", should be " + std::to_string(prev) +
+                     "/" + std::to_string(next),
+                 true);
+            f.prev_tran_rec = prev;
+            f.next_tran_rec = next;
+          }
+          if (x.page_no != 0) {
+            note(slot + " carries page number " + std::to_string(x.page_no), true);
+            f.page_no = 0;
+          }
+        }
+      }
+    }
+  }
+
+  // ---- totals and balances ----
+  void check_totals() {
+    for (const auto& [ref, order] : members) {
+      std::int64_t total = 0, vat = 0;
+      for (int rec : order) {
+        total += tran(rec).total;
+        vat += tran(rec).vat;
+      }
+      PageRecord p = page(ref.rec);
+      const Text w = where(ref);
+      if (total != *total_of(p, ref.side) || vat != *vat_of(p, ref.side)) {
+        const bool fits = fits_i32(total) && fits_i32(vat);
+        note(w + ": total " + money(*total_of(p, ref.side)) + " VAT " + money(*vat_of(p, ref.side)) +
+                 ", the lines add up to " + money(total) + " VAT " + money(vat),
+             fits);
+        if (fits) {
+          *total_of(fixed_page(ref.rec), ref.side) = static_cast<std::int32_t>(total);
+          *vat_of(fixed_page(ref.rec), ref.side) = static_cast<std::int32_t>(vat);
+        }
+      }
+    }
+  }
+
+  // The closing balance of a page from its own fields; false when it does
+  // not fit the 32-bit field.
+  static bool closing_of(const PageRecord& p, std::int32_t& out) {
+    const std::int64_t v = std::int64_t{p.opening_balance} - p.payments_total + p.receipts_total;
+    if (!fits_i32(v)) return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+  }
+
+  void check_balances() {
+    for (int a = 1; a <= kAccounts; ++a) {
+      const auto& pages_of = chain[static_cast<std::size_t>(a)];
+      if (pages_of.empty()) continue;
+      if (page(pages_of.front()).opening_balance != b.slot_opening[static_cast<std::size_t>(a - 1)])
+        note(account_label(a) + " page 1: opening balance " +
+                 money(page(pages_of.front()).opening_balance) + ", the account's own is " +
+                 money(b.slot_opening[static_cast<std::size_t>(a - 1)]) +
+                 " (set it again in the opening balances)",
+             false);
+      bool carried = true;
+      for (std::size_t i = 0; i < pages_of.size(); ++i) {
+        const int rec = pages_of[i];
+        const PageRecord& p = page(rec);
+        const Text w = where(rec);
+        if (i > 0 && p.opening_balance != page(pages_of[i - 1]).closing_balance)
+          note(w + ": opening balance " + money(p.opening_balance) +
+                   ", the page before closes at " + money(page(pages_of[i - 1]).closing_balance),
+               true);
+        std::int32_t c = 0;
+        if (!closing_of(p, c) || c != p.closing_balance)
+          note(w + ": closing balance " + money(p.closing_balance) +
+                   " is not opening - payments + receipts",
+               true);
+        // The repaired chain: each page opens at the one before's closing.
+        PageRecord& f = fixed_page(rec);
+        if (!carried) continue;
+        if (i > 0) f.opening_balance = fixed_page(pages_of[i - 1]).closing_balance;
+        if (!closing_of(f, f.closing_balance)) {
+          note(w + ": the closing balance does not fit its field; balances from here are left",
+               false);
+          carried = false;
+        }
+      }
+    }
+    for (int u = 1; u <= kUpPages; ++u) {
+      const PageRecord& p = page(-u);
+      std::int32_t c = 0;
+      if (!closing_of(p, c) || c != p.closing_balance)
+        note(where(-u) + ": closing balance " + money(p.closing_balance) +
+                 " is not opening - payments + receipts",
+             true);
+      PageRecord& f = fixed_page(-u);
+      closing_of(f, f.closing_balance);
+    }
+  }
+
+  // ---- counters ----
+  void check_counters() {
+    int highest_page = 0;
+    for (std::size_t r = b.pages.size(); r >= 1; --r)
+      if (!all_zero(b.pages[r - 1]) || page_account[r] != 0) {
+        highest_page = static_cast<int>(r);
+        break;
+      }
+    for (std::size_t r = b.trans.size(); r >= 1; --r)
+      if (!all_zero(b.trans[r - 1])) {
+        highest_tran_used = std::max(highest_tran_used, static_cast<int>(r));
+        break;
+      }
+    if (b.tran_file_too_long)
+      note("The TRAN file holds more records than record numbers reach", false);
+    if (b.next_free_page <= highest_page || b.next_free_page < 1) {
+      note("Next free page record is " + std::to_string(b.next_free_page) +
+               ", but record " + std::to_string(highest_page) + " is in use",
+           true);
+      fix.next_free_page = static_cast<std::int16_t>(highest_page + 1);
+    }
+    if (b.next_free_tran <= highest_tran_used || b.next_free_tran < 1) {
+      const bool fits = highest_tran_used < static_cast<int>(kMaxRecords);
+      note("Next free transaction record is " + std::to_string(b.next_free_tran) +
+               ", but record " + std::to_string(highest_tran_used) + " is in use",
+           fits);
+      if (fits) fix.next_free_tran = static_cast<std::int16_t>(highest_tran_used + 1);
+    }
+  }
+
+  // ---- nominal accumulators ----
+  void check_nominals() {
+    std::vector<std::int64_t> total(kNominalCount + 1, 0), vat(kNominalCount + 1, 0);
+    auto post = [&](int n, const TranRecord& t) {
+      if (n < 1 || n > kNominalCount) return;
+      total[static_cast<std::size_t>(n)] += t.total;
+      vat[static_cast<std::size_t>(n)] += t.vat;
+    };
+    for (const auto& [ref, order] : members) {
+      if (ref.rec < 0) continue;  // unpresented items never reach the nominal accounts
+      for (int rec : order) {
+        const TranRecord& t = tran(rec);
+        if (t.analysis_rec > 0 && tran_exists(t.analysis_rec + kAnalysisRecords - 1)) {
+          for (int i = 0; i < kAnalysisRecords; ++i) {
+            const TranRecord& x = tran(t.analysis_rec + i);
+            post(x.nominal, x);
+          }
+        }
+        post(t.nominal, t);
+      }
+    }
+    fix.nominals.resize(kNominalCount);
+    for (int n = 1; n <= kNominalCount; ++n) {
+      const NominalRecord have = static_cast<std::size_t>(n) <= b.nominals.size()
+                                     ? b.nominals[static_cast<std::size_t>(n - 1)]
+                                     : NominalRecord{};
+      const std::int64_t t = total[static_cast<std::size_t>(n)], v = vat[static_cast<std::size_t>(n)];
+      if (have.total == t && have.vat == v) continue;
+      const bool fits = fits_i32(t) && fits_i32(v);
+      Text code = have.code;
+      std::replace(code.begin(), code.end(), '\0', ' ');
+      note("Nominal " + std::to_string(n) + " " + trim_right(code) + ": total " +
+               money(have.total) + " VAT " + money(have.vat) + ", its lines add up to " +
+               money(t) + " VAT " + money(v),
+           fits);
+      if (fits) {
+        NominalRecord& f = fix.nominals[static_cast<std::size_t>(n - 1)];
+        f.total = static_cast<std::int32_t>(t);
+        f.vat = static_cast<std::int32_t>(v);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+bool CheckResult::any_repairable() const {
+  return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.repairable; });
+}
+
+Text account_label(int position) {
+  return Text(position <= 5 ? "Bank " : "Cash ") + std::to_string((position - 1) % 5 + 1);
+}
+
+int load_books(Kit& k, SharedState& s, Books& b) {
+  FirstError err;
+  b = Books{};
+  err.note(read_control(k, s, 1));
+  const ControlRecord c = ControlRecord::unpack(s.control_record.data());
+  b.next_free_page = c.next_free_page;
+  b.next_free_tran = c.next_free_tran;
+  // The store's range checks follow the counters on disk, not a copy
+  // handed over earlier.
+  s.next_free_page = c.next_free_page;
+  s.next_free_tran = c.next_free_tran;
+  for (int a = 1; a <= kAccounts; ++a)
+    b.slot_opening[static_cast<std::size_t>(a - 1)] =
+        a <= 5 ? s.bank[static_cast<std::size_t>(a - 1)].opening
+               : s.cash[static_cast<std::size_t>(a - 6)].opening;
+
+  // UP is never open beside PAGE.
+  if (s.page_file > 0) {
+    int page = s.page_file;
+    FIL30(k, page);
+    s.page_file = 0;
+  }
+  const int up = FIL25(k, company_file_name(s, kUnpresentedStem), PageRecord::kSize);
+  if (up > 0) {
+    std::vector<PageRecord> ups;
+    err.note(read_all_records(k, up, kUpPages, ups));
+    std::copy(ups.begin(), ups.end(), b.ups.begin());
+    int n = up;
+    FIL30(k, n);
+  } else {
+    err.note(up);
+  }
+  err.note(open_page_files(k, s));
+  if (s.nominal_file <= 0) {
+    const int n = FIL25(k, company_file_name(s, "NOMINAL"), NominalRecord::kSize);
+    s.nominal_file = static_cast<std::int16_t>(n > 0 ? n : 0);
+    err.note(n);
+  }
+
+  err.note(read_all_records(k, s.page_file,
+                            std::min(records_in(k, s.page_file, PageRecord::kSize), kMaxRecords),
+                            b.pages));
+  const std::size_t trans = records_in(k, s.tran_file, TranRecord::kSize);
+  b.tran_file_too_long = trans > kMaxRecords;
+  err.note(read_all_records(k, s.tran_file, std::min(trans, kMaxRecords), b.trans));
+  err.note(read_all_records(k, s.nominal_file, kNominalCount, b.nominals));
+  return err.value;
+}
+
+CheckResult check_books(const Books& b) {
+  Checker c(b);
+  c.check_chains();
+  c.index_pages();
+  c.check_lists();
+  c.check_analysis();
+  c.check_totals();
+  c.check_balances();
+  c.check_counters();
+  c.check_nominals();
+  // Counters first in the report: they decide what every other program may overwrite.
+  std::stable_partition(c.out.findings.begin(), c.out.findings.end(), [](const Finding& f) {
+    return f.text.rfind("Next free", 0) == 0;
+  });
+  return c.out;
+}
+
+int write_repairs(Kit& k, SharedState& s, const Books& before, const Books& after) {
+  FirstError err;
+  // The counters are raised before any record is written, so that every
+  // record written below lies inside them and no later posting reuses one.
+  if (after.next_free_page != before.next_free_page || after.next_free_tran != before.next_free_tran) {
+    s.next_free_page = after.next_free_page;
+    s.next_free_tran = after.next_free_tran;
+    err.note(write_counters(k, s));
+  }
+  for (std::size_t r = 1; r <= after.trans.size() && r <= before.trans.size(); ++r)
+    if (after.trans[r - 1] != before.trans[r - 1])
+      err.note(write_tran(k, s, static_cast<int>(r), after.trans[r - 1]));
+  for (std::size_t r = 1; r <= after.pages.size() && r <= before.pages.size(); ++r)
+    if (after.pages[r - 1] != before.pages[r - 1])
+      err.note(write_page(k, s, static_cast<int>(r), after.pages[r - 1]));
+  for (int u = 1; u <= kUpPages; ++u)
+    if (after.ups[static_cast<std::size_t>(u - 1)] != before.ups[static_cast<std::size_t>(u - 1)])
+      err.note(write_page(k, s, -u, after.ups[static_cast<std::size_t>(u - 1)]));
+  for (int n = 1; n <= kNominalCount; ++n) {
+    const auto i = static_cast<std::size_t>(n - 1);
+    const NominalRecord have = i < before.nominals.size() ? before.nominals[i] : NominalRecord{};
+    if (i < after.nominals.size() && after.nominals[i] != have)
+      err.note(write_nominal(k, s, n, after.nominals[i]));
+  }
+  return err.value;
+}
+
+}  // namespace torv::check

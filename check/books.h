@@ -1,0 +1,79 @@
+// The data check's view of a company: its PAGE, UP, TRAN and NOMINAL
+// files and control counters read whole into memory, the check that lists
+// what is inconsistent, and the repaired copy of the books with the writes
+// that turn the files into it. Used by the data integrity check of torvchck.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "company/records.h"
+#include "company/shared_state.h"
+#include "console/kit.h"
+
+namespace torv::check {
+
+inline constexpr int kAccounts = 10;  // bank 1..5, then cash 1..5
+inline constexpr int kUpPages = 5;
+inline constexpr int kNominalCount = 500;
+
+// Everything the check looks at, as stored.
+struct Books {
+  std::vector<PageRecord> pages;          // PAGE record r at index r-1
+  std::array<PageRecord, kUpPages> ups{};  // UP record k at index k-1
+  std::vector<TranRecord> trans;          // TRAN record r at index r-1
+  std::vector<NominalRecord> nominals;    // nominal n at index n-1 (500)
+  std::int16_t next_free_page = 0;        // control record offset 339
+  std::int16_t next_free_tran = 0;        // control record offset 341
+  std::array<std::int32_t, kAccounts> slot_opening{};  // the account slots' opening balances
+  bool tran_file_too_long = false;        // records past the last i16 number were left out
+
+  bool operator==(const Books&) const = default;
+};
+
+// One thing the check found. `repairable`: the repair below puts it right.
+struct Finding {
+  Text text;
+  bool repairable = false;
+};
+
+struct CheckResult {
+  std::vector<Finding> findings;
+  Books repaired;  // the books as the repair leaves them
+  bool clean() const { return findings.empty(); }
+  bool any_repairable() const;
+};
+
+// Reads the company's files through the file layer: the control record
+// (record 1 of s.control_file, which must be the company control file),
+// UP (opened and closed again), then PAGE and TRAN as s.page_file and
+// s.tran_file (open_page_files when they are not open) and NOMINAL as
+// s.nominal_file. Records are read directly, so that records the page store
+// would refuse (beyond a counter that is too low) are seen as well.
+// 0, or minus the first error number of an ignored step.
+int load_books(Kit& k, SharedState& s, Books& b);
+
+// The whole check, on the books as read; nothing is written. The findings
+// come in this order: counters, page chains, the line lists of every page
+// side with their lines and analysis records, page totals and balances,
+// nominal accumulators. `repaired` is `b` with every repairable finding put
+// right: side lists rebuilt from the lines that name the side (the list's
+// own order kept as far as its links hold, the others in record order),
+// broken back links of the page chains and analysis blocks relinked, page
+// totals summed from their lines, closing balances recomputed and carried
+// forward, counters raised past every record in use, nominal accumulators
+// summed from the lines posted to them. No record is ever deleted.
+CheckResult check_books(const Books& b);
+
+// Writes every record in which `after` differs from `before`, through the
+// page store and the file layer: the counters first (s and the control
+// record), then TRAN, PAGE and UP, then NOMINAL. Needs the files open as
+// load_books leaves them. 0, or minus the first error number.
+int write_repairs(Kit& k, SharedState& s, const Books& before, const Books& after);
+
+// "Bank 3" / "Cash 1" for account position 1..10.
+Text account_label(int position);
+
+}  // namespace torv::check
