@@ -1,0 +1,345 @@
+// The nominal history report run whole: a company created through the main
+// menu, lines saved through the page store with their nominal postings, the
+// menu's hand-over for item 6, 4, and the printed report.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+
+#include "company/company.h"
+#include "company/nominal.h"
+#include "company/pages.h"
+#include "console/screen.h"
+#include "history/history.h"
+#include "history/history_run.h"
+#include "menu/menu_test_support.h"
+#include "services/files.h"
+
+namespace torv {
+namespace {
+
+class History : public menu_testing::MenuSuite {
+ protected:
+  std::vector<std::uint8_t> block;  // what the menu hands to torv02
+
+  void SetUp() override {
+    MenuSuite::SetUp();
+    p.installed_programs.push_back("torv02");
+    create_books();
+    p.keys("x\r6\r4\r");  // disclaimer, run date, nominal reports, history
+    const RunOutcome o = suite();
+    ASSERT_TRUE(o.handed_over) << picture();
+    ASSERT_EQ(o.program, "torv02");
+    SharedState s = state_of(o);
+    ASSERT_EQ(s.selector, "4");
+    s.printer_code = "1";  // a plain printer: no print codes in the bytes
+    s.printout_dest = -1;
+    s.auto_printer_test = "N";
+    block = pack_shared_state(s);
+  }
+
+  // Runs `body` with the company's page, line and nominal files open, as
+  // posting would; the counters it moves go into the block.
+  void with_books(const std::function<void(Kit&, SharedState&)>& body) {
+    SharedState s = state_of_block();
+    const RunOutcome o = p.run([&] {
+      Kit k(p);
+      SCR00(k);
+      s.control_file = static_cast<std::int16_t>(
+          FIL25(k, s.control_drive + kControlStem + s.extension_text, kControlRecordLength));
+      ASSERT_EQ(open_page_files(k, s), 0);
+      s.nominal_file = static_cast<std::int16_t>(FIL25(k, company_file_name(s, "NOMINAL"), 64));
+      body(k, s);
+      close_all_files(k);
+    });
+    ASSERT_FALSE(o.ended || o.handed_over || o.script_exhausted) << picture();
+    s.control_file = s.tran_file = s.page_file = s.nominal_file = 0;
+    block = pack_shared_state(s);
+  }
+
+  SharedState state_of_block() const {
+    SharedState s;
+    EXPECT_TRUE(unpack_shared_state(block, s));
+    return s;
+  }
+
+  static TranRecord line(const char* tran_no, std::int32_t date, const char* details, int nominal,
+                         std::int32_t total, std::int32_t vat, const char* reference = "") {
+    TranRecord t;
+    t.tran_no = tran_no;
+    t.date = date;
+    t.details = details;
+    t.nominal = static_cast<std::int16_t>(nominal);
+    t.vat_code = 1;
+    t.total = total;
+    t.vat = vat;
+    if (*reference) t.reference = reference;
+    return t;
+  }
+
+  // Saves `t` as the next line of a side of PAGE record `page_rec`, split
+  // over `parts` when given, and posts it to the nominal accumulators.
+  static void save(Kit& k, SharedState& s, int page_rec, char side, TranRecord t,
+                   const std::vector<TranRecord>& parts = {}) {
+    PageSide ps;
+    ASSERT_EQ(load_side(k, s, page_rec, side, ps), 0);
+    AnalysisBlock split{};
+    for (std::size_t i = 0; i < parts.size(); ++i) split[i] = parts[i];
+    for (TranRecord& a : split) a.analysis_rec = kAnalysisLive;
+    if (!parts.empty()) t.nominal = t.vat_code = -1;
+    auto post = [&] {
+      auto add = [&](const TranRecord& r) {
+        if (r.nominal <= 0) return;
+        NominalRecord n;
+        read_nominal(k, s, r.nominal, n);
+        n.total += r.total;
+        n.vat += r.vat;
+        write_nominal(k, s, r.nominal, n);
+      };
+      if (parts.empty()) add(t);
+      for (const TranRecord& a : parts) add(a);
+    };
+    ASSERT_EQ(save_line(k, s, ps, ps.count + 1, false, TranRecord{}, t,
+                        parts.empty() ? nullptr : &split, post),
+              0);
+  }
+
+  // Bank 1 holds a sale and a receipt split between sales and grants; cash
+  // 1 a February receipt to grants; bank 2 wages, outside nominals 1..150.
+  void post_fixture() {
+    with_books([&](Kit& k, SharedState& s) {
+      save(k, s, 1, 'R', line("00001", 260101, "Cash sales", 1, 11500, 1500, "INV1"));
+      save(k, s, 1, 'R', line("00002", 260115, "Mixed receipt", 0, 3300, 300, "INV2"),
+           {line("", 0, "Sales part", 1, 2300, 300), line("", 0, "Grant part", 143, 1000, 0)});
+      save(k, s, 6, 'R', line("00003", 260210, "Other income", 143, 500, 0, "R7"));
+      save(k, s, 2, 'P', line("00004", 260120, "Wages", 201, 20000, 0, "CHQ9"));
+    });
+  }
+
+  // Runs torv02 on the block with the keys queued so far, then Esc at the
+  // question that follows the print.
+  RunOutcome report(const std::string& keys) {
+    p.keys(keys);
+    p.advance(0.01).keys("\x1b");
+    p.incoming_block = block;
+    return p.run([&] { torv02_program(p); });
+  }
+
+  std::vector<std::string> printed_lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(p.printed);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+  }
+
+  void set_nominal_total(int n, std::int32_t total) {
+    auto bytes = testing::read_bytes(books.file("NOMINAL.001"));
+    NominalRecord r = NominalRecord::unpack(bytes.data() + (n - 1) * 64);
+    r.total = total;
+    const auto packed = r.pack();
+    std::copy(packed.begin(), packed.end(), bytes.begin() + (n - 1) * 64);
+    testing::write_bytes(books.file("NOMINAL.001"), bytes);
+  }
+};
+
+// A line of blanks with texts at 1-based columns, trailing blanks removed.
+std::string at(std::initializer_list<std::pair<int, std::string>> parts) {
+  std::string line;
+  for (const auto& [col, text] : parts) {
+    const std::size_t c = static_cast<std::size_t>(col - 1);
+    if (line.size() < c + text.size()) line.resize(c + text.size(), ' ');
+    line.replace(c, text.size(), text);
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// A posting line: date, account, page, number, details, reference, amounts
+// ending in columns 65 and 76, side.
+std::string posted(const std::string& date, const std::string& account, const std::string& tran,
+                   const std::string& details, const std::string& reference,
+                   const std::string& gross, const std::string& vat, const std::string& side) {
+  return at({{1, date}, {10, account}, {16, "1"}, {18, tran}, {24, details}, {45, reference},
+             {66 - static_cast<int>(gross.size()), gross}, {77 - static_cast<int>(vat.size()), vat},
+             {79, side}});
+}
+
+std::string amounts(const std::string& label, const std::string& gross, const std::string& vat) {
+  return at({{1, label}, {66 - static_cast<int>(gross.size()), gross},
+             {77 - static_cast<int>(vat.size()), vat}});
+}
+
+const std::string kRule = at({{54, std::string(12, '-')}, {67, std::string(10, '-')}});
+const std::string kDoubleRule = at({{54, std::string(12, '=')}, {67, std::string(10, '=')}});
+
+// The headings of page 1; `indent` centres the range line (halves go to even).
+std::vector<std::string> headings(int indent, const std::string& range) {
+  return {std::string(34, ' ') + "Acme Trading",
+          "20.12.26" + std::string(64, ' ') + "Page 001",
+          std::string(29, ' ') + "NOMINAL HISTORY REPORT",
+          std::string(static_cast<std::size_t>(indent), ' ') + range,
+          at({{1, "DATE"}, {10, "AC"}, {13, "PAGE"}, {18, "TRAN"}, {24, "DETAILS"},
+              {45, "REFERENCE"}, {61, "GROSS"}, {74, "VAT"}, {78, "R/P"}}),
+          std::string(80, '-')};
+}
+
+TEST_F(History, ListsEachAccountsLinesAcrossAccountsWithAnalysisSlotsAndChecksTheFile) {
+  post_fixture();
+  // Nominals 1 to 150 by number, no dates; print.
+  const RunOutcome o = report("1\r150\r\r\rP");
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(o.program, "torvalen");
+
+  std::vector<std::string> expected = headings(28, "NOMINAL ACCOUNTS 1 TO 150");
+  const std::vector<std::string> body = {
+      at({{3, "1"}, {5, "SRS"}, {10, "STANDARD RATE SALES"}, {37, "(TI)"}}),
+      std::string(40, '-'),
+      posted("01.01.26", "B1", "00001", "Cash sales", "INV1", "115.00", "15.00", "R"),
+      // The slot is shown with its parent line's date, number and reference.
+      posted("15.01.26", "B1", "00002", "Sales part", "INV2", "23.00", "3.00", "R"),
+      kRule,
+      amounts("TOTAL 1 SRS", "138.00", "18.00"),
+      amounts("Nominal file totals", "138.00", "18.00"),
+      "",
+      at({{1, "143"}, {5, "OI"}, {10, "OTHER INCOME"}, {37, "(OI)"}}),
+      std::string(40, '-'),
+      posted("15.01.26", "B1", "00002", "Grant part", "INV2", "10.00", "0.00", "R"),
+      posted("10.02.26", "C1", "00003", "Other income", "R7", "5.00", "0.00", "R"),
+      kRule,
+      amounts("TOTAL 143 OI", "15.00", "0.00"),
+      amounts("Nominal file totals", "15.00", "0.00"),
+      "",
+      kDoubleRule,
+      amounts("GRAND TOTAL", "153.00", "18.00"),
+      kDoubleRule,
+  };
+  expected.insert(expected.end(), body.begin(), body.end());
+  EXPECT_EQ(printed_lines(), expected) << p.printed;
+}
+
+TEST_F(History, CodesAndDatesChooseTheLinesAndADifferenceFromTheFileIsFlagged) {
+  post_fixture();
+  set_nominal_total(1, 12000);  // the file says 120.00 where the lines make 138.00
+  // From SRS to OI by code; a date that does not exist is asked again;
+  // January 2026 only.
+  const RunOutcome o = report("0\rSRS\r0\rOI\r320126\r010126\r310126\rP");
+  ASSERT_TRUE(o.handed_over) << picture();
+
+  const auto lines = printed_lines();
+  ASSERT_GE(lines.size(), 6u) << p.printed;
+  EXPECT_EQ(lines[3], std::string(14, ' ') + "NOMINAL ACCOUNTS 1 TO 143  FROM 01.01.26  TO 31.01.26");
+  const std::vector<std::string> body(lines.begin() + 6, lines.end());
+  const std::vector<std::string> expected = {
+      at({{3, "1"}, {5, "SRS"}, {10, "STANDARD RATE SALES"}, {37, "(TI)"}}),
+      std::string(40, '-'),
+      posted("01.01.26", "B1", "00001", "Cash sales", "INV1", "115.00", "15.00", "R"),
+      posted("15.01.26", "B1", "00002", "Sales part", "INV2", "23.00", "3.00", "R"),
+      kRule,
+      amounts("TOTAL 1 SRS", "138.00", "18.00"),
+      amounts("Lines of all dates", "138.00", "18.00"),
+      amounts("Nominal file totals", "120.00", "18.00"),
+      amounts("*** DIFFERENCE (lines - file)", "18.00", "0.00"),
+      "",
+      at({{1, "143"}, {5, "OI"}, {10, "OTHER INCOME"}, {37, "(OI)"}}),
+      std::string(40, '-'),
+      // The February receipt is outside the dates; the check still counts it.
+      posted("15.01.26", "B1", "00002", "Grant part", "INV2", "10.00", "0.00", "R"),
+      kRule,
+      amounts("TOTAL 143 OI", "10.00", "0.00"),
+      amounts("Lines of all dates", "15.00", "0.00"),
+      amounts("Nominal file totals", "15.00", "0.00"),
+      "",
+      kDoubleRule,
+      amounts("GRAND TOTAL", "148.00", "18.00"),
+      kDoubleRule,
+      "*** 1 ACCOUNT DIFFERS FROM THE NOMINAL FILE ***",
+  };
+  EXPECT_EQ(body, expected) << p.printed;
+}
+
+TEST_F(History, AnAccountWithoutLinesButWithFileTotalsIsListedAsADifference) {
+  post_fixture();
+  set_nominal_total(2, 999);  // ZERO RATE SALES: nothing posted to it
+  ASSERT_TRUE(report("2\r2\r\r\rP").handed_over) << picture();
+  const auto lines = printed_lines();
+  const std::vector<std::string> body(lines.begin() + 6, lines.end());
+  const std::vector<std::string> expected = {
+      at({{3, "2"}, {5, "ZRS"}, {10, "ZERO RATE SALES"}, {37, "(TI)"}}),
+      std::string(40, '-'),
+      "No lines posted",
+      kRule,
+      amounts("TOTAL 2 ZRS", "0.00", "0.00"),
+      amounts("Nominal file totals", "9.99", "0.00"),
+      amounts("*** DIFFERENCE (lines - file)", "-9.99", "0.00"),
+      "",
+      kDoubleRule,
+      amounts("GRAND TOTAL", "0.00", "0.00"),
+      kDoubleRule,
+      "*** 1 ACCOUNT DIFFERS FROM THE NOMINAL FILE ***",
+  };
+  EXPECT_EQ(body, expected) << p.printed;
+}
+
+TEST_F(History, AnAccountsHeadingIsNotLeftAtTheFootOfAPage) {
+  // 49 lines on SRS fill 55 of page 1's 57 lines: the OI heading, its rule
+  // and first line would not fit in the two left.
+  with_books([&](Kit& k, SharedState& s) {
+    for (int i = 1; i <= 49; ++i) save(k, s, 1, 'R', line("00001", 260101, "Sale", 1, 100, 0));
+    save(k, s, 1, 'P', line("00002", 260102, "Grant back", 143, 100, 0));
+  });
+  ASSERT_TRUE(report("1\r143\r\r\rP").handed_over) << picture();
+  const auto lines = printed_lines();
+  const std::string oi = at({{1, "143"}, {5, "OI"}, {10, "OTHER INCOME"}, {37, "(OI)"}});
+  const auto page2 = std::find(lines.begin(), lines.end(), "20.12.26" + std::string(64, ' ') + "Page 002");
+  ASSERT_NE(page2, lines.end()) << p.printed;
+  EXPECT_EQ(*(page2 - 2), "Continued ...");
+  ASSERT_LT(page2 + 5, lines.end());
+  EXPECT_EQ(*(page2 + 5), oi) << p.printed;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), oi), 1);
+}
+
+TEST_F(History, WrongEntriesAreRefusedWithAMessageAndAskedAgain) {
+  struct Case {
+    const char* keys;
+    const char* message;
+  } cases[] = {
+      {"0\rXYZ\r", "There is no nominal account with the code XYZ"},
+      {"501\r", "Nominal numbers run from 1 to 500"},
+      {"\r\r311326\r", "Invalid date - type it as DDMMYY, or leave it blank"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    p.keys(c.keys);
+    p.incoming_block = block;
+    const RunOutcome o = p.run([&] { torv02_program(p); });
+    ASSERT_TRUE(o.script_exhausted) << picture();
+    EXPECT_TRUE(row_has(25, c.message)) << picture();
+    EXPECT_TRUE(p.printed.empty());
+  }
+}
+
+TEST(HistoryDates, ARangeOverTheCenturyFollowsTheCalendarNotTheStoredNumbers) {
+  history::Selection sel;
+  sel.date_from = 991201;  // 1 December 1999
+  sel.date_to = 131;       // 31 January 2000
+  const struct {
+    std::int32_t date;
+    bool within;
+  } cases[] = {{991215, true}, {110, true}, {991201, true}, {131, true},
+               {991130, false}, {201, false}, {0, false}};
+  for (const auto& c : cases) EXPECT_EQ(history::date_within(sel, c.date), c.within) << c.date;
+  EXPECT_TRUE(history::date_within(history::Selection{}, 0));  // no limits: undated lines too
+}
+
+TEST_F(History, StartedByHandItHandsOverToTheMenuAtOnce) {
+  const std::string before = p.dump_text();
+  p.incoming_block.clear();
+  const RunOutcome o = p.run([&] { torv02_program(p); });
+  ASSERT_TRUE(o.handed_over);
+  EXPECT_EQ(o.program, "torvalen");
+  EXPECT_EQ(p.dump_text(), before);
+}
+
+}  // namespace
+}  // namespace torv
