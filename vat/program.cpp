@@ -1,0 +1,444 @@
+// The VAT program's frame and screens: start-up from the hand-over, the
+// company's files, VAT maintenance (the ten rates, amended in place and
+// written at once), the request for the VAT report, and the hand-back.
+#include <algorithm>
+#include <cctype>
+
+#include "company/company.h"
+#include "company/money_date.h"
+#include "company/nominal.h"
+#include "company/pages.h"
+#include "console/boxes.h"
+#include "console/editors.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "console/util.h"
+#include "services/files.h"
+#include "services/program.h"
+#include "services/report_engine.h"
+#include "vat/rates.h"
+#include "vat/report.h"
+#include "vat/vat.h"
+
+namespace torv {
+namespace vat {
+namespace {
+
+constexpr const char* kProgramName = "TORV03";
+constexpr const char* kVatRateStem = "VATRATE";
+
+// The rate list: headings on row 6, rates 1..10 on rows 8 to 17; each
+// field is edited where it is shown.
+constexpr int kHeadingRow = 6;
+constexpr int kFirstRow = 8;
+constexpr int kNoCol = 16;
+constexpr int kCodeCol = 22;
+constexpr int kRateCol = 28;  // two integer cells, the point, two decimals
+constexpr int kPercentCol = 34;
+constexpr int kDescriptionCol = 37;
+constexpr int kListLeft = 14;
+constexpr int kListWidth = 36;
+constexpr int kNoteRow = 21;
+
+constexpr int kHotEsc = 1;
+constexpr int kHotUp = 2;
+const Text kFieldHotKeys = "YYNNNNNNNNNN";
+
+const Text kListPrompt = "Up/Down Choose Rate   Enter Amend   1-9, 0 Rate 1-10   Esc Return To Menu";
+const Text kCodePrompt = "Enter the VAT code label (3 characters, not used by another rate)";
+const Text kRatePrompt = "Enter the rate as a percentage, 0.00 to 99.99";
+const Text kDescriptionPrompt = "Enter the description of the VAT rate (10 characters)";
+const Text kRateWarning = "A new rate does not recompute lines already posted - Change it [Y/N]?";
+const Text kReadFailed = "THE VAT RATES COULD NOT BE READ - Press any key~B~";
+
+// Code labels: letters, digits and a few signs ("O/S"); descriptions: any
+// character that shows except "~", which the screen routines would take for
+// mark-up wherever the text is shown.
+const Text kCodeTemplate = "{A}{0} &/-.+%";
+
+Text text_template() {
+  Text t;
+  for (int c = 32; c <= 254; ++c)
+    if (c != '~' && c != 127) t.push_back(static_cast<char>(c));
+  return t;
+}
+
+struct Vat {
+  explicit Vat(Platform& p) : k(p) {}
+  Kit k;
+  SharedState s;
+  RateTable rates{};
+  int current = 1;
+  Text refusal;  // shown in place of the next field's prompt
+};
+
+void prompt(Kit& k, const Text& text) {
+  k.current_prompt = text;
+  SCR50(k, text);
+}
+
+// The field's prompt becomes the one the editors bring back at the first
+// key; a refusal from the last try stays on the message line until then.
+void prompt(Kit& k, const Text& text, Text& refusal) {
+  k.current_prompt = text;
+  SCR50(k, refusal.empty() ? text : refusal);
+  refusal.clear();
+}
+
+void colours(Kit& k) {
+  SCR85(k, "j", 15, 1, 15, 0);  // a field being edited
+  SCR85(k, "q", 0, 3, 0, 7);    // the preview's prompts and boxes
+  SCR85(k, "r", 14, 0, 10, 0);
+  SCR85(k, "z", 0, 3, 0, 7);    // the chosen rate
+}
+
+void hot_key_table(Kit& k) {
+  for (auto& h : k.hot_keys) h = HotKey{};
+  k.hot_keys[kHotEsc].key = kKeyEsc;
+  k.hot_keys[kHotUp].key = kKeyUp;
+}
+
+Text cut(const Text& t, std::size_t width) {
+  Text out = t.substr(0, std::min(t.size(), width));
+  out.resize(width, ' ');
+  return out;
+}
+
+// ---- opening ----
+
+bool file_present(Kit& k, const Text& name) {
+  if (DSK60(k, name) == -1) return true;
+  SCR50(k, "THE FILE " + name + " IS MISSING - Press any key~B~");
+  KEY70(k);
+  return false;
+}
+
+// Opens VATRATE and reads the ten rates; false (after telling the user)
+// when the file is missing or a read was ignored, so that nothing is written
+// over rates the program could not see.
+bool open_rates(Vat& m) {
+  Kit& k = m.k;
+  const Text name = company_file_name(m.s, kVatRateStem);
+  if (!file_present(k, name)) return false;
+  const int f = FIL25(k, name, VatRateRecord::kSize);
+  m.s.vatrate_file = static_cast<std::int16_t>(f > 0 ? f : 0);
+  bool ok = f > 0;
+  SCR50(k, "Reading VAT Rate File ....");
+  for (int n = 1; ok && n <= kVatRates; ++n)
+    ok = read_vat_rate(k, m.s, n, m.rates[static_cast<std::size_t>(n)]) == 0;
+  if (!ok) {
+    SCR50(k, kReadFailed);
+    KEY70(k);
+  }
+  return ok;
+}
+
+// ---- VAT maintenance ----
+
+int row_of(int n) { return kFirstRow + n - 1; }
+
+void draw_rate(Vat& m, int n, bool chosen) {
+  Kit& k = m.k;
+  const VatRateRecord& r = m.rates[static_cast<std::size_t>(n)];
+  Text line(kListWidth, ' ');
+  line.replace(static_cast<std::size_t>(kNoCol - kListLeft), 3, Text(n < 10 ? "  " : " ") + std::to_string(n));
+  line.replace(static_cast<std::size_t>(kCodeCol - kListLeft), kCodeWidth, shown_text(r.code, kCodeWidth));
+  Text rate = rate_text(r.rate);
+  rate = rate.size() < 5 ? Text(5 - rate.size(), ' ') + rate : rate;
+  line.replace(static_cast<std::size_t>(kRateCol - kListLeft), rate.size(), rate);
+  line[static_cast<std::size_t>(kPercentCol - kListLeft)] = '%';
+  line.replace(static_cast<std::size_t>(kDescriptionCol - kListLeft), kDescriptionWidth,
+               shown_text(r.description, kDescriptionWidth));
+  SCR95(k, chosen ? "z" : "g");
+  SCR30(k, row_of(n), kListLeft, cut(line, kListWidth));
+}
+
+void draw_body(Vat& m) {
+  Kit& k = m.k;
+  SCR05(k, 5, 1, 23, 80, 0);
+  SCR95(k, "f");
+  Text h(kListWidth, ' ');
+  h.replace(static_cast<std::size_t>(kNoCol - kListLeft), 3, "No.");
+  h.replace(static_cast<std::size_t>(kCodeCol - kListLeft), 4, "Code");
+  h.replace(static_cast<std::size_t>(kRateCol - kListLeft), 6, "Rate %");
+  h.replace(static_cast<std::size_t>(kDescriptionCol - kListLeft), 11, "Description");
+  SCR30(k, kHeadingRow, kListLeft, cut(h, kListWidth));
+  SCR95(k, "g");
+  const Text rule(kListWidth, static_cast<char>(196));  // ─
+  SCR30(k, kHeadingRow + 1, kListLeft, rule);
+  SCR30(k, row_of(kVatRates) + 1, kListLeft, rule);
+  for (int n = 1; n <= kVatRates; ++n) draw_rate(m, n, n == m.current);
+  SCR95(k, "f");
+  SCR120(k, kNoteRow, 1, 80, "A changed rate applies to lines posted from now on;", "");
+  SCR120(k, kNoteRow + 1, 1, 80, "lines already posted keep the VAT worked out when they were saved.", "");
+}
+
+enum class Step { Next, Back, Abandon, Again };
+
+Step step_of(Kit& k) {
+  if (k.exit_hot_key == kHotEsc) return Step::Abandon;
+  if (k.exit_hot_key == kHotUp) return Step::Back;
+  return Step::Next;
+}
+
+// One field of rate n's row; the work record changes only on an accepted entry.
+Step edit_field(Vat& m, int n, int field, VatRateRecord& w) {
+  Kit& k = m.k;
+  const int row = row_of(n);
+  INP20(k, kFieldHotKeys);
+  switch (field) {
+    case 0: {
+      prompt(k, kCodePrompt, m.refusal);
+      Text v = trim_right(shown_text(w.code, kCodeWidth));
+      k.case_mode = 1;
+      INP05(k, row, kCodeCol, static_cast<int>(kCodeWidth), v, kCodeTemplate);
+      k.case_mode = 0;
+      const Step st = step_of(k);
+      if (st != Step::Next) return st;
+      if (const Text no = check_code(m.rates, n, v); !no.empty()) {
+        m.refusal = no;
+        return Step::Again;
+      }
+      w.code = padded(v, kCodeWidth);
+      return st;
+    }
+    case 1: {
+      prompt(k, kRatePrompt, m.refusal);
+      Text v = rate_text(w.rate);
+      k.decimals = 2;
+      k.pence_mode = 'N';
+      INP10(k, row, kRateCol, 2, v);
+      const Step st = step_of(k);
+      if (st != Step::Next) return st;
+      std::int16_t rate = 0;
+      if (!rate_from_text(v, rate)) {
+        m.refusal = kBadRate;
+        return Step::Again;
+      }
+      w.rate = rate;
+      return st;
+    }
+    default: {
+      prompt(k, kDescriptionPrompt, m.refusal);
+      Text v = trim_right(shown_text(w.description, kDescriptionWidth));
+      INP05(k, row, kDescriptionCol, static_cast<int>(kDescriptionWidth), v, text_template());
+      const Step st = step_of(k);
+      if (st != Step::Next) return st;
+      w.description = padded(v, kDescriptionWidth);
+      return st;
+    }
+  }
+}
+
+constexpr int kRowFields = 3;
+
+// Writes rate n; "" when written, else the message to show. After a failed
+// write the table takes what the file holds again.
+Text store(Vat& m, int n, const VatRateRecord& r) {
+  if (write_vat_rate(m.k, m.s, n, r) != 0) {
+    VatRateRecord back;
+    if (read_vat_rate(m.k, m.s, n, back) == 0) m.rates[static_cast<std::size_t>(n)] = back;
+    return "VAT RATE " + std::to_string(n) + " WAS NOT WRITTEN~B~";
+  }
+  m.rates[static_cast<std::size_t>(n)] = r;
+  return "";
+}
+
+// Amends rate n on its own row. Returns the message for the list.
+Text amend(Vat& m, int n) {
+  Kit& k = m.k;
+  // Offsets 15 to 31 travel with the record as read.
+  VatRateRecord w = m.rates[static_cast<std::size_t>(n)];
+  int field = 0;
+  for (;;) {
+    if (field == kRowFields) {
+      const VatRateRecord& was = m.rates[static_cast<std::size_t>(n)];
+      if (w == was) return "";
+      if (w.rate != was.rate) {
+        prompt(k, kRateWarning);
+        const Text a = INP30(k, "YN");
+        if (a == "\x1b") return "";
+        if (a == "N") {
+          field = 1;
+          continue;
+        }
+      }
+      if (const Text no = store(m, n, w); !no.empty()) return no;
+      return "VAT RATE " + std::to_string(n) + " AMENDED";
+    }
+    switch (edit_field(m, n, field, w)) {
+      case Step::Next:
+        ++field;
+        break;
+      case Step::Back:
+        field = std::max(0, field - 1);
+        break;
+      case Step::Abandon:
+        return "";
+      case Step::Again:
+        break;
+    }
+  }
+}
+
+void maintenance(Vat& m) {
+  Kit& k = m.k;
+  draw_body(m);
+  prompt(k, kListPrompt);
+  for (;;) {
+    SCR15(k);
+    const Text key = KEY70(k);
+    Text message;
+    const int was = m.current;
+    if (key == kKeyEsc) return;
+    if (key == kKeyUp) {
+      m.current = m.current == 1 ? kVatRates : m.current - 1;
+    } else if (key == kKeyDown) {
+      m.current = m.current == kVatRates ? 1 : m.current + 1;
+    } else if (key == kKeyHome) {
+      m.current = 1;
+    } else if (key == kKeyEnd) {
+      m.current = kVatRates;
+    } else if (key.size() == 1 && std::isdigit(static_cast<unsigned char>(key[0]))) {
+      m.current = key[0] == '0' ? kVatRates : key[0] - '0';
+    } else if (key == kKeyEnter) {
+      message = amend(m, m.current);
+    } else {
+      VAR05(k);
+    }
+    draw_rate(m, was, false);
+    draw_rate(m, m.current, true);
+    if (message.empty()) {
+      prompt(k, kListPrompt);
+    } else {
+      k.current_prompt = kListPrompt;
+      SCR50(k, message);
+    }
+  }
+}
+
+// ---- the VAT report ----
+
+constexpr int kAskCol = 16;
+constexpr int kFromRow = 8, kToRow = 10, kDetailRow = 12;
+constexpr int kAnswerCol = 56;
+
+const Text kDatePrompt = "Enter the date as DDMMYY, or press Enter alone for no limit   Esc Return";
+const Text kDetailPrompt = "Y: list every line taken as well as the totals   Esc Return";
+const Text kBadDate = "PLEASE ENTER A VALID DATE AS DDMMYY~B~";
+const Text kDatesReversed = "THE TO DATE IS BEFORE THE FROM DATE~B~";
+
+// A date field: true with `date` set (0 for an empty entry), false on Esc;
+// `back` when Up asked for the field before.
+bool ask_date(Kit& k, int row, std::int32_t& date, bool& back, Text& refusal) {
+  back = false;
+  for (;;) {
+    prompt(k, kDatePrompt, refusal);
+    Text v = date_to_ddmmyy(date);
+    INP20(k, kFieldHotKeys);
+    INP05(k, row, kAnswerCol, 6, v, "{0}");
+    if (k.exit_hot_key == kHotEsc) return false;
+    if (k.exit_hot_key == kHotUp) {
+      back = true;
+      return true;
+    }
+    const Text t = trim_right(v);
+    if (t.empty()) {
+      date = 0;
+    } else if (const std::int32_t d = parse_date(t); d != 0) {
+      date = d;
+    } else {
+      refusal = kBadDate;
+      continue;
+    }
+    SCR95(k, "g");
+    SCR30(k, row, kAnswerCol, date == 0 ? Text("(none)  ") : format_date(date));
+    return true;
+  }
+}
+
+void report(Vat& m) {
+  Kit& k = m.k;
+  SCR05(k, 5, 1, 23, 80, 0);
+  SCR95(k, "f");
+  SCR30(k, kFromRow, kAskCol, "Lines dated from           (DDMMYY) :");
+  SCR30(k, kToRow, kAskCol, "Lines dated up to          (DDMMYY) :");
+  SCR30(k, kDetailRow, kAskCol, "List each line as well          [Y/N] :");
+  SCR95(k, "g");
+  SCR120(k, 16, 1, 80, "The totals take every page of the ten accounts; receipts are outputs,", "");
+  SCR120(k, 17, 1, 80, "payments inputs, and analysed lines count by each analysis line's VAT code.", "");
+  DateRange range;
+  int field = 0;
+  bool detail = false;
+  while (field < 3) {
+    bool back = false;
+    if (field == 0 || field == 1) {
+      std::int32_t& d = field == 0 ? range.from : range.to;
+      if (!ask_date(k, field == 0 ? kFromRow : kToRow, d, back, m.refusal)) return;
+      if (back) {
+        field = std::max(0, field - 1);
+        continue;
+      }
+      if (field == 1 && range.from != 0 && range.to != 0 &&
+          date_order(range.to) < date_order(range.from)) {
+        m.refusal = kDatesReversed;
+        continue;
+      }
+      ++field;
+    } else {
+      prompt(k, kDetailPrompt);
+      SCR95(k, "j");
+      SCR30(k, kDetailRow, kAnswerCol, "N~M:1~");
+      SCR20(k);
+      const Text a = INP30(k, "~NY");
+      SCR15(k);
+      if (a == "\x1b") return;
+      detail = a == "Y";
+      SCR95(k, "g");
+      SCR30(k, kDetailRow, kAnswerCol, detail ? "Y" : "N");
+      ++field;
+    }
+  }
+  SCR50(k, "Printing VAT Report - Please Wait");
+  print_vat_report(k, m.s, m.rates, range, detail);
+}
+
+bool open_books(Vat& m) {
+  Kit& k = m.k;
+  for (const char* stem : {kPageStem, kTranStem})
+    if (!file_present(k, company_file_name(m.s, stem))) return false;
+  return open_page_files(k, m.s) == 0;
+}
+
+void run_program(Vat& m) {
+  Kit& k = m.k;
+  SharedState& s = m.s;
+  program_start(k, s, kProgramName);
+  require_menu_start(k, s);
+  colours(k);
+  hot_key_table(k);
+  SCR15(k);
+  const bool maintaining = s.selector == "2";
+  SCR35(k, maintaining ? "VAT MAINTENANCE" : "VAT REPORT", s.company_name, s.heading1,
+        s.heading2, s.run_date);
+  SCR05(k, 5, 1, 23, 80, 0);
+  if (maintaining) {
+    if (open_rates(m)) maintenance(m);
+  } else if (s.selector == "5") {
+    k.auto_printer_test = s.auto_printer_test == "Y";
+    PRN05(k).printer.key = s.printer_code;
+    LoadPrinterDriver(k);
+    if (open_rates(m) && open_books(m)) report(m);
+  }
+  return_to_menu(k, s);
+}
+
+}  // namespace
+}  // namespace vat
+
+void torv03_program(Platform& p) {
+  vat::Vat m(p);
+  vat::run_program(m);
+}
+
+}  // namespace torv
