@@ -603,4 +603,19 @@ Text INP30(Kit& k, const Text& allowed) {
   }
 }
 
+void set_prompt(Kit& k, const Text& text) {
+  k.current_prompt = text;
+  SCR50(k, text);
+}
+
+const Text& free_text_template() {
+  static const Text t = [] {
+    Text s;
+    for (int c = 32; c <= 254; ++c)
+      if (c != '~' && c != 127) s.push_back(static_cast<char>(c));
+    return s;
+  }();
+  return t;
+}
+
 }  // namespace torv

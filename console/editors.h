@@ -41,4 +41,11 @@ void INP25(Kit& k, int row, int col, int width, Text& value, bool is_signed);
 // allowed keys contain it.
 Text INP30(Kit& k, const Text& allowed);
 
+// Shows a field's prompt on the message line and makes it the current
+// prompt, which the editors bring back at the first accepted key.
+void set_prompt(Kit& k, const Text& text);
+// Template for free text that is shown again later: every character that
+// shows except "~", which the screen routines would take for mark-up.
+const Text& free_text_template();
+
 }  // namespace torv

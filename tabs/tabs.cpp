@@ -66,17 +66,10 @@ const Text kAutoPrompt = "Y: prints on the nominal summary even with a zero bala
 const Text kSavePrompt = "Save this nominal account [Y/N]?";
 const Text kReadFailed = "THE NOMINAL ACCOUNTS COULD NOT BE READ - Press any key~B~";
 
-// Codes: letters, digits and a few signs ("H&L"); descriptions: any
-// character that shows, except "~", which the screen routines would take
-// for mark-up when the description is displayed by any program.
+// Codes: letters, digits and a few signs ("H&L"); descriptions take free
+// text.
 const Text kCodeTemplate = "{A}{0} &/-.+";
 
-Text text_template() {
-  Text t;
-  for (int c = 32; c <= 254; ++c)
-    if (c != '~' && c != 127) t.push_back(static_cast<char>(c));
-  return t;
-}
 
 struct Tabs {
   explicit Tabs(Platform& p) : k(p) {}
@@ -104,11 +97,6 @@ Text cut(const Text& t, std::size_t width) {
 
 void put_at(Text& line, std::size_t at, const Text& t) {
   for (std::size_t i = 0; i < t.size() && at + i < line.size(); ++i) line[at + i] = t[i];
-}
-
-void prompt(Kit& k, const Text& text) {
-  k.current_prompt = text;
-  SCR50(k, text);
 }
 
 void colours(Kit& k) {
@@ -304,7 +292,7 @@ Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
     case 2: {
       Text v = trim_right(shown_text(w.description, kDescriptionWidth));
       const Step st =
-          edit_text_field(k, kDescriptionRow, kDescriptionWidth, v, text_template(), 0);
+          edit_text_field(k, kDescriptionRow, kDescriptionWidth, v, free_text_template(), 0);
       if (st != Step::Next) return st;
       if (const Text no = check_description(v); !no.empty()) {
         SCR50(k, no);
@@ -397,7 +385,7 @@ Text edit_account(Tabs& m, int n) {
       if (refused) {
         k.current_prompt = *kFieldPrompts[field];
       } else {
-        prompt(k, *kFieldPrompts[field]);
+        set_prompt(k, *kFieldPrompts[field]);
       }
       refused = false;
     }
@@ -408,7 +396,7 @@ Text edit_account(Tabs& m, int n) {
         refused = true;
         continue;
       }
-      prompt(k, kSavePrompt);
+      set_prompt(k, kSavePrompt);
       const Text a = INP30(k, "~YN~");
       if (a == "\x1b") return "";
       if (a == "N") {
@@ -440,7 +428,7 @@ Text delete_account(Tabs& m, int n) {
   NominalRecord r = m.chart[static_cast<std::size_t>(n)];
   refresh_totals(m, n, r);
   if (const Text no = check_delete(r); !no.empty()) return no;
-  prompt(k, "Delete nominal account " + std::to_string(n) + " " +
+  set_prompt(k, "Delete nominal account " + std::to_string(n) + " " +
                 trim_right(shown_text(r.code, kCodeWidth)) + " " +
                 trim_right(shown_text(r.description, kDescriptionWidth)) + " [Y/N]?");
   if (INP30(k, "YN~") != "Y") return "";
@@ -487,7 +475,7 @@ Text find_code(Tabs& m, char letter) {
 void list_loop(Tabs& m) {
   Kit& k = m.k;
   draw_body(m);
-  prompt(k, kListPrompt);
+  set_prompt(k, kListPrompt);
   for (;;) {
     SCR15(k);
     const Text key = KEY70(k);
@@ -526,7 +514,7 @@ void list_loop(Tabs& m) {
       draw_list(m);
     }
     if (message.empty()) {
-      prompt(k, kListPrompt);
+      set_prompt(k, kListPrompt);
     } else {
       k.current_prompt = kListPrompt;
       SCR50(k, message);

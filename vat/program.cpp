@@ -51,17 +51,10 @@ const Text kDescriptionPrompt = "Enter the description of the VAT rate (10 chara
 const Text kRateWarning = "A new rate does not recompute lines already posted - Change it [Y/N]?";
 const Text kReadFailed = "THE VAT RATES COULD NOT BE READ - Press any key~B~";
 
-// Code labels: letters, digits and a few signs ("O/S"); descriptions: any
-// character that shows except "~", which the screen routines would take for
-// mark-up wherever the text is shown.
+// Code labels: letters, digits and a few signs ("O/S"); descriptions take
+// free text.
 const Text kCodeTemplate = "{A}{0} &/-.+%";
 
-Text text_template() {
-  Text t;
-  for (int c = 32; c <= 254; ++c)
-    if (c != '~' && c != 127) t.push_back(static_cast<char>(c));
-  return t;
-}
 
 struct Vat {
   explicit Vat(Platform& p) : k(p) {}
@@ -71,11 +64,6 @@ struct Vat {
   int current = 1;
   Text refusal;  // shown in place of the next field's prompt
 };
-
-void prompt(Kit& k, const Text& text) {
-  k.current_prompt = text;
-  SCR50(k, text);
-}
 
 // The field's prompt becomes the one the editors bring back at the first
 // key; a refusal from the last try stays on the message line until then.
@@ -221,7 +209,7 @@ Step edit_field(Vat& m, int n, int field, VatRateRecord& w) {
     default: {
       prompt(k, kDescriptionPrompt, m.refusal);
       Text v = trim_right(shown_text(w.description, kDescriptionWidth));
-      INP05(k, row, kDescriptionCol, static_cast<int>(kDescriptionWidth), v, text_template());
+      INP05(k, row, kDescriptionCol, static_cast<int>(kDescriptionWidth), v, free_text_template());
       const Step st = step_of(k);
       if (st != Step::Next) return st;
       w.description = padded(v, kDescriptionWidth);
@@ -255,7 +243,7 @@ Text amend(Vat& m, int n) {
       const VatRateRecord& was = m.rates[static_cast<std::size_t>(n)];
       if (w == was) return "";
       if (w.rate != was.rate) {
-        prompt(k, kRateWarning);
+        set_prompt(k, kRateWarning);
         const Text a = INP30(k, "YN");
         if (a == "\x1b") return "";
         if (a == "N") {
@@ -284,7 +272,7 @@ Text amend(Vat& m, int n) {
 void maintenance(Vat& m) {
   Kit& k = m.k;
   draw_body(m);
-  prompt(k, kListPrompt);
+  set_prompt(k, kListPrompt);
   for (;;) {
     SCR15(k);
     const Text key = KEY70(k);
@@ -309,7 +297,7 @@ void maintenance(Vat& m) {
     draw_rate(m, was, false);
     draw_rate(m, m.current, true);
     if (message.empty()) {
-      prompt(k, kListPrompt);
+      set_prompt(k, kListPrompt);
     } else {
       k.current_prompt = kListPrompt;
       SCR50(k, message);
@@ -386,7 +374,7 @@ void report(Vat& m) {
       }
       ++field;
     } else {
-      prompt(k, kDetailPrompt);
+      set_prompt(k, kDetailPrompt);
       SCR95(k, "j");
       SCR30(k, kDetailRow, kAnswerCol, "N~M:1~");
       SCR20(k);
