@@ -14,6 +14,7 @@
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "services/files.h"
+#include "services/journal.h"
 
 namespace torv::check {
 namespace {
@@ -717,6 +718,8 @@ CheckResult check_books(const Books& b) {
 
 int write_repairs(Kit& k, SharedState& s, const Books& before, const Books& after) {
   FirstError err;
+  // The whole repair reaches the files as one update.
+  UpdateScope unit(k, s);
   // The counters are raised before any record is written, so that every
   // record written below lies inside them and no later posting reuses one.
   if (after.next_free_page != before.next_free_page || after.next_free_tran != before.next_free_tran) {
@@ -739,6 +742,7 @@ int write_repairs(Kit& k, SharedState& s, const Books& before, const Books& afte
     if (i < after.nominals.size() && after.nominals[i] != have)
       err.note(write_nominal(k, s, n, after.nominals[i]));
   }
+  err.note(unit.commit());
   return err.value;
 }
 

@@ -7,6 +7,7 @@
 #include "company/control.h"
 #include "company/scrambled.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "services/stop.h"
 
 namespace torv {
@@ -108,6 +109,9 @@ int open_current_company(Kit& k, SharedState& s, const SystemHeader& header,
   s.company_name = trim_right(profile.name);
   s.data_drive = std::string(1, profile.drive) + ":";
   s.control_drive = s.data_drive;
+  // An update that a crash interrupted is finished before anything reads the
+  // books; after Ignore its journal stays for the next start.
+  recover_journal(k, s);
 
   // 4. From here on the buffer holds the company's own working record.
   int file = s.control_file;

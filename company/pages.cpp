@@ -10,6 +10,7 @@
 #include "company/control.h"
 #include "console/screen.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "services/stop.h"
 
 namespace torv {
@@ -219,7 +220,9 @@ int find_page(Kit& k, SharedState& s, int from_rec, int page_no, int& rec) {
   return 0;
 }
 
-int new_page_block(Kit& k, SharedState& s, int last_rec, int& new_rec) {
+namespace {
+
+int new_page_block_steps(Kit& k, SharedState& s, int last_rec, int& new_rec) {
   new_rec = 0;
   check_page_range(k, s, last_rec);
   if (is_up(last_rec)) stop_error(k, kErrInternal);  // unpresented pages have no successors
@@ -265,7 +268,7 @@ int new_page_block(Kit& k, SharedState& s, int last_rec, int& new_rec) {
   return err.value;
 }
 
-int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current) {
+int balance_forward_steps(Kit& k, SharedState& s, int current_rec, PageRecord& current) {
   FirstError err;
   PageRecord page;
   if (const int r = read_page(k, s, current_rec, page); r < 0) return r;
@@ -282,6 +285,25 @@ int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current
   }
   err.note(read_page(k, s, current_rec, current));
   return err.value;
+}
+
+}  // namespace
+
+// The store's multi-record changes are each one update: a crash leaves all
+// of it or none of it in the files. The first error of the steps wins over
+// one of completing the update.
+int new_page_block(Kit& k, SharedState& s, int last_rec, int& new_rec) {
+  UpdateScope unit(k, s);
+  const int r = new_page_block_steps(k, s, last_rec, new_rec);
+  const int done = unit.commit();
+  return r != 0 ? r : done;
+}
+
+int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current) {
+  UpdateScope unit(k, s);
+  const int r = balance_forward_steps(k, s, current_rec, current);
+  const int done = unit.commit();
+  return r != 0 ? r : done;
 }
 
 void stop_damaged_list(Kit& k) {
@@ -327,9 +349,11 @@ int load_side(Kit& k, SharedState& s, int page_rec, char side, PageSide& out) {
   return err.value;
 }
 
-int save_line(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertion,
-              const TranRecord& stored, TranRecord& line, const AnalysisBlock* analysis,
-              const std::function<void()>& post) {
+namespace {
+
+int save_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertion,
+                    const TranRecord& stored, TranRecord& line, const AnalysisBlock* analysis,
+                    const std::function<void()>& post) {
   const int count = side.count;
   if (line_no < 1 || line_no > count + 1) stop_error(k, kErrInternal);
   const bool is_new = insertion || line_no == count + 1;
@@ -427,7 +451,7 @@ int save_line(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertio
   return err.value;
 }
 
-int delete_line(Kit& k, SharedState& s, PageSide& side, int line_no) {
+int delete_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no) {
   const int count = side.count;
   if (line_no < 1 || line_no > count) stop_error(k, kErrInternal);
   auto& index = side.index;
@@ -479,6 +503,24 @@ int delete_line(Kit& k, SharedState& s, PageSide& side, int line_no) {
   page.closing_balance = closing_of(page);
   err.note(write_page(k, s, side.page_rec, page));
   return err.value;
+}
+
+}  // namespace
+
+int save_line(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertion,
+              const TranRecord& stored, TranRecord& line, const AnalysisBlock* analysis,
+              const std::function<void()>& post) {
+  UpdateScope unit(k, s);
+  const int r = save_line_steps(k, s, side, line_no, insertion, stored, line, analysis, post);
+  const int done = unit.commit();
+  return r != 0 ? r : done;
+}
+
+int delete_line(Kit& k, SharedState& s, PageSide& side, int line_no) {
+  UpdateScope unit(k, s);
+  const int r = delete_line_steps(k, s, side, line_no);
+  const int done = unit.commit();
+  return r != 0 ? r : done;
 }
 
 int read_analysis(Kit& k, SharedState& s, int first, AnalysisBlock& out) {

@@ -85,6 +85,7 @@ inline constexpr int kMaxPopups = 33;
 inline constexpr int kMaxFiles = 10;
 
 struct ReportEngine;  // services/report_engine.h
+struct UpdateUnit;    // services/journal.h
 
 struct Kit {
   explicit Kit(Platform& platform) : p(&platform) {}
@@ -158,6 +159,12 @@ struct Kit {
   // pointer, because the engine's state holds the printer driver's codes,
   // whose header builds on this one.
   std::shared_ptr<ReportEngine> report_engine;
+
+  // ---- update unit (services/journal.cpp) ----
+  // Record writes held back while a multi-record update is open, and those
+  // of a finished update that have not all reached their files yet. Made by
+  // begin_update on first use.
+  std::shared_ptr<UpdateUnit> update_unit;
 };
 
 }  // namespace torv

@@ -20,6 +20,7 @@
 #include "menu/menu_program.h"
 #include "menu/page_chain.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "services/printer_driver.h"
 
 namespace torv::menu {
@@ -282,6 +283,9 @@ void editing_sequence(MenuProgram& m, std::vector<PrinterRecord>& printers) {
 void write_amendments(MenuProgram& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
+  // One update: a crash leaves the settings, the control record and the
+  // balances carried through the pages all as they were or all amended.
+  UpdateScope unit(k, s);
 
   int sys = FIL25(k, system_control_name(s), kControlRecordLength);
   if (sys > 0) {
@@ -315,6 +319,7 @@ void write_amendments(MenuProgram& m) {
     FIL30(k, control);
     s.control_file = 0;
   }
+  unit.commit();
 }
 
 }  // namespace

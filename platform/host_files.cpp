@@ -227,6 +227,48 @@ Status HostFiles::size(int fd, std::uint64_t& size) const {
   return Status::Ok();
 }
 
+Status HostFiles::make_directory(const std::string& name) const {
+  std::string path = resolve(name);
+  if (path.empty()) return Status::Errno(ENXIO);
+  if (::mkdir(path.c_str(), 0777) != 0) return Status::Errno(errno);
+  return Status::Ok();
+}
+
+Status HostFiles::rename(const std::string& from, const std::string& to) const {
+  std::string source = resolve(from);
+  std::string target = resolve(to);
+  if (source.empty() || target.empty()) return Status::Errno(ENXIO);
+  // rename(2) replaces the target atomically: a reader sees the old file or
+  // the new one, never a mixture or neither.
+  if (::rename(source.c_str(), target.c_str()) != 0) return Status::Errno(errno);
+  return Status::Ok();
+}
+
+Status HostFiles::sync(int fd) const {
+  if (::fsync(fd) != 0) return Status::Errno(errno);
+  return Status::Ok();
+}
+
+Status HostFiles::sync_directory(const std::string& name) const {
+  std::string path = resolve(name);
+  if (path.empty()) return Status::Errno(ENXIO);
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return Status::Errno(errno);
+  Status st = ::fsync(d) == 0 ? Status::Ok() : Status::Errno(errno);
+  ::close(d);
+  return st;
+}
+
+Status HostFiles::remove(const std::string& name) const {
+  std::string path = resolve(name);
+  if (path.empty()) return Status::Errno(ENXIO);
+  if (::unlink(path.c_str()) != 0) return Status::Errno(errno);
+  return Status::Ok();
+}
+
 std::map<char, std::string> drives_from_environment() {
   std::map<char, std::string> drives;
   for (char l = 'A'; l <= 'Z'; ++l) {

@@ -35,6 +35,13 @@ class HostFiles {
                std::size_t& got) const;
   Status pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) const;
   Status size(int fd, std::uint64_t& size) const;
+  Status make_directory(const std::string& name) const;
+  Status rename(const std::string& from, const std::string& to) const;
+  // Durability for the update journal: fsync of fd, of the directory that
+  // holds `name`, and removal of a file.
+  Status sync(int fd) const;
+  Status sync_directory(const std::string& name) const;
+  Status remove(const std::string& name) const;
 
  private:
   std::string default_dir_;
@@ -69,6 +76,13 @@ class HostFilePlatform : public Platform {
     return files_.pwrite(fd, off, buf, n);
   }
   Status file_size(int fd, std::uint64_t& size) override { return files_.size(fd, size); }
+  Status make_directory(const std::string& name) override { return files_.make_directory(name); }
+  Status rename_file(const std::string& from, const std::string& to) override {
+    return files_.rename(from, to);
+  }
+  Status file_sync(int fd) override { return files_.sync(fd); }
+  Status directory_sync(const std::string& name) override { return files_.sync_directory(name); }
+  Status file_remove(const std::string& name) override { return files_.remove(name); }
 
  protected:
   HostFiles files_;

@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -107,6 +108,53 @@ TEST_F(HostFilesTest, FreeSpaceSaturatesAtTheLargest32BitCount) {
   if (real > 0x7FFFFFFFull) {
     EXPECT_EQ(got, 0x7FFFFFFF);
   }
+}
+
+TEST_F(HostFilesTest, MakeDirectoryOnceAndFilesInIt) {
+  HostFiles f(root_, {{'D', root_ + "/other"}});
+  ASSERT_TRUE(f.make_directory("D:YE261220").ok());
+  EXPECT_EQ(f.make_directory("d:ye261220").error, EEXIST);  // found whatever the case
+  EXPECT_EQ(f.make_directory("DATA\\CONTROL.001").error, EEXIST);  // a file holds the name
+  EXPECT_FALSE(f.make_directory("E:YE261220").ok());        // drive not installed
+  EXPECT_FALSE(f.make_directory("NOWHERE\\X").ok());
+  int fd = -1;
+  ASSERT_TRUE(f.open("D:YE261220\\PAGE.001", OpenMode::Output, fd).ok());
+  f.close(fd);
+  EXPECT_TRUE(exists(root_ + "/other/YE261220/PAGE.001"));
+}
+
+TEST_F(HostFilesTest, RenameReplacesTheExistingFileOfAnyCase) {
+  HostFiles f(root_, {});
+  write(root_ + "/Data/CONTROL.NEW", "new!");
+  ASSERT_TRUE(f.rename("DATA\\CONTROL.NEW", "DATA\\CONTROL.001").ok());
+  EXPECT_FALSE(exists(root_ + "/Data/CONTROL.NEW"));
+  EXPECT_FALSE(exists(root_ + "/Data/CONTROL.001"));  // no twin beside control.001
+  std::ifstream in(root_ + "/Data/control.001");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "new!");
+  // A missing source changes nothing.
+  EXPECT_EQ(f.rename("DATA\\GONE.001", "DATA\\README").error, ENOENT);
+  EXPECT_TRUE(exists(root_ + "/Data/README"));
+}
+
+TEST_F(HostFilesTest, SyncAndRemoveWorkOnDosNames) {
+  HostFiles f(root_, {});
+  int fd = -1;
+  ASSERT_TRUE(f.open("DATA\\JOURNAL.001", OpenMode::Output, fd).ok());
+  const std::uint8_t bytes[] = {1, 2, 3};
+  ASSERT_TRUE(f.write(fd, bytes, sizeof bytes).ok());
+  EXPECT_TRUE(f.sync(fd).ok());
+  f.close(fd);
+  EXPECT_EQ(f.sync(fd).error, EBADF);  // a closed descriptor is reported, not ignored
+  EXPECT_TRUE(f.sync_directory("DATA\\JOURNAL.001").ok());
+  EXPECT_TRUE(f.sync_directory("C:CONTROL").ok());  // top of the drive
+  EXPECT_FALSE(f.sync_directory("E:JOURNAL.001").ok());
+
+  ASSERT_TRUE(f.remove("data\\journal.001").ok());  // found whatever the case
+  EXPECT_FALSE(exists(root_ + "/Data/JOURNAL.001"));
+  EXPECT_EQ(f.remove("DATA\\JOURNAL.001").error, ENOENT);
+  EXPECT_TRUE(exists(root_ + "/Data/control.001"));
 }
 
 TEST(HostFilesEnvironment, DriveMapFromTorvDriveVariables) {

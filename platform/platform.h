@@ -101,6 +101,20 @@ class Platform {
   virtual Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
                              std::size_t n) = 0;
   virtual Status file_size(int fd, std::uint64_t& size) = 0;
+  // Creates the directory `name` (named like a file); EEXIST when something
+  // of that name is there already.
+  virtual Status make_directory(const std::string& name) = 0;
+  // Gives file `from` the name `to` on the same drive in one step, replacing
+  // a file `to` that exists; `from` is left as it was on failure.
+  virtual Status rename_file(const std::string& from, const std::string& to) = 0;
+  // ---- durability (the update journal, services/journal.h) ----
+  // Makes what was written to fd reach the disk before returning (fsync).
+  virtual Status file_sync(int fd) = 0;
+  // Makes the directory entry of file `name` (its creation, renaming or
+  // removal) reach the disk: the directory that holds it is synced.
+  virtual Status directory_sync(const std::string& name) = 0;
+  // Deletes file `name`; ENOENT when there is none.
+  virtual Status file_remove(const std::string& name) = 0;
   // Printer status in the classic status-byte form: 10h selected, 20h out
   // of paper, 80h not busy; 0 when no printer is set up.
   virtual int printer_status() = 0;

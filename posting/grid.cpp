@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "posting/post.h"
 #include "services/image.h"
+#include "services/journal.h"
 
 namespace torv::post {
 namespace {
@@ -284,8 +285,13 @@ void delete_current(Post& m) {
   SCR30(k, 25, 47, "Yes");
   TranRecord stored;
   read_tran(k, m.s, m.lines.rec_of(m.cur_line), stored);
-  reverse_postings(m, stored);
-  delete_line(k, m.s, m.lines, m.cur_line);
+  {
+    // The reversed postings and the removal reach the files together.
+    UpdateScope unit(k, m.s);
+    reverse_postings(m, stored);
+    delete_line(k, m.s, m.lines, m.cur_line);
+    unit.commit();
+  }
   copy_page(m);
   m.count = m.lines.count;
   refresh_all(m);

@@ -14,6 +14,7 @@
 #include "posting/posting.h"
 #include "services/chain.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "services/program.h"
 
 namespace torv {
@@ -295,6 +296,7 @@ void run_program(Post& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
+  recover_journal(k, s);  // an update a crash interrupted is finished first
   require_menu_start(k, s);
   m.unpresented = s.selector == "6";
   hot_key_table(k);

@@ -87,7 +87,7 @@ bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& store
                      bool& code_chosen) {
   Kit& k = m.k;
   code_chosen = false;
-  if (default_vat_of(m, work.nominal) == kVatCodeTen) k.pending_keys.insert(0, "\r");
+  if (default_vat_of(m, work.nominal) == kVatCodeTen) k.pending_keys = Text("\r") + k.pending_keys;
   for (;;) {
     const std::int16_t rate = vat_rate_of(m, work.vat_code);
     const bool differs = rate != vat_rate_of(m, stored.vat_code) || work.total != stored.total;

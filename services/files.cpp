@@ -6,6 +6,7 @@
 #include <string>
 
 #include "services/ioerror.h"
+#include "services/journal.h"
 
 namespace torv {
 namespace {
@@ -255,11 +256,13 @@ int FIL35(Kit& k, int n, int r) {
     FileEntry& f = k.files[n];
     std::size_t len = f.transfer.size();
     std::size_t got = 0;
-    Status st = k.p->file_pread(f.fd, static_cast<std::uint64_t>(r - 1) * len, f.transfer.data(),
-                                len, got);
+    const std::uint64_t off = static_cast<std::uint64_t>(r - 1) * len;
+    Status st = k.p->file_pread(f.fd, off, f.transfer.data(), len, got);
     if (!st.ok()) return error_number_for(k, st.error, f.path);
     // Beyond the end of the file a record reads as zeros, as it always has.
     std::fill(f.transfer.begin() + static_cast<std::ptrdiff_t>(got), f.transfer.end(), 0);
+    // An open update's own writes are what the record now holds.
+    overlay_kept_writes(k, f.path, off, f.transfer.data(), len);
     return 0;
   });
   if (ok) {
@@ -273,18 +276,25 @@ int FIL35(Kit& k, int n, int r) {
 int FIL40(Kit& k, int n, int r) {
   k.op_text = "putting record #" + num(r) + " into file #" + num(n);
   k.error_flag = 'N';
+  bool kept = false;
   bool ok = guarded_step(k, [&] {
     if (int e = check_file(k, n, 'R')) return e;
     if (r < 1) return kErrBadRecordNumber;
     FileEntry& f = k.files[n];
     std::size_t len = f.transfer.size();
-    Status st = k.p->file_pwrite(f.fd, static_cast<std::uint64_t>(r - 1) * len, f.transfer.data(),
-                                 len);
+    const std::uint64_t off = static_cast<std::uint64_t>(r - 1) * len;
+    if (update_keeps_writes(k)) {
+      // Part of a multi-record update: it reaches the file with the rest.
+      keep_write(k, f.path, off, f.transfer.data(), len);
+      kept = true;
+      return 0;
+    }
+    Status st = k.p->file_pwrite(f.fd, off, f.transfer.data(), len);
     return st.ok() ? 0 : error_number_for(k, st.error, f.path);
   });
   if (ok) {
     trace_line(k, "PUT record #" + num(r) + " into file '" + table_name(k, n) + "'");
-    return 0;
+    return kept ? finish_kept_write(k) : 0;
   }
   trace_line(k, "Attempted to PUT record #" + num(r) + " into file #" + num(n));
   return -k.error_number;

@@ -58,10 +58,13 @@ int FIL25(Kit& k, const Text& name, int record_length);
 void FIL30(Kit& k, int& n);
 // Guarded trial read of record r (1-based) of file n into the file's own
 // transfer buffer (k.files[n].transfer, record length bytes). A record
-// beyond the end of the file reads as all zeros. 0, or minus the error.
+// beyond the end of the file reads as all zeros. While an update unit holds
+// writes to the file (services/journal.h) the record reads as written there.
+// 0, or minus the error.
 int FIL35(Kit& k, int n, int r);
-// Guarded trial write of the transfer buffer as record r of file n.
-// 0, or minus the error number.
+// Guarded trial write of the transfer buffer as record r of file n. While
+// an update unit is open the write is held in it and reaches the file when
+// the unit is committed. 0, or minus the error number.
 int FIL40(Kit& k, int n, int r);
 
 // ---- record helpers the programs use ----

@@ -1,0 +1,316 @@
+// The update unit, the journal's byte form, its saving, applying and replay.
+// All journal and apply steps go straight to the platform (not through the
+// file table), so the trace log and the open files stay as the caller left them.
+#include "services/journal.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+
+#include "company/company.h"
+#include "services/files.h"
+
+namespace torv {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kMagic = {'T', 'O', 'R', 'V', 'J', 'N', 'L', '1'};
+constexpr std::size_t kReadChunk = 65536;
+
+UpdateUnit& unit_of(Kit& k) {
+  if (!k.update_unit) k.update_unit = std::make_shared<UpdateUnit>();
+  return *k.update_unit;
+}
+
+// One spelling for one file: upper case, "\" separators, the drive given.
+std::string file_key(const Kit& k, const std::string& name) {
+  std::string key;
+  for (char c : name) {
+    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    key.push_back(u == '/' ? '\\' : u);
+  }
+  const bool has_drive = key.size() >= 2 && key[1] == ':';
+  if (!has_drive && !(name.size() > 0 && name[0] == '/')) {
+    key = std::string(1, k.p->current_drive()) + ":" + key;
+  }
+  return key;
+}
+
+bool overlaps(const KeptWrite& w, std::uint64_t offset, std::size_t n) {
+  return w.offset < offset + n && offset < w.offset + w.bytes.size();
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int b = 0; b < 8; ++b) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void put_le(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// Reads a little-endian number of `bytes` bytes at `at`; false past the end.
+bool get_le(const std::vector<std::uint8_t>& in, std::size_t& at, std::size_t end, int bytes,
+            std::uint64_t& v) {
+  if (end - at < static_cast<std::size_t>(bytes)) return false;
+  v = 0;
+  for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint64_t>(in[at + i]) << (8 * i);
+  at += static_cast<std::size_t>(bytes);
+  return true;
+}
+
+// A failed platform call as the dialog's error number; 0 when it succeeded.
+int failed(Kit& k, Status st, const std::string& name) {
+  return st.ok() ? 0 : error_number_for(k, st.error, name);
+}
+
+// Saves the journal in one step: written as a draft, synced, then renamed
+// over the journal, so that an earlier journal is replaced only by a whole one.
+int save_journal(Kit& k, const UpdateUnit& u, const std::vector<std::uint8_t>& bytes) {
+  k.op_text = "saving the update journal '" + u.journal + "'";
+  k.error_flag = 'N';
+  const bool ok = guarded_step(k, [&] {
+    int fd = -1;
+    if (int e = failed(k, k.p->file_open(u.draft, OpenMode::Output, fd), u.draft)) return e;
+    int e = failed(k, k.p->file_write(fd, bytes.data(), bytes.size()), u.draft);
+    if (e == 0) e = failed(k, k.p->file_sync(fd), u.draft);
+    const int closed = failed(k, k.p->file_close(fd), u.draft);
+    if (e == 0) e = closed;
+    if (e == 0) e = failed(k, k.p->rename_file(u.draft, u.journal), u.journal);
+    if (e == 0) e = failed(k, k.p->directory_sync(u.journal), u.journal);
+    return e;
+  });
+  return ok ? 0 : -k.error_number;
+}
+
+// Writes every kept write into its file, file by file in the order the files
+// were first written (each file's own writes in order), and syncs each file.
+int apply_writes(Kit& k, const std::vector<KeptWrite>& writes) {
+  std::vector<std::string> done;
+  for (const KeptWrite& first : writes) {
+    const std::string key = file_key(k, first.file);
+    if (std::find(done.begin(), done.end(), key) != done.end()) continue;
+    done.push_back(key);
+    const std::string& name = first.file;
+    k.op_text = "completing the update of '" + name + "'";
+    k.error_flag = 'N';
+    int fd = -1;
+    if (!guarded_step(k, [&] { return failed(k, k.p->file_open(name, OpenMode::Random, fd), name); }))
+      return -k.error_number;
+    bool ok = true;
+    for (const KeptWrite& w : writes) {
+      if (!ok) break;
+      if (file_key(k, w.file) != key) continue;
+      ok = guarded_step(k, [&] {
+        return failed(k, k.p->file_pwrite(fd, w.offset, w.bytes.data(), w.bytes.size()), name);
+      });
+    }
+    if (ok) ok = guarded_step(k, [&] { return failed(k, k.p->file_sync(fd), name); });
+    k.p->file_close(fd);  // the data is synced; a close error changes nothing
+    if (!ok) return -k.error_number;
+  }
+  return 0;
+}
+
+// Removes the journal (one that is already gone is fine) and makes that last.
+int remove_journal(Kit& k, const std::string& journal) {
+  k.op_text = "removing the update journal '" + journal + "'";
+  k.error_flag = 'N';
+  const bool ok = guarded_step(k, [&] {
+    Status st = k.p->file_remove(journal);
+    if (!st.ok() && st.error != ENOENT) return failed(k, st, journal);
+    return failed(k, k.p->directory_sync(journal), journal);
+  });
+  return ok ? 0 : -k.error_number;
+}
+
+// Journal, files, removal. On an ignored step every write stays waiting.
+int complete(Kit& k, UpdateUnit& u) {
+  if (u.writes.empty()) return 0;
+  int r = save_journal(k, u, journal_bytes(u.writes));
+  if (r == 0) r = apply_writes(k, u.writes);
+  if (r == 0) r = remove_journal(k, u.journal);
+  if (r != 0) {
+    u.waiting = u.writes.size();
+    return r;
+  }
+  u.writes.clear();
+  u.waiting = 0;
+  return 0;
+}
+
+// The whole file `name` into `bytes`. 0, or minus the error number.
+int read_journal(Kit& k, const std::string& name, std::vector<std::uint8_t>& bytes) {
+  k.op_text = "reading the update journal '" + name + "'";
+  k.error_flag = 'N';
+  const bool ok = guarded_step(k, [&] {
+    bytes.clear();
+    int fd = -1;
+    if (int e = failed(k, k.p->file_open(name, OpenMode::Input, fd), name)) return e;
+    int e = 0;
+    for (;;) {
+      const std::size_t at = bytes.size();
+      bytes.resize(at + kReadChunk);
+      std::size_t got = 0;
+      e = failed(k, k.p->file_read(fd, bytes.data() + at, kReadChunk, got), name);
+      bytes.resize(at + got);
+      if (e != 0 || got == 0) break;
+    }
+    k.p->file_close(fd);
+    return e;
+  });
+  return ok ? 0 : -k.error_number;
+}
+
+}  // namespace
+
+std::string journal_name(const SharedState& s) { return company_file_name(s, kJournalStem); }
+
+void begin_update(Kit& k, SharedState& s) {
+  UpdateUnit& u = unit_of(k);
+  // Waiting writes keep the journal they were saved under.
+  if (u.depth == 0 && u.waiting == 0) {
+    u.journal = journal_name(s);
+    u.draft = company_file_name(s, kJournalDraftStem);
+  }
+  ++u.depth;
+}
+
+int commit_update(Kit& k, SharedState&) {
+  if (!k.update_unit || k.update_unit->depth == 0) return 0;
+  UpdateUnit& u = *k.update_unit;
+  if (--u.depth > 0) return 0;
+  return complete(k, u);
+}
+
+UpdateScope::~UpdateScope() {
+  if (done_ || !k_.update_unit) return;
+  UpdateUnit& u = *k_.update_unit;
+  u.depth = 0;
+  u.writes.resize(u.waiting);
+}
+
+int UpdateScope::commit() {
+  if (done_) return 0;
+  done_ = true;
+  return commit_update(k_, s_);
+}
+
+bool update_keeps_writes(const Kit& k) {
+  return k.update_unit && (k.update_unit->depth > 0 || !k.update_unit->writes.empty());
+}
+
+void keep_write(Kit& k, const std::string& file, std::uint64_t offset, const std::uint8_t* bytes,
+                std::size_t n) {
+  UpdateUnit& u = unit_of(k);
+  const std::string key = file_key(k, file);
+  // The latest write that touches these bytes: when it is the same place,
+  // replacing it is the same as writing after it.
+  for (auto it = u.writes.rbegin(); it != u.writes.rend(); ++it) {
+    if (file_key(k, it->file) != key || !overlaps(*it, offset, n)) continue;
+    if (it->offset == offset && it->bytes.size() == n) {
+      it->bytes.assign(bytes, bytes + n);
+      return;
+    }
+    break;
+  }
+  u.writes.push_back({file, offset, std::vector<std::uint8_t>(bytes, bytes + n)});
+}
+
+int finish_kept_write(Kit& k) {
+  UpdateUnit& u = unit_of(k);
+  if (u.depth > 0) return 0;
+  return complete(k, u);
+}
+
+void overlay_kept_writes(const Kit& k, const std::string& file, std::uint64_t offset,
+                         std::uint8_t* buf, std::size_t n) {
+  if (!k.update_unit || k.update_unit->writes.empty()) return;
+  const std::string key = file_key(k, file);
+  for (const KeptWrite& w : k.update_unit->writes) {
+    if (!overlaps(w, offset, n) || file_key(k, w.file) != key) continue;
+    const std::uint64_t from = std::max(offset, w.offset);
+    const std::uint64_t to = std::min<std::uint64_t>(offset + n, w.offset + w.bytes.size());
+    std::copy(w.bytes.begin() + static_cast<std::ptrdiff_t>(from - w.offset),
+              w.bytes.begin() + static_cast<std::ptrdiff_t>(to - w.offset),
+              buf + (from - offset));
+  }
+}
+
+int recover_journal(Kit& k, SharedState& s) {
+  if (s.data_drive.empty() || s.extension_text.empty()) return 0;
+  const std::string journal = journal_name(s);
+  const std::string draft = company_file_name(s, kJournalDraftStem);
+  // A draft was never renamed into place: its update had not begun.
+  if (k.p->find_first(draft) == -1) k.p->file_remove(draft);
+  if (k.p->find_first(journal) != -1) return 0;
+
+  std::vector<std::uint8_t> bytes;
+  if (const int r = read_journal(k, journal, bytes); r < 0) return r;
+  std::vector<KeptWrite> writes;
+  if (parse_journal(bytes, writes)) {
+    if (const int r = apply_writes(k, writes); r < 0) return r;
+  }
+  return remove_journal(k, journal);
+}
+
+std::vector<std::uint8_t> journal_bytes(const std::vector<KeptWrite>& writes) {
+  std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
+  put_le(out, writes.size(), 4);
+  for (const KeptWrite& w : writes) {
+    put_le(out, w.file.size(), 2);
+    out.insert(out.end(), w.file.begin(), w.file.end());
+    put_le(out, w.offset, 8);
+    put_le(out, w.bytes.size(), 4);
+    out.insert(out.end(), w.bytes.begin(), w.bytes.end());
+  }
+  put_le(out, crc32(out.data(), out.size()), 4);
+  return out;
+}
+
+bool parse_journal(const std::vector<std::uint8_t>& bytes, std::vector<KeptWrite>& writes) {
+  writes.clear();
+  if (bytes.size() < kMagic.size() + 8) return false;
+  if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) return false;
+  const std::size_t end = bytes.size() - 4;
+  std::size_t at = end;
+  std::uint64_t stored = 0;
+  get_le(bytes, at, bytes.size(), 4, stored);
+  if (stored != crc32(bytes.data(), end)) return false;
+
+  at = kMagic.size();
+  std::uint64_t count = 0;
+  if (!get_le(bytes, at, end, 4, count)) return false;
+  std::vector<KeptWrite> out;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t name_len = 0, offset = 0, n = 0;
+    if (!get_le(bytes, at, end, 2, name_len) || end - at < name_len) return false;
+    KeptWrite w;
+    w.file.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at + name_len));
+    at += name_len;
+    if (!get_le(bytes, at, end, 8, offset) || !get_le(bytes, at, end, 4, n) || end - at < n)
+      return false;
+    w.offset = offset;
+    w.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+    out.push_back(std::move(w));
+  }
+  if (at != end) return false;
+  writes = std::move(out);
+  return true;
+}
+
+}  // namespace torv

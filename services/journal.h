@@ -1,0 +1,103 @@
+// Multi-record updates that reach the files whole or not at all: the update
+// unit that holds back record writes (FIL40) and shows them to reads (FIL35),
+// the journal file written before they are applied, and its replay at start.
+// Used by the page store, the amendments and every program that opens a company.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "company/shared_state.h"
+#include "console/kit.h"
+
+namespace torv {
+
+inline constexpr const char* kJournalStem = "JOURNAL";
+// A journal being written; renamed to the journal once it is complete.
+inline constexpr const char* kJournalDraftStem = "JOURNEW";
+
+// One record write held in a unit: the file's name as it was opened, the
+// byte offset and the bytes.
+struct KeptWrite {
+  std::string file;
+  std::uint64_t offset = 0;
+  std::vector<std::uint8_t> bytes;
+  bool operator==(const KeptWrite&) const = default;
+};
+
+struct UpdateUnit {
+  int depth = 0;                  // open brackets; writes are held while > 0
+  std::string journal;            // data drive + JOURNAL + extension
+  std::string draft;              // data drive + JOURNEW + extension
+  std::vector<KeptWrite> writes;  // in the order they were made
+  // The first `waiting` writes belong to an earlier update whose completion
+  // was ignored: they are written again with the next update (and reads see
+  // them meanwhile), so a later journal never loses them.
+  std::size_t waiting = 0;
+};
+
+// The journal of the company in s: data drive + "JOURNAL" + extension.
+std::string journal_name(const SharedState& s);
+
+// Opens an update unit, or one more level of the open one. The journal name
+// is taken from s when the outermost level opens.
+void begin_update(Kit& k, SharedState& s);
+// Closes one level. At the outermost level every write held is saved in the
+// journal (synced), applied to its files (synced) and the journal removed.
+// A failure goes to the I/O error dialog: Retry repeats the step; Ignore
+// keeps the writes waiting (a journal already saved stays for the next
+// start to finish). 0, or minus the error number after Ignore.
+int commit_update(Kit& k, SharedState& s);
+
+// Brackets a scope as one update. A scope left without commit() (a program
+// stop unwinding through it on the in-memory platform) drops the writes of
+// the unit, as a crash at that point would.
+class UpdateScope {
+ public:
+  UpdateScope(Kit& k, SharedState& s) : k_(k), s_(s) { begin_update(k, s); }
+  ~UpdateScope();
+  UpdateScope(const UpdateScope&) = delete;
+  UpdateScope& operator=(const UpdateScope&) = delete;
+  // commit_update, once.
+  int commit();
+
+ private:
+  Kit& k_;
+  SharedState& s_;
+  bool done_ = false;
+};
+
+// ---- the file layer's side (services/files.cpp) ----
+// True when FIL40 must hand its write to keep_write: a unit is open, or
+// writes of an earlier update are still waiting.
+bool update_keeps_writes(const Kit& k);
+// Holds one record write; a write of the same bytes place replaces the held one.
+void keep_write(Kit& k, const std::string& file, std::uint64_t offset, const std::uint8_t* bytes,
+                std::size_t n);
+// Called by FIL40 after keep_write: 0 inside a unit; outside one the waiting
+// writes and this one are completed at once as by commit_update.
+int finish_kept_write(Kit& k);
+// Lays every held write to `file` that overlaps [offset, offset+n) over buf,
+// so that reads inside a unit see the unit's own writes.
+void overlay_kept_writes(const Kit& k, const std::string& file, std::uint64_t offset,
+                         std::uint8_t* buf, std::size_t n);
+
+// ---- replay ----
+// Finishes an update that a crash interrupted: a complete journal (its
+// checksum holds) is applied and removed; a torn one (short, bad checksum)
+// and a draft are removed unapplied, because their update never began to
+// reach the files. Nothing to do when s names no company. 0, or minus the
+// error number after Ignore (the journal then stays).
+int recover_journal(Kit& k, SharedState& s);
+
+// ---- the journal's byte form ----
+// "TORVJNL1", the count of writes (u32), each write as name length (u16),
+// name, offset (u64), byte count (u32) and bytes, then a CRC-32 (u32) of
+// everything before it; all little-endian.
+std::vector<std::uint8_t> journal_bytes(const std::vector<KeptWrite>& writes);
+// False (writes cleared) unless `bytes` is one whole journal whose checksum holds.
+bool parse_journal(const std::vector<std::uint8_t>& bytes, std::vector<KeptWrite>& writes);
+
+}  // namespace torv

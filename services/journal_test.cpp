@@ -1,0 +1,484 @@
+// Multi-record updates: writes held in a unit and seen by its reads, one
+// journal per outermost commit, the journal's byte form, replay of whole and
+// torn journals, failures while completing, and a crash at every write of a
+// saved line followed by the data check.
+#include "services/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+
+#include "check/books.h"
+#include "company/company.h"
+#include "company/control.h"
+#include "company/nominal.h"
+#include "company/pages.h"
+#include "company/test_support.h"
+#include "console/screen.h"
+#include "menu/menu_test_support.h"
+#include "platform/memory/memory_platform.h"
+#include "posting/posting.h"
+#include "services/files.h"
+
+namespace torv {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+Bytes filled(char c, std::size_t n) { return Bytes(n, static_cast<std::uint8_t>(c)); }
+Bytes joined(const Bytes& a, const Bytes& b) {
+  Bytes out = a;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+// The memory platform with faults: the k-th write of any file is cut short
+// and the program dies there (a crash or power cut), and record writes to
+// files whose name holds `fail_in` fail with EIO `failures` times (-1
+// always). Counts the journals put in place; closes what a crash left open.
+class FaultPlatform : public MemoryPlatform {
+ public:
+  using MemoryPlatform::MemoryPlatform;
+  ~FaultPlatform() override {
+    for (int fd : open_) MemoryPlatform::file_close(fd);
+  }
+  int crash_at = 0;  // 0: never
+  int writes = 0;
+  std::string fail_in = "\x01";
+  int failures = 0;
+  int journal_saves = 0;
+
+  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
+    const Status st = MemoryPlatform::file_open(name, mode, fd);
+    if (st.ok()) {
+      open_.insert(fd);
+      names_[fd] = name;
+    }
+    return st;
+  }
+  Status file_close(int fd) override {
+    open_.erase(fd);
+    return MemoryPlatform::file_close(fd);
+  }
+  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
+    if (++writes == crash_at) {
+      MemoryPlatform::file_write(fd, buf, n / 2);
+      end_program(99);
+    }
+    return MemoryPlatform::file_write(fd, buf, n);
+  }
+  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
+    if (++writes == crash_at) {
+      MemoryPlatform::file_pwrite(fd, off, buf, n / 2);
+      end_program(99);
+    }
+    if (names_[fd].find(fail_in) != std::string::npos && failures != 0) {
+      if (failures > 0) --failures;
+      return Status::Errno(EIO);
+    }
+    return MemoryPlatform::file_pwrite(fd, off, buf, n);
+  }
+  Status rename_file(const std::string& from, const std::string& to) override {
+    if (to.find(kJournalStem) != std::string::npos) ++journal_saves;
+    return MemoryPlatform::rename_file(from, to);
+  }
+
+ private:
+  std::set<int> open_;
+  std::map<int, std::string> names_;
+};
+
+SharedState company_one() {
+  SharedState s;
+  s.data_drive = "C:";
+  s.control_drive = "C:";
+  set_company_extension(s, 1);
+  return s;
+}
+
+class JournalTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  FaultPlatform p{dir.path()};
+  Kit k{p};
+  SharedState s = company_one();
+
+  void SetUp() override {
+    p.share_dir = TORV_SHARE;
+    SCR00(k);
+    k.program_name = "TORVTEST";
+  }
+  void run(const std::function<void()>& body) {
+    const RunOutcome o = p.run(body);
+    ASSERT_FALSE(o.ended) << "ended with status " << o.status << "\n" << p.dump_text();
+  }
+  Bytes disk(const char* name) const { return read_bytes(dir.file(name)); }
+  Bytes record_of(int n, int r) {
+    Bytes b(16);
+    EXPECT_EQ(read_record(k, n, r, b.data(), b.size()), 0);
+    return b;
+  }
+};
+
+TEST_F(JournalTest, HeldWritesAreReadBackAndReachTheFileAtTheOutermostCommitOnly) {
+  write_bytes(dir.file("TRAN.001"), filled('a', 16));
+  const Bytes xy = {'x', 'y'};
+  run([&] {
+    const int n = FIL25(k, "C:TRAN.001", 16);
+    ASSERT_GT(n, 0);
+    begin_update(k, s);
+    EXPECT_EQ(write_record(k, n, 2, filled('b', 16).data(), 16), 0);
+    begin_update(k, s);  // the store's own bracket inside the caller's
+    EXPECT_EQ(write_record(k, n, 1, filled('c', 16).data(), 16), 0);
+    EXPECT_EQ(commit_update(k, s), 0);
+    EXPECT_EQ(disk("TRAN.001"), filled('a', 16));
+    EXPECT_EQ(p.journal_saves, 0);
+
+    EXPECT_EQ(record_of(n, 1), filled('c', 16));
+    EXPECT_EQ(record_of(n, 2), filled('b', 16));
+    EXPECT_EQ(record_of(n, 3), filled('\0', 16));  // past the end, as before
+    // Half a record: the rest is what the unit holds, not what the file holds.
+    EXPECT_EQ(write_record(k, n, 2, xy.data(), 2), 0);
+    EXPECT_EQ(record_of(n, 2), joined(xy, filled('b', 14)));
+
+    EXPECT_EQ(commit_update(k, s), 0);
+    EXPECT_EQ(commit_update(k, s), 0);  // one commit too many changes nothing
+  });
+  EXPECT_EQ(disk("TRAN.001"), joined(filled('c', 16), joined(xy, filled('b', 14))));
+  EXPECT_EQ(p.journal_saves, 1);
+  EXPECT_FALSE(dir.has("JOURNAL.001"));
+  EXPECT_FALSE(dir.has("JOURNEW.001"));
+}
+
+TEST(JournalTrace, LinesAreTheSameWhetherTheWritesAreHeldOrNot) {
+  std::vector<std::string> logs;
+  for (bool held : {false, true}) {
+    TempDir dir;
+    MemoryPlatform p(dir.path());
+    Kit k(p);
+    SharedState s = company_one();
+    const RunOutcome o = p.run([&] {
+      SCR00(k);
+      ASSERT_GT(open_trace(k, "C:TRACE.LOG"), 0);
+      int n = FIL25(k, "C:PAGE.001", 16);
+      if (held) begin_update(k, s);
+      write_record(k, n, 3, filled('p', 16).data(), 16);
+      Bytes back(16);
+      read_record(k, n, 3, back.data(), back.size());
+      EXPECT_EQ(back, filled('p', 16));
+      if (held) {
+        EXPECT_EQ(commit_update(k, s), 0);
+      }
+      FIL30(k, n);
+      close_all_files(k);
+      int t = k.trace_file;
+      FIL30(k, t);
+    });
+    ASSERT_FALSE(o.ended);
+    const Bytes log = read_bytes(dir.file("TRACE.LOG"));
+    logs.emplace_back(log.begin(), log.end());
+  }
+  EXPECT_NE(logs[0].find("PUT record #3 into file 'C:PAGE.001"), std::string::npos) << logs[0];
+  EXPECT_EQ(logs[1], logs[0]);
+}
+
+TEST(JournalBytes, RoundTripAndEveryCutOrFlippedBitIsTorn) {
+  const std::vector<KeptWrite> writes = {
+      {"C:TRAN.001", 3 * 128, filled('t', 128)},
+      {"C:\\BOOKS\\CONTROL", 0, filled('h', 512)},
+      {"C:PAGE.001", 64, {}},
+  };
+  const Bytes bytes = journal_bytes(writes);
+  std::vector<KeptWrite> back;
+  ASSERT_TRUE(parse_journal(bytes, back));
+  EXPECT_EQ(back, writes);
+  ASSERT_TRUE(parse_journal(journal_bytes({}), back));
+  EXPECT_TRUE(back.empty());
+
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    ASSERT_FALSE(parse_journal(Bytes(bytes.begin(), bytes.begin() + cut), back)) << cut;
+    EXPECT_TRUE(back.empty());
+  }
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    Bytes damaged = bytes;
+    damaged[at] ^= static_cast<std::uint8_t>(1u << (at % 8));
+    ASSERT_FALSE(parse_journal(damaged, back)) << at;
+  }
+  EXPECT_FALSE(parse_journal(joined(bytes, {0}), back));
+}
+
+TEST_F(JournalTest, RecoveryAppliesAWholeJournalAndDropsATornOne) {
+  const std::vector<KeptWrite> writes = {{"C:TRAN.001", 16, filled('n', 16)},
+                                         {"c:page.001", 0, filled('q', 16)}};
+  const Bytes whole = journal_bytes(writes);
+  struct Case {
+    const char* what;
+    Bytes journal;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"whole", whole, true},
+      {"short", Bytes(whole.begin(), whole.end() - 3), false},
+      {"bad checksum", joined(Bytes(whole.begin(), whole.end() - 1), {0}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(dir.file("TRAN.001"), filled('o', 32));
+    write_bytes(dir.file("PAGE.001"), filled('o', 16));
+    write_bytes(dir.file("JOURNAL.001"), c.journal);
+    write_bytes(dir.file("JOURNEW.001"), whole);  // never put in place: not begun
+    run([&] { EXPECT_EQ(recover_journal(k, s), 0); });
+    EXPECT_EQ(disk("TRAN.001"), c.applied ? joined(filled('o', 16), filled('n', 16)) : filled('o', 32));
+    EXPECT_EQ(disk("PAGE.001"), c.applied ? filled('q', 16) : filled('o', 16));
+    EXPECT_FALSE(dir.has("JOURNAL.001"));
+    EXPECT_FALSE(dir.has("JOURNEW.001"));
+  }
+  // Nothing to do without a journal, or without a company.
+  run([&] {
+    EXPECT_EQ(recover_journal(k, s), 0);
+    SharedState none;
+    EXPECT_EQ(recover_journal(k, none), 0);
+  });
+  EXPECT_EQ(p.writes, 2);  // only the whole journal's two records were ever written
+}
+
+TEST_F(JournalTest, FailedCompletionRetriesOrWaitsForTheNextStart) {
+  struct Case {
+    const char* what;
+    int failures;
+    const char* keys;
+    int result;
+  };
+  const Case cases[] = {
+      {"retried", 1, "R", 0},
+      {"ignored", -1, "I", -kErrDeviceIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(dir.file("TRAN.001"), {});
+    write_bytes(dir.file("PAGE.001"), {});
+    p.fail_in = "PAGE";
+    p.failures = c.failures;
+    p.keys(c.keys);
+    Kit kit(p);
+    run([&] {
+      SCR00(kit);
+      const int tran = FIL25(kit, "C:TRAN.001", 16);
+      const int page = FIL25(kit, "C:PAGE.001", 16);
+      begin_update(kit, s);
+      write_record(kit, tran, 1, filled('t', 16).data(), 16);
+      write_record(kit, page, 1, filled('p', 16).data(), 16);
+      EXPECT_EQ(commit_update(kit, s), c.result);
+      if (c.result == 0) return;
+      // The update is not lost: the journal waits, and reads see its writes.
+      EXPECT_TRUE(dir.has("JOURNAL.001"));
+      Bytes back(16);
+      read_record(kit, page, 1, back.data(), back.size());
+      EXPECT_EQ(back, filled('p', 16));
+    });
+    EXPECT_EQ(disk("PAGE.001"), c.result == 0 ? filled('p', 16) : Bytes{});
+    if (c.result == 0) {
+      EXPECT_EQ(disk("TRAN.001"), filled('t', 16));
+      EXPECT_FALSE(dir.has("JOURNAL.001"));
+      continue;
+    }
+    // The next start finishes it.
+    MemoryPlatform next(dir.path());
+    Kit fresh(next);
+    ASSERT_FALSE(next.run([&] { EXPECT_EQ(recover_journal(fresh, s), 0); }).ended);
+    EXPECT_EQ(disk("TRAN.001"), filled('t', 16));
+    EXPECT_EQ(disk("PAGE.001"), filled('p', 16));
+    EXPECT_FALSE(dir.has("JOURNAL.001"));
+  }
+}
+
+TEST_F(JournalTest, WaitingWritesAreCompletedWithTheNextWrite) {
+  write_bytes(dir.file("PAGE.001"), {});
+  p.fail_in = "PAGE";
+  p.failures = -1;
+  p.keys("I");
+  run([&] {
+    const int page = FIL25(k, "C:PAGE.001", 16);
+    begin_update(k, s);
+    write_record(k, page, 1, filled('1', 16).data(), 16);
+    EXPECT_EQ(commit_update(k, s), -kErrDeviceIO);
+    p.failures = 0;
+    // A later single write must not overtake the waiting one, nor be
+    // undone by replaying the old journal: both go together.
+    EXPECT_EQ(write_record(k, page, 2, filled('2', 16).data(), 16), 0);
+  });
+  EXPECT_EQ(disk("PAGE.001"), joined(filled('1', 16), filled('2', 16)));
+  EXPECT_FALSE(dir.has("JOURNAL.001"));
+}
+
+// A company made through the menu, one receipt on Bank 1 page 1, and an
+// analysed receipt inserted before it: its TRAN record, the neighbour's
+// link, six analysis records, two nominal accounts, the page and the
+// control record's counters.
+class SaveLineCrash : public menu_testing::MenuSuite {
+ protected:
+  static constexpr const char* kFiles[] = {"CONTROL.001", "PAGE.001", "UP.001", "TRAN.001",
+                                           "NOMINAL.001"};
+  using Snapshot = std::map<std::string, Bytes>;
+
+  void SetUp() override {
+    MenuSuite::SetUp();
+    create_books();
+    FaultPlatform clean(books.path());
+    const RunOutcome o = on(clean, [&](Kit& k, SharedState& s) { save(k, s, false); });
+    ASSERT_FALSE(o.ended) << clean.dump_text();
+    before = snapshot();
+  }
+
+  Snapshot snapshot() const {
+    Snapshot out;
+    for (const char* f : kFiles) out[f] = read_bytes(books.file(f));
+    return out;
+  }
+  void restore(const Snapshot& snap) const {
+    for (const auto& [name, bytes] : snap) write_bytes(books.file(name), bytes);
+  }
+
+  // Runs `body` on `platform` with the company's files open as posting opens them.
+  // With `recover`, the start-up's replay comes first.
+  static RunOutcome on(MemoryPlatform& platform,
+                       const std::function<void(Kit&, SharedState&)>& body,
+                       bool recover = false) {
+    return platform.run([&] {
+      Kit k(platform);
+      SCR00(k);
+      k.program_name = "TORVTEST";
+      SharedState s = company_one();
+      if (recover) {
+        ASSERT_EQ(recover_journal(k, s), 0);
+      }
+      s.control_file = static_cast<std::int16_t>(FIL25(k, company_file_name(s, "CONTROL"), 512));
+      s.control_rec_count = 2;  // the company control file holds its working record
+      read_control(k, s, 1);
+      const ControlRecord rec = ControlRecord::unpack(s.control_record.data());
+      s.next_free_page = rec.next_free_page;
+      s.next_free_tran = rec.next_free_tran;
+      open_page_files(k, s);
+      s.nominal_file = static_cast<std::int16_t>(FIL25(k, company_file_name(s, "NOMINAL"), 64));
+      body(k, s);
+      close_all_files(k);
+    });
+  }
+
+  static void post(Kit& k, SharedState& s, const TranRecord& t) {
+    NominalRecord r;
+    read_nominal(k, s, t.nominal, r);
+    r.total += t.total;
+    r.vat += t.vat;
+    write_nominal(k, s, t.nominal, r);
+  }
+
+  // The first receipt, or the analysed one inserted before it.
+  static void save(Kit& k, SharedState& s, bool analysed) {
+    PageSide side;
+    ASSERT_EQ(load_side(k, s, 1, 'R', side), 0);
+    TranRecord line;
+    line.details = analysed ? "Mixed takings" : "Takings";
+    line.date = 261201;
+    line.tran_no = "00001";
+    line.total = analysed ? 9000 : 11500;
+    line.vat = analysed ? 0 : 1500;
+    line.nominal = analysed ? -1 : 1;
+    line.vat_code = analysed ? -1 : 1;
+    AnalysisBlock parts{};
+    parts[0].details = "shop";
+    parts[0].nominal = 1;
+    parts[0].total = 6000;
+    parts[0].vat_code = 10;
+    parts[1].details = "grant";
+    parts[1].nominal = 142;
+    parts[1].total = 3000;
+    parts[1].vat_code = 10;
+    ASSERT_EQ(save_line(k, s, side, 1, analysed, TranRecord{}, line, analysed ? &parts : nullptr,
+                        [&] {
+                          if (!analysed) return post(k, s, line);
+                          post(k, s, parts[0]);
+                          post(k, s, parts[1]);
+                        }),
+              0);
+  }
+
+  // The data check of the books as they are on disk, after the start-up's recovery.
+  check::CheckResult recovered_check() {
+    check::CheckResult result;
+    const RunOutcome o = on(
+        p,
+        [&](Kit& k, SharedState& s) {
+          check::Books b;
+          ASSERT_EQ(check::load_books(k, s, b), 0);
+          result = check::check_books(b);
+        },
+        true);
+    EXPECT_FALSE(o.ended) << p.dump_text();
+    return result;
+  }
+
+  Snapshot before;
+};
+
+TEST_F(SaveLineCrash, EveryCrashLeavesCheckedBooksWithTheWholeLineOrNone) {
+  FaultPlatform whole(books.path());
+  ASSERT_FALSE(on(whole, [&](Kit& k, SharedState& s) { save(k, s, true); }).ended);
+  const Snapshot after = snapshot();
+  ASSERT_NE(after, before);
+  ASSERT_TRUE(recovered_check().clean());
+  const int writes = whole.writes;
+  ASSERT_GT(writes, 10);  // the journal, then the records one by one
+
+  for (int crash = 1; crash <= writes; ++crash) {
+    SCOPED_TRACE("crash at write " + std::to_string(crash));
+    restore(before);
+    FaultPlatform cut(books.path());
+    cut.crash_at = crash;
+    const RunOutcome o = on(cut, [&](Kit& k, SharedState& s) { save(k, s, true); });
+    ASSERT_TRUE(o.ended);
+    ASSERT_EQ(o.status, 99);
+
+    const check::CheckResult result = recovered_check();
+    for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
+    // The journal in place is the point of no return: a torn one is dropped,
+    // a whole one finished.
+    EXPECT_EQ(snapshot(), crash == 1 ? before : after);
+    EXPECT_FALSE(books.has("JOURNAL.001"));
+    EXPECT_FALSE(books.has("JOURNEW.001"));
+  }
+}
+
+TEST_F(SaveLineCrash, TheMenuAndThePostingProgramFinishAJournalBeforeReadingTheBooks) {
+  PageRecord changed = PageRecord::unpack(testing::record(before.at("PAGE.001"), 64, 2).data());
+  changed.opening_balance = changed.closing_balance = 4242;
+  const auto packed = changed.pack();
+  const Bytes journal = journal_bytes({{"C:PAGE.001", 64, Bytes(packed.begin(), packed.end())}});
+
+  // The menu: started by hand, it opens the current company.
+  write_bytes(books.file("JOURNAL.001"), journal);
+  p.keys("x\r1\r");  // disclaimer, run date, item 1: hand-over to posting
+  const RunOutcome menu = suite();
+  ASSERT_TRUE(menu.handed_over) << picture();
+  ASSERT_EQ(menu.program, "torvpost");
+  EXPECT_FALSE(books.has("JOURNAL.001"));
+  EXPECT_EQ(testing::record(read_bytes(books.file("PAGE.001")), 64, 2),
+            Bytes(packed.begin(), packed.end()));
+
+  // The posting program, handed the menu's block, before it opens a file.
+  restore(before);
+  write_bytes(books.file("JOURNAL.001"), journal);
+  p.incoming_block = menu.block;
+  const RunOutcome post = p.run([&] { torvpost_program(p); });
+  EXPECT_TRUE(post.script_exhausted) << picture();
+  EXPECT_FALSE(books.has("JOURNAL.001"));
+  EXPECT_EQ(testing::record(read_bytes(books.file("PAGE.001")), 64, 2),
+            Bytes(packed.begin(), packed.end()));
+}
+
+}  // namespace
+}  // namespace torv

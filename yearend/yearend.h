@@ -1,0 +1,15 @@
+// The year end program TORV04 (selector "7", main menu item 7): archives the
+// current company's files, then starts the new year with the closing
+// balances brought forward and the unpresented items carried over. Started
+// by the main menu with the current company in the shared block; hands back.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace torv {
+
+// One whole run on `p`, from the hand-over to the hand-back to TORVALEN.
+// Started by hand (started flag not "Y") it hands over to TORVALEN at once.
+void torv04_program(Platform& p);
+
+}  // namespace torv

@@ -1,0 +1,442 @@
+// The year end program on the memory platform: a company made through the
+// main menu with lines written through the page store, torv04 run on the
+// block the menu hands over with item 7, and every file checked on disk:
+// the archive copies, the balances carried, the nominal accumulators, the
+// unpresented items carried with their links, and the runs that must change
+// nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "company/company.h"
+#include "company/defaults.h"
+#include "company/pages.h"
+#include "company/records.h"
+#include "console/screen.h"
+#include "menu/menu_test_support.h"
+#include "services/files.h"
+#include "yearend/yearend.h"
+
+namespace torv::yearend_testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Files = std::map<std::string, Bytes>;
+
+const char* const kCompanyFiles[] = {"CONTROL.001", "NOMINAL.001", "VATRATE.001", "VATCONT.001",
+                                     "PAGE.001",    "UP.001",      "TRAN.001"};
+
+TranRecord line(std::int32_t date, const char* details, std::int32_t total, std::int32_t vat) {
+  TranRecord t;
+  t.date = date;
+  t.details = details;
+  t.total = total;
+  t.vat = vat;
+  t.vat_code = 1;
+  t.nominal = 1;
+  return t;
+}
+
+// Fails every write to a file whose name holds `fail_in`, and the rename
+// onto a name holding `fail_rename`.
+class FailingPlatform : public MemoryPlatform {
+ public:
+  using MemoryPlatform::MemoryPlatform;
+  std::string fail_in = "\x01";
+  std::string fail_rename = "\x01";
+  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
+    Status st = MemoryPlatform::file_open(name, mode, fd);
+    if (st.ok()) failing_[fd] = name.find(fail_in) != std::string::npos;
+    return st;
+  }
+  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
+    if (failing_[fd]) return Status::Errno(EIO);
+    return MemoryPlatform::file_pwrite(fd, off, buf, n);
+  }
+  Status rename_file(const std::string& from, const std::string& to) override {
+    if (to.find(fail_rename) != std::string::npos) return Status::Errno(EIO);
+    return MemoryPlatform::rename_file(from, to);
+  }
+
+ private:
+  std::map<int, bool> failing_;
+};
+
+class YearEndSuite : public menu_testing::MenuSuite {
+ protected:
+  SharedState from_menu;  // the block the menu hands over with item 7
+
+  void SetUp() override {
+    MenuSuite::SetUp();
+    p.installed_programs.push_back("torv04");
+    create_books();
+    p.keys("x\r7\r");  // disclaimer, run date (20.12.26), item 7
+    RunOutcome o = suite();
+    ASSERT_TRUE(o.handed_over) << p.dump_text();
+    ASSERT_EQ(o.program, "torv04");
+    from_menu = state_of(o);
+    ASSERT_EQ(from_menu.selector, "7");
+  }
+
+  // Bank 1: page 1 receipts 100.00, payments 30.00, then page 2 (every
+  // account moves on) with receipts 50.00 and payments 5.00: 115.00 to
+  // carry. Cash 2: a payment of 12.34 on page 1, carried to its page 2.
+  // UP of bank 1: one banking left of two (the other deleted), one cheque;
+  // UP of bank 3: an analysed cheque over two nominal accounts.
+  // Nominal 1 and 151 hold totals, nominal 201 bytes in its unused area.
+  void seed_books() {
+    SharedState& s = from_menu;
+    const RunOutcome o = p.run([&] {
+      Kit k(p);
+      SCR00(k);
+      s.control_file = static_cast<std::int16_t>(
+          FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
+      ASSERT_EQ(open_page_files(k, s), 0);
+      add(k, s, 1, 'R', line(260105, "Takings", 10000, 0));
+      add(k, s, 1, 'P', line(260110, "Rent", 3000, 0));
+      add(k, s, 7, 'P', line(260115, "Petty cash", 1234, 0));
+      int rec = 0, page_no = 0, new_rec = 0;
+      ASSERT_EQ(find_last_page(k, s, 1, rec, page_no), 0);
+      ASSERT_EQ(new_page_block(k, s, rec, new_rec), 0);
+      add(k, s, new_rec, 'R', line(260601, "More takings", 5000, 0));
+      add(k, s, new_rec, 'P', line(260602, "Stamps", 500, 0));
+      add(k, s, -1, 'R', line(261201, "Wrong banking", 999, 0));
+      add(k, s, -1, 'R', line(261215, "Banking in transit", 20000, 0));
+      add(k, s, -1, 'P', line(261210, "Cheque 100123", 4500, 0));
+      PageSide up1;
+      ASSERT_EQ(load_side(k, s, -1, 'R', up1), 0);
+      ASSERT_EQ(delete_line(k, s, up1, 1), 0);
+      AnalysisBlock parts{};
+      parts[0] = line(0, "Paper", 1150, 150);
+      parts[1] = line(0, "Books", 2000, 0);
+      TranRecord analysed = line(261218, "Mixed supplier", 3150, 150);
+      analysed.nominal = analysed.vat_code = -1;
+      add(k, s, -3, 'P', analysed, &parts);
+      close_all_files(k);
+    });
+    ASSERT_FALSE(o.ended) << p.dump_text();
+    s.control_file = s.tran_file = s.page_file = 0;
+
+    Bytes nominal = file("NOMINAL.001");
+    auto put32 = [&](int rec, int off, std::int32_t v) {
+      for (int i = 0; i < 4; ++i)
+        nominal[static_cast<std::size_t>((rec - 1) * 64 + off + i)] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    };
+    put32(1, 32, 15000);
+    put32(1, 36, 2000);
+    put32(151, 32, -3500);
+    put32(151, 36, 7);
+    for (int i = 42; i < 64; ++i) nominal[static_cast<std::size_t>(200 * 64 + i)] = 0xA5;
+    testing::write_bytes(books.file("NOMINAL.001"), nominal);
+  }
+
+  static void add(Kit& k, SharedState& s, int page_rec, char side, TranRecord t,
+                  const AnalysisBlock* parts = nullptr) {
+    PageSide ps;
+    ASSERT_EQ(load_side(k, s, page_rec, side, ps), 0);
+    ASSERT_EQ(save_line(k, s, ps, ps.count + 1, false, TranRecord{}, t, parts), 0);
+  }
+
+  template <typename P>
+  RunOutcome year_end(P& platform, const std::string& keys) {
+    platform.incoming_block = pack_shared_state(from_menu);
+    platform.keys(keys);
+    return platform.run([&] { torv04_program(platform); });
+  }
+  RunOutcome year_end(const std::string& keys) { return year_end(p, keys); }
+
+  Bytes file(const std::string& name) const { return testing::read_bytes(books.file(name)); }
+  Files company_files(const std::string& dir = "") const {
+    Files f;
+    for (const char* name : kCompanyFiles)
+      f[name] = testing::read_bytes(books.file(dir.empty() ? name : dir + "/" + name));
+    return f;
+  }
+  std::vector<std::string> archives() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(books.path()))
+      if (e.is_directory()) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  template <typename R>
+  R rec(const std::string& name, int n) const {
+    Bytes b = testing::record(file(name), R::kSize, static_cast<std::size_t>(n));
+    b.resize(R::kSize, 0);
+    return R::unpack(b.data());
+  }
+};
+
+TEST_F(YearEndSuite, StartedByHandHandsOverToTheMenuAtOnce) {
+  const Files before = company_files();
+  p.incoming_block.clear();
+  const RunOutcome o = p.run([&] { torv04_program(p); });
+  ASSERT_TRUE(o.handed_over);
+  EXPECT_EQ(o.program, "torvalen");
+  EXPECT_EQ(company_files(), before);
+  EXPECT_TRUE(archives().empty());
+}
+
+TEST_F(YearEndSuite, AnythingButYAndYesChangesNothing) {
+  seed_books();
+  const Files before = company_files();
+  struct Case {
+    const char* what;
+    std::string keys;
+  } cases[] = {
+      {"Esc at the question", "\x1bx"},
+      {"N at the question", "Nx"},
+      {"Esc at the word", "YYE\x1bx"},
+      {"another word", "YYEP\rx"},
+      {"only part of the word", "YYE\rx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunOutcome o = year_end(c.keys);
+    ASSERT_TRUE(o.handed_over) << picture();
+    EXPECT_EQ(o.program, "torvalen");
+    EXPECT_EQ(company_files(), before);
+    EXPECT_TRUE(archives().empty());
+    EXPECT_EQ(state_of(o).control_record, from_menu.control_record);
+  }
+}
+
+TEST_F(YearEndSuite, AMissingFileStopsItBeforeAnythingIsWritten) {
+  seed_books();
+  std::filesystem::remove(books.file("UP.001"));
+  const Files before = company_files();
+  ASSERT_TRUE(year_end("YYES\r").script_exhausted) << picture();  // at the message
+  EXPECT_TRUE(row_has(25, "THE FILE C:UP.001 IS MISSING")) << picture();
+  EXPECT_FALSE(books.has("UP.001"));  // not created empty by the attempt
+  EXPECT_EQ(company_files(), before);
+  EXPECT_TRUE(archives().empty());
+}
+
+TEST_F(YearEndSuite, ShowsWhatItWillDoInTheSuiteFrame) {
+  ASSERT_TRUE(year_end("").script_exhausted);
+  EXPECT_TRUE(row_has(4, "YEAR END PROCESSING")) << picture();
+  EXPECT_TRUE(row_has(2, "Acme Trading"));
+  EXPECT_TRUE(screen_has("copied to the new directory YE261220")) << picture();
+  EXPECT_TRUE(screen_has("Run the year end now [Y/N] ?"));
+}
+
+// One whole year end on the seeded books, Y and YES, a key at the summary.
+class YearEndRun : public YearEndSuite {
+ protected:
+  Files before;
+  RunOutcome outcome;
+  SharedState back;  // the block handed back to the menu
+  std::string summary;
+
+  void SetUp() override {
+    YearEndSuite::SetUp();
+    if (HasFatalFailure()) return;
+    seed_books();
+    before = company_files();
+    outcome = year_end("YYES\rx");
+    summary = p.dump_text();
+    ASSERT_TRUE(outcome.handed_over) << picture();
+    ASSERT_EQ(outcome.program, "torvalen");
+    back = state_of(outcome);
+  }
+};
+
+TEST_F(YearEndRun, ArchivesEveryFileByteForByteThenHandsBack) {
+  EXPECT_TRUE(row_has(25, "Returning To Main Menu"));
+  ASSERT_EQ(archives(), std::vector<std::string>{"YE261220"});
+  EXPECT_EQ(company_files("YE261220"), before);
+  EXPECT_EQ(file("VATRATE.001"), before.at("VATRATE.001"));
+  EXPECT_EQ(file("VATCONT.001"), before.at("VATCONT.001"));
+  for (const auto& e : std::filesystem::directory_iterator(books.path()))
+    EXPECT_EQ(e.path().filename().string().find(".NEW"), std::string::npos) << e.path();
+
+  // A second year end on the same day gets an archive of its own, holding
+  // the files the first one left.
+  const Files after_first = company_files();
+  ASSERT_TRUE(year_end("YYES\rx").handed_over) << picture();
+  EXPECT_EQ(archives(), (std::vector<std::string>{"YE261220", "YE261220-2"}));
+  EXPECT_EQ(company_files("YE261220-2"), after_first);
+  EXPECT_EQ(company_files("YE261220"), before);
+}
+
+TEST_F(YearEndRun, CarriesEachAccountsLastClosingBalanceToANewFirstPage) {
+  std::array<std::int32_t, 10> want{};
+  want[0] = 11500;  // bank 1: page 2's closing, not page 1's 70.00
+  want[6] = -1234;  // cash 2, through its page 2
+  const ControlRecord c = rec<ControlRecord>("CONTROL.001", 1);
+  ASSERT_EQ(file("PAGE.001").size(), 10u * 64);
+  for (int a = 1; a <= 10; ++a) {
+    SCOPED_TRACE(a);
+    const std::int32_t balance = want[static_cast<std::size_t>(a - 1)];
+    const AccountSlot& slot = a <= 5 ? c.bank[static_cast<std::size_t>(a - 1)]
+                                     : c.cash[static_cast<std::size_t>(a - 6)];
+    EXPECT_EQ(slot.opening, balance);
+    PageRecord page = default_page(a);
+    page.opening_balance = page.closing_balance = balance;
+    EXPECT_EQ(rec<PageRecord>("PAGE.001", a), page);
+    const AccountSlot& handed = a <= 5 ? back.bank[static_cast<std::size_t>(a - 1)]
+                                       : back.cash[static_cast<std::size_t>(a - 6)];
+    EXPECT_EQ(handed, slot);
+  }
+  EXPECT_NE(summary.find("Bank Account 1.                   115.00"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Cash Account 2.                   -12.34"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Unpresented items carried forward: 3"), std::string::npos) << summary;
+}
+
+TEST_F(YearEndRun, KeepsTheControlRecordApartFromBalancesAndCounters) {
+  ControlRecord old = ControlRecord::unpack(testing::record(before.at("CONTROL.001"), 512, 1).data());
+  const ControlRecord now = rec<ControlRecord>("CONTROL.001", 1);
+  EXPECT_EQ(now.next_free_page, 11);
+  EXPECT_EQ(now.next_free_tran, 10);  // three lines and one analysis block of six
+  old.bank = now.bank;
+  old.cash = now.cash;
+  old.next_free_page = now.next_free_page;
+  old.next_free_tran = now.next_free_tran;
+  EXPECT_EQ(now, old);
+  EXPECT_EQ(file("CONTROL.001").size(), before.at("CONTROL.001").size());
+  // The block handed back describes the new year.
+  EXPECT_EQ(back.control_record, now.pack());
+  EXPECT_EQ(back.next_free_page, 11);
+  EXPECT_EQ(back.next_free_tran, 10);
+  EXPECT_EQ(back.control_file, 0);
+  EXPECT_EQ(back.page_file, 0);
+  EXPECT_EQ(back.run_date, from_menu.run_date);
+  EXPECT_EQ(back.extension_text, ".001");
+}
+
+TEST_F(YearEndRun, ZeroesOnlyTheNominalAccumulators) {
+  Bytes want = before.at("NOMINAL.001");
+  ASSERT_EQ(want.size(), 500u * 64);
+  for (std::size_t r = 0; r < 500; ++r)
+    for (std::size_t i = 32; i < 40; ++i) want[r * 64 + i] = 0;
+  EXPECT_EQ(file("NOMINAL.001"), want);
+  EXPECT_EQ(rec<NominalRecord>("NOMINAL.001", 1).total, 0);
+  EXPECT_EQ(file("NOMINAL.001")[200 * 64 + 50], 0xA5);  // unused area kept
+}
+
+TEST_F(YearEndRun, CarriesTheUnpresentedItemsWithTheirLinksAndTotals) {
+  ASSERT_EQ(file("TRAN.001").size(), 9u * 128);
+  const TranRecord banking = rec<TranRecord>("TRAN.001", 1);
+  EXPECT_EQ(trim_right(banking.details), "Banking in transit");
+  EXPECT_EQ(banking.page_no, 9999);
+  EXPECT_EQ(banking.side, 'R');
+  EXPECT_EQ(banking.account_type, 'B');
+  EXPECT_EQ(banking.account_no, '1');
+  EXPECT_EQ(banking.prev_tran_rec, 0);
+  EXPECT_EQ(banking.next_tran_rec, 0);
+  EXPECT_EQ(banking.analysis_rec, 0);
+  const TranRecord cheque = rec<TranRecord>("TRAN.001", 2);
+  EXPECT_EQ(trim_right(cheque.details), "Cheque 100123");
+  EXPECT_EQ(cheque.total, 4500);
+
+  PageRecord up1 = default_unpresented_page(1);
+  up1.receipts_first = up1.receipts_last = 1;
+  up1.receipts_count = 1;
+  up1.payments_first = up1.payments_last = 2;
+  up1.payments_count = 1;
+  up1.first_date = 261210;
+  up1.last_date = 261215;
+  up1.receipts_total = 20000;
+  up1.payments_total = 4500;
+  up1.closing_balance = 15500;
+  EXPECT_EQ(rec<PageRecord>("UP.001", 1), up1);
+  EXPECT_EQ(rec<PageRecord>("UP.001", 2), default_unpresented_page(2));
+
+  const TranRecord mixed = rec<TranRecord>("TRAN.001", 3);
+  EXPECT_EQ(trim_right(mixed.details), "Mixed supplier");
+  EXPECT_EQ(mixed.account_no, '3');
+  EXPECT_EQ(mixed.analysis_rec, 4);
+  EXPECT_EQ(mixed.nominal, -1);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const TranRecord part = rec<TranRecord>("TRAN.001", 4 + i);
+    EXPECT_EQ(part.analysis_rec, -1);
+    EXPECT_EQ(part.prev_tran_rec, i == 0 ? 3 : 3 + i);
+    EXPECT_EQ(part.next_tran_rec, i == 5 ? 0 : 5 + i);
+  }
+  EXPECT_EQ(trim_right(rec<TranRecord>("TRAN.001", 4).details), "Paper");
+  EXPECT_EQ(rec<TranRecord>("TRAN.001", 5).total, 2000);
+  const PageRecord up3 = rec<PageRecord>("UP.001", 3);
+  EXPECT_EQ(up3.payments_first, 3);
+  EXPECT_EQ(up3.payments_last, 3);
+  EXPECT_EQ(up3.payments_count, 1);
+  EXPECT_EQ(up3.payments_total, 3150);
+  EXPECT_EQ(up3.payments_vat, 150);
+  EXPECT_EQ(up3.receipts_count, 0);
+}
+
+// The page store reads the new year as posting would: every UP side walks
+// to its count, the last page of each account is page 1.
+TEST_F(YearEndRun, TheNewFilesReadBackThroughThePageStore) {
+  SharedState s = back;
+  const RunOutcome o = p.run([&] {
+    Kit k(p);
+    SCR00(k);
+    s.control_file = static_cast<std::int16_t>(
+        FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
+    ASSERT_EQ(open_page_files(k, s), 0);
+    for (int u = 1; u <= 5; ++u)
+      for (char side : {'R', 'P'}) {
+        PageSide ps;
+        EXPECT_EQ(load_side(k, s, -u, side, ps), 0);
+      }
+    for (int a = 1; a <= 10; ++a) {
+      int rec_no = 0, page_no = 0;
+      ASSERT_EQ(find_last_page(k, s, a, rec_no, page_no), 0);
+      EXPECT_EQ(rec_no, a);
+      EXPECT_EQ(page_no, 1);
+    }
+    close_all_files(k);
+  });
+  EXPECT_FALSE(o.ended) << p.dump_text();
+}
+
+// ---- failures: the company's files stay as they were ----
+
+class YearEndFailure : public YearEndSuite {
+ protected:
+  FailingPlatform fp{books.path(), {{'D', d_drive.path()}}};
+  void SetUp() override {
+    YearEndSuite::SetUp();
+    if (HasFatalFailure()) return;
+    fp.share_dir = TORV_SHARE;
+    fp.date = p.date;
+    fp.installed_programs = p.installed_programs;
+    seed_books();
+  }
+};
+
+TEST_F(YearEndFailure, AFailingArchiveCopyChangesNothing) {
+  const Files before = company_files();
+  fp.fail_in = "YE261220\\TRAN";
+  const RunOutcome o = year_end(fp, "YYES\rx");
+  ASSERT_TRUE(o.handed_over) << fp.dump_text();
+  EXPECT_EQ(o.program, "torvalen");
+  EXPECT_NE(fp.dump_text().find("ARCHIVE FAILED: cannot write C:YE261220\\TRAN.001"),
+            std::string::npos)
+      << fp.dump_text();
+  EXPECT_EQ(company_files(), before);
+  EXPECT_EQ(state_of(o).control_record, from_menu.control_record);
+}
+
+TEST_F(YearEndFailure, AFailedRenamePutsTheReplacedFilesBack) {
+  const Files before = company_files();
+  fp.fail_rename = "PAGE.001";  // after TRAN and UP were replaced
+  const RunOutcome o = year_end(fp, "YYES\rx");
+  ASSERT_TRUE(o.handed_over) << fp.dump_text();
+  EXPECT_NE(fp.dump_text().find("YEAR END FAILED: cannot replace C:PAGE.001"), std::string::npos)
+      << fp.dump_text();
+  EXPECT_EQ(company_files(), before);
+  EXPECT_EQ(company_files("YE261220"), before);
+  EXPECT_EQ(state_of(o).control_record, from_menu.control_record);
+}
+
+}  // namespace
+}  // namespace torv::yearend_testing
