@@ -428,12 +428,13 @@ void INP10(Kit& k, int row, int col, int width, Text& value) {
         sign = '+';
         ip.clear();
         fp.clear();
+        in_decimals = false;
       } else {
+        // The undo gives the value back and leaves the cursor's part alone.
         sign = sign0;
         ip = ip0;
         fp = fp0;
       }
-      in_decimals = false;
       next_is_first = true;
     } else if (key == kKeyIns) {
       INP15(k);

@@ -372,6 +372,7 @@ TEST_F(EditorTest, DecimalFieldKeySequences) {
       {"Ctrl+Backspace empties", 7, 2, false, "-12.50", "<CBS><Ent>", "0.00", 0, 0},
       {"Ctrl+Backspace twice undoes", 7, 2, false, "-12.50", "<CBS><CBS><Ent>", "-12.50", 0, 0},
       {"after undo the next digit replaces", 7, 2, false, "12.50", "<CBS><CBS>7<Ent>", "7.00", 0, 0},
+      {"undo leaves the cursor in the decimals", 7, 2, false, "12.50", "<BS><BS>.<CBS>7<Ent>", "0.70", 0, 0},
       {"refused first key keeps first", 7, 2, false, "12.50", "x7<Ent>", "7.00", 0, 1},
       {"other editing keys beep", 7, 2, false, "12.50", "<Left><Home><Tab><Ent>", "12.50", 0, 3},
       {"hot key returns the value as passed", 7, 2, false, "12.50", "99<Esc>", "12.50", 1, 0},

@@ -102,7 +102,9 @@ bool ask_name(Run& r) {
   k.case_mode = 0;
   Text name;
   for (;;) {
-    INP05(k, 11, 34, kNameWidth, name, "");
+    // The name is shown in every screen heading, where a "~" would be taken
+    // for mark-up, so the field does not take it.
+    INP05(k, 11, 34, kNameWidth, name, free_text_template());
     if (k.exit_hot_key == 1) return false;
     // Trailing blanks are invisible and vanish in the stored name, so they
     // do not count towards the three characters.

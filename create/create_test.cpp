@@ -267,7 +267,9 @@ TEST_F(Creation, NameNeedsThreeCharacters) {
   struct Case {
     const char* typed;
     bool accepted;
-  } cases[] = {{"AB\r", false}, {"AB    \r", false}, {"\r", false}, {"ABC\r", true}};
+  } cases[] = {{"AB\r", false}, {"AB    \r", false}, {"\r", false},
+               {"A~B\r", false},  // "~" (mark-up in the heading) is not taken
+               {"ABC\r", true}};
   for (const auto& c : cases) {
     p.keys(c.typed);
     const int beeps = p.beep_count();
@@ -282,7 +284,7 @@ TEST_F(Creation, NameNeedsThreeCharacters) {
       EXPECT_EQ(p.screen().row, 11);
     }
   }
-  p.keys("ABC\r\r");
+  p.keys("A~BC\r\r");
   RunOutcome o = run(from_menu_without_company());
   ASSERT_TRUE(o.handed_over);
   EXPECT_EQ(handed_state(o).company_name, "ABC");

@@ -163,7 +163,8 @@ void edit_names(MenuProgram& m, bool cash) {
     AccountSlot& a = slot(m.s, cash, n);
     Text value = trim_right(fixed_name(a.name));
     k.case_mode = 0;
-    INP05(k, n + 8, name_col(cash), kNameWidth, value, "");
+    // Account names are shown again by every program; "~" would be mark-up.
+    INP05(k, n + 8, name_col(cash), kNameWidth, value, free_text_template());
     if (k.exit_hot_key == kHotEsc) return;
     a.name = fixed_name(value);
   }

@@ -152,8 +152,10 @@ TEST_F(Amendments, CashOpeningBalanceMovesEveryPageOfThatAccountOnly) {
 
 TEST_F(Amendments, EscInTheBankNamesSkipsOnlyTheRestOfThem) {
   to_amendments();
-  p.keys("A").keys("North Bank\r\x1b");  // bank 1 renamed, Esc at bank 2
-  p.keys("250\r\x1b");                   // the bank balances come next
+  // Bank 1 renamed ("~" would be mark-up where the name is shown, so the
+  // field does not take it), Esc at bank 2.
+  p.keys("A").keys("North~ Bank\r\x1b");
+  p.keys("250\r\x1b");  // the bank balances come next
   p.keys("\x1b\x1b\r\r\r\x1b").keys("\x1b");
   RunOutcome o = suite();
   ASSERT_TRUE(o.script_exhausted);

@@ -50,7 +50,7 @@ Text disk_label(const Text& program) {
   for (const auto& e : kProgramTable) {
     if (program == e.program) return e.label;
   }
-  return "THE PROGRAM DISK";
+  return "PROGRAM DISK";  // fits the prompt box like the table's labels
 }
 
 void TORVCHAN(Kit& k, const Text& program, const SharedState& s) {

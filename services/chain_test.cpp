@@ -98,7 +98,7 @@ TEST_F(ChainTest, AnyKeyRetriesOnTheRestoredScreen) {
   EXPECT_TRUE(disk.seen == under);
   EXPECT_EQ(disk_label("TORVALEN"), "PROGRAM DISK 1");
   EXPECT_EQ(disk_label("TORVTABS"), "PROGRAM DISK 2");
-  EXPECT_EQ(disk_label("torvalen"), "THE PROGRAM DISK");  // compared exactly
+  EXPECT_EQ(disk_label("torvalen"), "PROGRAM DISK");  // compared exactly
 }
 
 TEST_F(ChainTest, MonochromePromptUsesGreenPairs) {

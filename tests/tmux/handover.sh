@@ -42,11 +42,11 @@ after=$(cd "$WORK" && find . | sort)
 
 # A program that is not there: the disk prompt; a key retries once it is.
 t send-keys -t chain m
-wait_row 12 "Please insert THE PROGRAM DISK into"
+wait_row 12 "Please insert PROGRAM DISK into"
 wait_row 13 "diskette drive then press any key"
 t send-keys -t chain x
 sleep 0.3
-wait_row 12 "Please insert THE PROGRAM DISK into"   # still missing: asked again
+wait_row 12 "Please insert PROGRAM DISK into"   # still missing: asked again
 cp "$BIN" "$WORK/bin/torvchainc"
 t send-keys -t chain x
 wait_row 5 "TORVCHAINC received block"
@@ -56,7 +56,7 @@ row 12 | grep -qF "Please insert" && fail "the prompt box was not taken away"
 # Missing again, and Esc: the suite ends and the terminal is given back.
 rm "$WORK/bin/torvchainc"
 t send-keys -t chain m
-wait_row 12 "Please insert THE PROGRAM DISK into"
+wait_row 12 "Please insert PROGRAM DISK into"
 t send-keys -t chain Escape
 wait_exit "" "Esc at the disk prompt"
 [ "$(cat "$WORK/exit")" != 0 ] || fail "Esc at the disk prompt ended with status 0"
