@@ -296,8 +296,8 @@ void run_program(Post& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
-  recover_journal(k, s);  // an update a crash interrupted is finished first
   require_menu_start(k, s);
+  recover_journal(k, s);  // an update a crash interrupted is finished first
   m.unpresented = s.selector == "6";
   hot_key_table(k);
   SCR85(k, "q", 0, 7, 0, 7);

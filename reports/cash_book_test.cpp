@@ -91,7 +91,7 @@ TEST_F(CashBook, PlainPrinterPrintsReceiptsPaymentsAndControlTotals) {
 // One-line layout (condensed print, double width): an analysed line prints
 // one line per part and its subtotal; the comment rides on the first part.
 TEST_F(CashBook, CondensedPrinterPrintsAnalysedLinesOnOneLineEach) {
-  printer_code = "2";  // condensed SI / DC2, double width ESC W 1 / ESC W
+  printer_code = "2";  // condensed SI / DC2, double width ESC W "1" / ESC W "0"
   only({6});
   TranRecord split = line("00007", 260215, "Mixed purchase", -1, 3000, 300, -1, "CHQ9");
   split.comment = "Split three ways";
@@ -128,7 +128,7 @@ TEST_F(CashBook, CondensedPrinterPrintsAnalysedLinesOnOneLineEach) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + head + 1, lines.begin() + head + 1 + static_cast<long>(body.size())), body);
 
   // Control totals in double width, 7 blanks in front.
-  const std::string dw_on = "\x1bW\x01", dw_off = "\x1bW";
+  const std::string dw_on = "\x1bW1", dw_off = "\x1bW0";
   EXPECT_GE(find_line(lines, std::string(7, ' ') + dw_on + "Less Payments          30.00" + dw_off),
             0)
       << printed_text();

@@ -63,13 +63,13 @@ TEST_F(CodeList, PrintsUsedNumbersAGapForEachRunOfEmptyOnesAndTheKey) {
 }
 
 TEST_F(CodeList, DoubleWidthPrinterGetsItsPageStartAndCentredTitlesInDoubleWidth) {
-  printer_code = "2";  // ESC/P: page start ESC C B, double width ESC W 1 / ESC W
+  printer_code = "2";  // ESC/P: page start ESC C B, double width ESC W "1" / ESC W "0"
   ASSERT_TRUE(run("N2").handed_over);
   const std::string page_start = "\x1b" "CB";
   ASSERT_EQ(p.printed.rfind(page_start, 0), 0u) << p.printed;
   const auto lines = printed_lines();
-  EXPECT_EQ(lines[0], page_start + std::string(28, ' ') + "\x1bW\x01" "Acme Trading" "\x1bW");
-  EXPECT_EQ(lines[2], std::string(20, ' ') + "\x1bW\x01" "NOMINAL CODE LISTING" "\x1bW");
+  EXPECT_EQ(lines[0], page_start + std::string(28, ' ') + "\x1bW1" "Acme Trading" "\x1bW0");
+  EXPECT_EQ(lines[2], std::string(20, ' ') + "\x1bW1" "NOMINAL CODE LISTING" "\x1bW0");
 }
 
 TEST_F(CodeList, PrintoutsToTheScreenGoToThePreview) {

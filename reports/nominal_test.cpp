@@ -99,7 +99,7 @@ TEST_F(NominalReports, TradingSummaryNetOfVatWithGrossProfitPercentage) {
 }
 
 TEST_F(NominalReports, WithoutTradingGroupsAnIncomeExpenditureStatementInDoubleWidth) {
-  printer_code = "2";  // double width ESC W 1 / ESC W
+  printer_code = "2";  // double width ESC W "1" / ESC W "0"
   clear_chart();
   nom(143) = make_nominal("OI", "OI", "GRANTS", 10);
   nom(201) = make_nominal("WAG", "EX", "WAGES", 10);
@@ -107,7 +107,7 @@ TEST_F(NominalReports, WithoutTradingGroupsAnIncomeExpenditureStatementInDoubleW
   add_line(1, 'P', line("00002", 260102, "Wages", 201, 4000, 0, 10));
   ASSERT_TRUE(print_report("N1").handed_over) << p.dump_text();
 
-  const std::string on = "\x1bW\x01", off = "\x1bW";
+  const std::string on = "\x1bW1", off = "\x1bW0";
   const auto lines = printed_lines();
   EXPECT_EQ(lines[2], std::string(3, ' ') + on + "INCOME/EXPENDITURE STATEMENT (Ex-Vat)" + off);
   EXPECT_EQ(p.printed.find("GROSS PROFIT"), std::string::npos);

@@ -106,8 +106,9 @@ TEST_F(PrinterDriverTest, ShippedFileStartsWithAPlainPrinter) {
   PrinterCodes codes;
   codes.key = "2";
   LoadPrinterDriver(k, codes);
-  EXPECT_EQ(codes.double_on, "\x1b\x57\x01");
-  EXPECT_EQ(codes.double_off, "\x1b\x57");
+  // ESC W takes "1"/"0" as its parameter: a 0 byte would be dropped from the list.
+  EXPECT_EQ(codes.double_on, "\x1bW1");
+  EXPECT_EQ(codes.double_off, "\x1bW0");
   EXPECT_EQ(codes.condensed_on, "\x0f");
   EXPECT_EQ(codes.condensed_off, "\x12");
 }

@@ -415,7 +415,9 @@ void EndPrintRun(Kit& k) {
       e.condensed_kept = false;
     }
   }
+  // The number is released with the file: a later open may reuse it.
   if (e.output_file != 0) FIL30(k, e.output_file);
+  e.output_file = 0;
 }
 
 }  // namespace torv

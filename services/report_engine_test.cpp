@@ -524,6 +524,7 @@ TEST_F(ReportEngineTest, PrinterReadyAndTheOutputChoice) {
   EXPECT_EQ(k.files[static_cast<std::size_t>(n)].mode, 'O');
   EndPrintRun(k);
   EXPECT_EQ(k.files[static_cast<std::size_t>(n)].mode, ' ');
+  EXPECT_EQ(e->output_file, 0);  // the closed number is not kept as the output
 }
 
 }  // namespace

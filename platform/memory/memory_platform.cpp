@@ -127,12 +127,14 @@ Status MemoryPlatform::file_write(int fd, const std::uint8_t* buf, std::size_t n
 }
 
 std::string MemoryPlatform::shipped_file(const std::string& name) {
-  if (share_dir.empty()) return "";
-  int fd = -1;
-  std::string path = share_dir + "/" + name;
-  if (files_.open(path, OpenMode::Input, fd).ok()) {
-    files_.close(fd);
-    return path;
+  // As on the terminal: the books directory (drive C:) first, then the
+  // installation's share directory.
+  for (const std::string& path : {files_.resolve(name), share_dir.empty() ? std::string() : share_dir + "/" + name}) {
+    int fd = -1;
+    if (!path.empty() && files_.open(path, OpenMode::Input, fd).ok()) {
+      files_.close(fd);
+      return path;
+    }
   }
   return "";
 }

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The cash book sent to the printer by the real programs: with the printer
+# mapped to a file, P on the page selection writes the page headings and the
+# list of unused pages of a new company there, line for line, and the
+# selection screen comes back. Without any printer (and the automatic
+# printer test of a new company on), the same print goes to the screen
+# preview instead and nothing more reaches the file.
+. "$(dirname "$0")/lib.bash"
+setup "${1-}" torvalen torvinit torv01
+BOOKS="$WORK/books"
+PRINTER="$WORK/printer.txt"
+mkdir -p "$BOOKS"
+
+# run TAG SETTINGS: torvalen in $BOOKS with the shell assignments SETTINGS
+# in front of it, as menu_start does otherwise.
+run() {
+  PANE=menu
+  start -o "$WORK/out$1" -r "$1" "cd '$BOOKS' && $2 '$BUILD/bin/torvalen'"
+  wait_row 25 "Press any key to continue"
+}
+
+run 1 "TORV_PRINTER='$PRINTER'"
+t send-keys -t menu Space
+menu_create_company "Moorside Bakery"
+t send-keys -t menu 4 Enter
+wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
+t send-keys -t menu P
+wait_row 25 "Do you wish to include block banking totals [Y/N] ? N"
+t send-keys -t menu Enter
+wait_row 25 "(S)elect accounts to print"
+wait_file "$PRINTER" "nothing was printed"
+
+# Plain printer: no page-start or double-width codes; "~C~" lines centred
+# on 80 columns, the page number from column 73, the empty fifth heading.
+expected="$WORK/expected.txt"
+{
+  printf '%32sMOORSIDE BAKERY\n' ''
+  printf 'DD.MM.YY%64sPage 001\n' ''
+  printf '%30sLIST OF UNUSED PAGES\n' ''
+  printf '%080d\n' 0 | tr 0 -
+  printf '\n'
+  for group in BANK CASH; do
+    for n in 1 2 3 4 5; do printf '%28s%s ACCOUNT %d : PAGE 1\n' '' "$group" "$n"; done
+  done
+} >"$expected"
+sed -E '2s/^[0-9]{2}\.[0-9]{2}\.[0-9]{2}/DD.MM.YY/' "$PRINTER" >"$WORK/printed.txt"
+diff "$expected" "$WORK/printed.txt" >"$WORK/diff.txt" ||
+  fail "the printed cash book differs: $(cat "$WORK/diff.txt")"
+
+t send-keys -t menu Escape
+wait_row 4 "TORVALEN MAIN MENU"
+menu_quit 1
+
+# No printer anywhere: not ready, so the preview shows the same report.
+printed_before=$(wc -c <"$PRINTER")
+run 2 "PATH=/nonexistent"
+t send-keys -t menu Enter
+wait_row 4 "Run Date Entry"
+t send-keys -t menu Enter
+wait_row 4 "TORVALEN MAIN MENU"
+t send-keys -t menu 4 Enter
+wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
+t send-keys -t menu P
+wait_row 25 "Do you wish to include block banking totals [Y/N] ? N"
+t send-keys -t menu Enter
+wait_row 2 "MOORSIDE BAKERY"
+wait_row 3 "Page 001"
+wait_row 4 "LIST OF UNUSED PAGES"
+wait_row 16 "CASH ACCOUNT 5 : PAGE 1"
+wait_row 23 "This print-run has ended - Press any key to continue"
+[ "$(wc -c <"$PRINTER")" = "$printed_before" ] || fail "the print reached the printer file"
+t send-keys -t menu Space
+wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
+t send-keys -t menu Escape
+wait_row 4 "TORVALEN MAIN MENU"
+menu_quit 2
+
+echo "reports_printer: ok"
