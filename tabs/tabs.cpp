@@ -70,7 +70,6 @@ const Text kReadFailed = "THE NOMINAL ACCOUNTS COULD NOT BE READ - Press any key
 // text.
 const Text kCodeTemplate = "{A}{0} &/-.+";
 
-
 struct Tabs {
   explicit Tabs(Platform& p) : k(p) {}
   Kit k;

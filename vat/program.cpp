@@ -55,7 +55,6 @@ const Text kReadFailed = "THE VAT RATES COULD NOT BE READ - Press any key~B~";
 // free text.
 const Text kCodeTemplate = "{A}{0} &/-.+%";
 
-
 struct Vat {
   explicit Vat(Platform& p) : k(p) {}
   Kit k;
