@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -73,6 +75,18 @@ std::string find_in_dir(const std::string& dir, const std::string& name) {
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Whether the user's locale draws UTF-8. The locale is only looked at: the
+// character class of CP437 bytes elsewhere must not follow a Latin-1 locale's
+// upper/lower case tables, so LC_CTYPE goes back to what it was.
+bool locale_draws_utf8() {
+  const char* before = std::setlocale(LC_CTYPE, nullptr);
+  std::string saved = before != nullptr ? before : "C";
+  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;  // unusable locale: plain C
+  bool utf8 = codeset_is_utf8(::nl_langinfo(CODESET));
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
 }
 
 PosixPlatform* g_active = nullptr;
@@ -147,6 +161,7 @@ Status PosixPlatform::start(int terminal) {
   if (auto bytes = envelope_from_environment()) arrived = unpack_envelope(*bytes, env);
 
   TerminalKind kind = detect_terminal(std::getenv("TERM"), std::getenv("NO_COLOR"));
+  kind.utf8 = locale_draws_utf8();
   presenter_.set_kind(kind);
   equipment = kind.mono ? kEquipMono : 0;
   extended_keys_ = !kind.linux_console;
@@ -453,7 +468,7 @@ void PosixPlatform::end_program(int status) {
   restore_terminal();
   // A program that stops on an error leaves its last words on the screen
   // memory; the alternate screen is gone now, so repeat them on the main one.
-  if (status != 0 && was_active) write_out(final_screen_text(screen_));
+  if (status != 0 && was_active) write_out(final_screen_text(screen_, presenter_.kind().utf8));
   std::exit(status);
 }
 

@@ -1,7 +1,9 @@
 #include "platform/posix/presenter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <strings.h>
 
 #include "platform/cp437.h"
 
@@ -15,7 +17,73 @@ void append_int(std::string& out, int v) { out += std::to_string(v); }
 
 bool mono_blank(std::uint8_t attr) { return (attr & 0x77) == 0; }
 
+// Stand-ins for the PC glyphs outside printable ASCII, one row of 16 per
+// high nibble; a 'D' in the mask means the byte is meant for the DEC
+// special graphics set. Lines of every kind become the single line of the
+// same shape, shades and blocks the checkerboard, accented letters their
+// base letter; DEC also has the pound sign, pi, degree, plus-minus, the
+// comparison signs, the diamond and the centred dot.
+constexpr const char* kLowRows[2] = {" oo*`**~#o#*****", "><|!PS-|^v><L-^v"};
+constexpr const char* kLowMasks[2] = {"....D..D........", "................"};
+constexpr const char* kHighRows[8] = {
+    "CueaaaaceeeiiiAA", "EaAooouuyOUc}YPf", "aiounNao?--//!<>", "aaaxuuukkuxkjjjk",
+    "mvwtqnttmlvwtqnv", "vwwmmllnnjlaaaaa", "asG{SsutFOOd8fen", "=gzy||/~f~~vn2# ",
+};
+constexpr const char* kHighMasks[8] = {
+    "................", "............D...", "................", "DDDDDDDDDDDDDDDD",
+    "DDDDDDDDDDDDDDDD", "DDDDDDDDDDDDDDDD", "...D............", ".DDD....DDD.....",
+};
+
+std::array<SevenBitGlyph, 256> make_seven_bit_table() {
+  std::array<SevenBitGlyph, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    SevenBitGlyph g;
+    if (b >= 0x20 && b < 0x7F) {
+      g.byte = static_cast<char>(b);
+    } else if (b == 0x7F) {
+      g.byte = '^';
+    } else if (b < 0x20) {
+      g.byte = kLowRows[b >> 4][b & 15];
+      g.dec = kLowMasks[b >> 4][b & 15] == 'D';
+    } else {
+      g.byte = kHighRows[(b >> 4) - 8][b & 15];
+      g.dec = kHighMasks[(b >> 4) - 8][b & 15] == 'D';
+    }
+    // DEC redraws only 5Fh-7Eh; below that both sets agree.
+    g.either = !g.dec && g.byte >= 0x20 && g.byte < 0x5F;
+    t[static_cast<std::size_t>(b)] = g;
+  }
+  return t;
+}
+
+// A DEC glyph as plain ASCII, for text written outside the drawing mode.
+char plain_ascii(const SevenBitGlyph& g) {
+  if (!g.dec) return g.byte;
+  switch (g.byte) {
+    case 'q': return '-';
+    case 'x': return '|';
+    case 'a': case '}': return '#';
+    case '`': return '*';
+    case '~': return '.';
+    case 'f': return 'o';
+    case 'y': return '<';
+    case 'z': return '>';
+    case '{': return 'p';
+    default: return '+';  // corners, tees, crossing, plus-minus
+  }
+}
+
 }  // namespace
+
+bool codeset_is_utf8(const char* codeset) {
+  return codeset != nullptr &&
+         (::strcasecmp(codeset, "UTF-8") == 0 || ::strcasecmp(codeset, "UTF8") == 0);
+}
+
+SevenBitGlyph seven_bit_glyph(std::uint8_t ch) {
+  static const std::array<SevenBitGlyph, 256> table = make_seven_bit_table();
+  return table[ch];
+}
 
 CellStyle colour_style(std::uint8_t attr) {
   int fg = attr & 15;
@@ -149,6 +217,7 @@ void Presenter::render(const Screen& s, std::string& out) {
   notice_shown_ = false;
   if (shown_.clear_first) {
     out += "\x1b[0m\x1b[H\x1b[2J";
+    if (!kind_.utf8) out += "\x1b(B";  // whatever was left selected
     shown_.clear_first = false;
     shown_.sgr_attr = ShownState::kUnknown;
     shown_.row = shown_.col = 1;
@@ -158,6 +227,8 @@ void Presenter::render(const Screen& s, std::string& out) {
     shown_.visible = 0;
   }
 
+  // The terminal is in ASCII between renders; `dec` follows the switches.
+  bool dec = false;
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kCols; ++c) {
       int i = (r - 1) * kCols + (c - 1);
@@ -176,7 +247,15 @@ void Presenter::render(const Screen& s, std::string& out) {
         for (int g = shown_.col; g < c && ok; ++g) {
           std::int32_t v = shown_.cells[static_cast<std::size_t>(i - (c - g))];
           ok = v != ShownState::kUnknown && (v >> 8) == shown_.sgr_attr;
-          if (ok) run += cp437_cell_utf8(static_cast<std::uint8_t>(v & 0xFF));
+          if (!ok) break;
+          auto shown_ch = static_cast<std::uint8_t>(v & 0xFF);
+          if (kind_.utf8) {
+            run += cp437_cell_utf8(shown_ch);
+          } else {
+            SevenBitGlyph glyph = seven_bit_glyph(shown_ch);
+            ok = glyph.either || glyph.dec == dec;  // no switching for a filler run
+            run += glyph.byte;
+          }
         }
         if (ok && run.size() < move_sequence(r, c).size()) {
           out += run;
@@ -190,7 +269,7 @@ void Presenter::render(const Screen& s, std::string& out) {
         out += 'm';
         shown_.sgr_attr = attr;
       }
-      out += cp437_cell_utf8(ch);
+      put_glyph(ch, dec, out);
       shown_.cells[static_cast<std::size_t>(i)] = want;
       if (c == kCols) {
         shown_.row = shown_.col = ShownState::kUnknown;  // the last column: wrap rules differ
@@ -199,6 +278,7 @@ void Presenter::render(const Screen& s, std::string& out) {
       }
     }
   }
+  if (dec) out += "\x1b(B";
 
   if (s.cursor_visible) {
     move_to(std::clamp(s.row, 1, kRows), std::clamp(s.col, 1, kCols), out);
@@ -216,11 +296,25 @@ void Presenter::render(const Screen& s, std::string& out) {
   }
 }
 
+void Presenter::put_glyph(std::uint8_t ch, bool& dec, std::string& out) const {
+  if (kind_.utf8) {
+    out += cp437_cell_utf8(ch);
+    return;
+  }
+  SevenBitGlyph g = seven_bit_glyph(ch);
+  if (!g.either && g.dec != dec) {
+    out += g.dec ? "\x1b(0" : "\x1b(B";
+    dec = g.dec;
+  }
+  out += g.byte;
+}
+
 std::string Presenter::setup_sequence(bool extended_keys) const {
   std::string s;
   if (!kind_.linux_console) s += "\x1b[?1049h";
   s += "\x1b[?1l\x1b>\x1b[?7l";  // normal cursor and keypad keys; no autowrap
   if (extended_keys && !kind_.linux_console) s += "\x1b[>4;1m";
+  if (!kind_.utf8) s += "\x1b(B";
   return s;
 }
 
@@ -230,10 +324,12 @@ std::string Presenter::restore_sequence(bool extended_keys) const {
   s += "\x1b[?25h\x1b[?7h";
   if (extended_keys && !kind_.linux_console) s += "\x1b[>4;0m";
   s += kind_.linux_console ? "\x1b[H\x1b[2J" : "\x1b[?1049l";
+  // Last, so that a restore cutting into a line-drawing run leaves ASCII.
+  if (!kind_.utf8) s += "\x1b(B";
   return s;
 }
 
-std::string final_screen_text(const Screen& screen) {
+std::string final_screen_text(const Screen& screen, bool utf8) {
   std::string out;
   for (int r = 0; r < kRows; ++r) {
     int last = -1;
@@ -242,7 +338,14 @@ std::string final_screen_text(const Screen& screen) {
       if (ch != 0 && ch != ' ' && ch != 0xFF) last = c;
     }
     if (last < 0) continue;
-    for (int c = 0; c <= last; ++c) out += cp437_cell_utf8(screen.cells[(r * kCols + c) * 2]);
+    for (int c = 0; c <= last; ++c) {
+      std::uint8_t ch = screen.cells[(r * kCols + c) * 2];
+      if (utf8) {
+        out += cp437_cell_utf8(ch);
+      } else {
+        out += plain_ascii(seven_bit_glyph(ch));
+      }
+    }
     out += "\r\n";
   }
   return out;

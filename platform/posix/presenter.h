@@ -16,7 +16,24 @@ namespace torv {
 struct TerminalKind {
   bool mono = false;           // monochrome attribute rules, no colours
   bool linux_console = false;  // no alternate screen; its own cursor shapes
+  // The locale's character set is UTF-8. Without it only 7-bit bytes go
+  // out: line drawing through the DEC special graphics set (single lines
+  // only), every other PC glyph as an ASCII stand-in.
+  bool utf8 = true;
 };
+
+// Whether a locale's character set name (nl_langinfo(CODESET)) is UTF-8.
+bool codeset_is_utf8(const char* codeset);
+
+// How a PC character looks on a terminal without UTF-8: one 7-bit byte,
+// to be sent in the DEC special graphics set (`dec`) or in ASCII. Characters
+// 20h-5Eh look the same in both (`either`); 00h and FFh are a space.
+struct SevenBitGlyph {
+  char byte = ' ';
+  bool dec = false;
+  bool either = true;
+};
+SevenBitGlyph seven_bit_glyph(std::uint8_t ch);
 
 // SGR parameters for an attribute byte ("0;97;41"), and whether the cell's
 // character must be drawn as a blank (invisible monochrome attributes).
@@ -27,9 +44,10 @@ struct CellStyle {
 CellStyle colour_style(std::uint8_t attr);
 CellStyle mono_style(std::uint8_t attr);
 
-// The screen's non-blank rows as plain UTF-8 lines (trailing blanks cut),
-// for repeating a program's last message on the normal screen after it ends.
-std::string final_screen_text(const Screen& screen);
+// The screen's non-blank rows as plain lines (trailing blanks cut), for
+// repeating a program's last message on the normal screen after it ends:
+// UTF-8, or with `utf8` false plain ASCII only (no character set switch).
+std::string final_screen_text(const Screen& screen, bool utf8 = true);
 
 // What the terminal is known to show. Travels across a hand-over so that the
 // next program draws only what it changes.
@@ -73,6 +91,9 @@ class Presenter {
   void move_to(int row, int col, std::string& out);
   void render_notice(std::string& out);
   int shape_code(const Screen& s) const;
+  // Appends the cell's glyph, switching the character set on the way when
+  // the glyph needs the other one (`dec` is the set the terminal is in).
+  void put_glyph(std::uint8_t ch, bool& dec, std::string& out) const;
 
   TerminalKind kind_;
   ShownState shown_;

@@ -12,8 +12,61 @@
 namespace torv {
 namespace {
 
+// What the DEC special graphics set draws for the bytes the presenter may
+// send in it; anything else shows up as "?" and fails the comparison.
+std::string dec_glyph(char b) {
+  switch (b) {
+    case '`': return "\u25c6";  // diamond
+    case 'a': return "\u2592";
+    case 'f': return "\u00b0";
+    case 'g': return "\u00b1";
+    case 'j': return "\u2518";
+    case 'k': return "\u2510";
+    case 'l': return "\u250c";
+    case 'm': return "\u2514";
+    case 'n': return "\u253c";
+    case 'q': return "\u2500";
+    case 't': return "\u251c";
+    case 'u': return "\u2524";
+    case 'v': return "\u2534";
+    case 'w': return "\u252c";
+    case 'x': return "\u2502";
+    case 'y': return "\u2264";
+    case 'z': return "\u2265";
+    case '{': return "\u03c0";
+    case '}': return "\u00a3";
+    case '~': return "\u00b7";
+    default: return "?";
+  }
+}
+
+// How PC characters should look on a terminal without UTF-8: lines of any
+// kind as the single line of their shape, shades and blocks as the
+// checkerboard, accented letters as the base letter.
+struct SevenBitLook {
+  std::uint8_t ch;
+  const char* glyph;
+};
+constexpr SevenBitLook kSevenBitLooks[] = {
+    {' ', " "},           {'A', "A"},           {'z', "z"},           {'q', "q"},           {'x', "x"},
+    {'_', "_"},           {0x00, " "},          {0xFF, " "},          {0x01, "o"},
+    {0x7F, "^"},          {0x82, "e"},          {0x8E, "A"},          {0xA4, "n"},
+    {0x9C, "\u00a3"},     {0xC9, "\u250c"},     {0xBB, "\u2510"},     {0xC8, "\u2514"},
+    {0xBC, "\u2518"},     {0xCD, "\u2500"},     {0xBA, "\u2502"},     {0xCE, "\u253c"},
+    {0xD1, "\u252c"},     {0xCF, "\u2534"},     {0xC7, "\u251c"},     {0xB5, "\u2524"},
+    {0xC4, "\u2500"},     {0xB3, "\u2502"},     {0xDB, "\u2592"},     {0xB0, "\u2592"},
+    {0xDF, "\u2592"},     {0xF1, "\u00b1"},     {0xF8, "\u00b0"},     {0xF7, "~"},
+};
+
+std::string seven_bit_look(std::uint8_t ch) {
+  for (const auto& l : kSevenBitLooks)
+    if (l.ch == ch) return l.glyph;
+  return "(no expectation)";
+}
+
 // Just enough of a terminal for what the presenter sends: CUP, CHA, CUF,
-// SGR, ED, cursor visibility and shape, UTF-8 text; autowrap off.
+// SGR, ED, cursor visibility and shape, the G0 switch between ASCII and DEC
+// special graphics, UTF-8 text; autowrap off.
 struct ModelTerminal {
   struct Cell {
     std::string glyph = " ";
@@ -25,6 +78,7 @@ struct ModelTerminal {
   bool cursor_visible = true;
   std::string shape;
   int clears = 0;
+  bool dec = false;  // G0 is DEC special graphics
 
   void feed(const std::string& s) {
     std::size_t i = 0;
@@ -34,6 +88,13 @@ struct ModelTerminal {
         ASSERT_LT(i + 1, s.size());
         if (s[i + 1] == '>') {  // keypad mode
           i += 2;
+          continue;
+        }
+        if (s[i + 1] == '(') {
+          ASSERT_LT(i + 2, s.size());
+          ASSERT_TRUE(s[i + 2] == '0' || s[i + 2] == 'B') << "G0 set " << s[i + 2];
+          dec = s[i + 2] == '0';
+          i += 3;
           continue;
         }
         ASSERT_EQ(s[i + 1], '[') << "at " << i;
@@ -47,7 +108,7 @@ struct ModelTerminal {
       ASSERT_GE(b, 0x20) << "control byte sent raw at " << i;
       std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
       Cell& c = cells[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
-      c.glyph = s.substr(i, len);
+      c.glyph = dec && b >= 0x5F && b <= 0x7E ? dec_glyph(static_cast<char>(b)) : s.substr(i, len);
       c.sgr = sgr;
       if (col < kCols) ++col;
       i += len;
@@ -86,13 +147,13 @@ struct ModelTerminal {
     }
   }
   // True when every cell shows what the screen memory holds.
-  ::testing::AssertionResult shows(const Screen& s, bool mono) {
+  ::testing::AssertionResult shows(const Screen& s, bool mono, bool utf8 = true) {
     for (int r = 1; r <= kRows; ++r) {
       for (int c = 1; c <= kCols; ++c) {
         std::size_t i = static_cast<std::size_t>((r - 1) * kCols + (c - 1));
         std::uint8_t ch = s.cells[i * 2], attr = s.cells[i * 2 + 1];
         CellStyle st = mono ? mono_style(attr) : colour_style(attr);
-        std::string glyph = st.blank ? " " : cp437_cell_utf8(ch);
+        std::string glyph = st.blank ? " " : utf8 ? cp437_cell_utf8(ch) : seven_bit_look(ch);
         if (cells[i].glyph != glyph || cells[i].sgr != st.sgr)
           return ::testing::AssertionFailure()
                  << "cell " << r << "," << c << " shows '" << cells[i].glyph << "' in "
@@ -145,21 +206,27 @@ TEST(Presenter, MonochromeAdapterRules) {
 }
 
 TEST(Presenter, TerminalFollowsScreenThroughRandomChanges) {
-  for (bool mono : {false, true}) {
-    Presenter p(TerminalKind{mono, false});
+  for (int variant = 0; variant < 4; ++variant) {
+    bool mono = variant & 1, utf8 = variant < 2;
+    TerminalKind kind{mono, false};
+    kind.utf8 = utf8;
+    Presenter p(kind);
     ModelTerminal t;
     Screen s;
     fill(s, ' ', 0x07);
-    std::mt19937 rng(mono ? 7 : 3);
+    std::mt19937 rng(static_cast<unsigned>(mono ? 7 : 3) + (utf8 ? 0u : 10u));
     const std::uint8_t attrs[] = {0x07, 0x4F, 0x1E, 0x70, 0x00, 0x09, 0x8F, 0x0A};
-    const std::uint8_t chars[] = {' ', 'A', 0xC9, 0xCD, 0x9C, 0x00, 0xFF, 0x01, 0xDB, 'z'};
+    // Lower-case letters and '_' are where the two 7-bit sets differ.
+    const std::uint8_t chars[] = {' ', 'A', 0xC9, 0xCD, 0x9C, 0x00, 0xFF, 0x01, 0xDB, 'z',
+                                  'q', '_', 0xBA, 0x82};
+    const std::string where = std::string(mono ? " mono" : " colour") + (utf8 ? " utf8" : " 7-bit");
     for (int round = 0; round < 60; ++round) {
       int changes = static_cast<int>(rng() % 40) + 1;
       for (int n = 0; n < changes; ++n) {
         int r = static_cast<int>(rng() % kRows) + 1, c = static_cast<int>(rng() % kCols) + 1;
         // Runs, so that neighbouring cells change together too.
         int len = static_cast<int>(rng() % 6) + 1;
-        std::uint8_t a = attrs[rng() % 8], ch = chars[rng() % 10];
+        std::uint8_t a = attrs[rng() % 8], ch = chars[rng() % std::size(chars)];
         for (int k = 0; k < len && c + k <= kCols; ++k) {
           s.ch(r, c + k) = ch;
           s.attr(r, c + k) = a;
@@ -171,7 +238,15 @@ TEST(Presenter, TerminalFollowsScreenThroughRandomChanges) {
       std::string out;
       p.render(s, out);
       t.feed(out);
-      ASSERT_TRUE(t.shows(s, mono)) << "round " << round << (mono ? " mono" : " colour");
+      ASSERT_TRUE(t.shows(s, mono, utf8)) << "round " << round << where;
+      // Between renders the terminal is in ASCII: a hand-over or an exit
+      // may follow at any time.
+      ASSERT_FALSE(t.dec) << "round " << round << where;
+      if (utf8) {
+        ASSERT_EQ(out.find("\x1b("), std::string::npos) << "round " << round << where;
+      } else {
+        for (char b : out) ASSERT_LT(static_cast<unsigned char>(b), 0x80u) << "round " << round << where;
+      }
       if (round % 20 == 19) p.forget();  // a resize or resume in between
     }
   }
@@ -202,6 +277,80 @@ TEST(Presenter, SendsOnlyWhatChanged) {
   s.attr(10, 23) = 0x1F;
   p.render(s, out);
   EXPECT_EQ(out, "\x1b[10;21H\xe2\x95\x90\x1b[C" "Y\x1b[5H");
+}
+
+TerminalKind seven_bit_kind() {
+  TerminalKind k;
+  k.utf8 = false;
+  return k;
+}
+
+TEST(Presenter, BoxWithoutUtf8IsDrawnInDecLinesSwitchingOnlyWhereNeeded) {
+  Presenter p(seven_bit_kind());
+  ModelTerminal t;
+  Screen s;
+  fill(s, ' ', 0x07);
+  s.cursor_visible = false;
+  std::string out;
+  p.render(s, out);
+  t.feed(out);
+  out.clear();
+
+  // A double-line box holding the two letters that DEC redraws as lines.
+  const char* rows[] = {"\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA qx \xBA", "\xC8\xCD\xCD\xCD\xCD\xBC"};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 6; ++c) s.ch(3 + r, 10 + c) = static_cast<std::uint8_t>(rows[r][c]);
+  p.render(s, out);
+  // The blanks between the lines are the same in both sets: no switch for them.
+  EXPECT_EQ(out,
+            "\x1b[3;10H\x1b(0lqqqqk"
+            "\x1b[4;10Hx \x1b(Bqx \x1b(0x"
+            "\x1b[5;10Hmqqqqj\x1b(B");
+  t.feed(out);
+  EXPECT_TRUE(t.shows(s, false, false));
+  EXPECT_EQ(t.cells[3 * kCols + 11].glyph, "q");  // a letter, not a line
+}
+
+TEST(Presenter, StandInsWithoutUtf8) {
+  Presenter p(seven_bit_kind());
+  ModelTerminal t;
+  Screen s;
+  fill(s, ' ', 0x07);
+  int col = 1;
+  for (const auto& l : kSevenBitLooks) s.ch(7, col++) = l.ch;
+  std::string out;
+  p.render(s, out);
+  t.feed(out);
+  for (char b : out) ASSERT_LT(static_cast<unsigned char>(b), 0x80u);
+  col = 0;
+  for (const auto& l : kSevenBitLooks)
+    EXPECT_EQ(t.cells[6 * kCols + col++].glyph, l.glyph) << "byte " << int{l.ch};
+
+  // Every byte of the code page becomes one 7-bit character that is never a
+  // control, in whichever set it is meant for.
+  for (int b = 0; b < 256; ++b) {
+    SevenBitGlyph g = seven_bit_glyph(static_cast<std::uint8_t>(b));
+    EXPECT_TRUE(g.byte >= 0x20 && g.byte < 0x7F) << b;
+    if (g.dec) {
+      EXPECT_NE(dec_glyph(g.byte), "?") << b;
+    }
+  }
+
+  // Set-up and restore leave ASCII selected; UTF-8 terminals get no switch.
+  std::string down = p.restore_sequence(true);
+  EXPECT_EQ(down.substr(down.size() - 3), "\x1b(B");
+  EXPECT_NE(p.setup_sequence(true).find("\x1b(B"), std::string::npos);
+  Presenter u;
+  EXPECT_EQ(u.restore_sequence(true).find("\x1b("), std::string::npos);
+}
+
+TEST(Presenter, Utf8Codesets) {
+  EXPECT_TRUE(codeset_is_utf8("UTF-8"));
+  EXPECT_TRUE(codeset_is_utf8("utf8"));
+  EXPECT_FALSE(codeset_is_utf8("ANSI_X3.4-1968"));
+  EXPECT_FALSE(codeset_is_utf8("ISO-8859-1"));
+  EXPECT_FALSE(codeset_is_utf8(""));
+  EXPECT_FALSE(codeset_is_utf8(nullptr));
 }
 
 TEST(Presenter, CursorVisibilityAndShape) {
@@ -300,6 +449,9 @@ TEST(Presenter, FinalScreenTextKeepsOnlyRowsWithText) {
   s.ch(20, 1) = 0x9C;  // the pound sign
   EXPECT_EQ(final_screen_text(s), "  Error 250 in TORVALEN\r\n\xC2\xA3\r\n");
   EXPECT_EQ(final_screen_text(Screen{}), "");
+  // Outside the drawing mode a non-UTF-8 terminal gets plain ASCII.
+  s.ch(21, 1) = 0xC9, s.ch(21, 2) = 0xCD, s.ch(21, 3) = 0x82, s.ch(21, 4) = 0xB3;
+  EXPECT_EQ(final_screen_text(s, false), "  Error 250 in TORVALEN\r\n#\r\n+-e|\r\n");
 }
 
 }  // namespace torv
