@@ -23,6 +23,10 @@ constexpr char kPreviewTag = 'P';
 constexpr std::uint8_t kDiamond = 4;
 constexpr int kPageNumberColumn = 73;
 constexpr int kScrollLines = 10;
+// A printer fed raw (a device such as /dev/usb/lp0) needs carriage return and
+// line feed to start the next line at the left margin; spoolers and files take
+// the same bytes, so every output line ends this way.
+constexpr const char* kLineEnd = "\r\n";
 
 // Colour pairs of the engine's screens: colour display, then monochrome.
 struct Pair {
@@ -226,7 +230,7 @@ bool new_page(Kit& k) {
       use(k, kHeadingColour);
       put_plain(k, i + 1, ExpandForScreen(k, text));
     } else {
-      write_out(k, text + "\n");
+      write_out(k, text + kLineEnd);
     }
   }
   e.screen_lines += count;
@@ -254,14 +258,14 @@ bool put_line(Kit& k, const Text& line) {
   if (is_blank(text)) {
     // A blank line right after the headings is not sent: the page-start
     // codes already moved the paper there.
-    if (!to_screen(e) && !e.top_of_page) write_out(k, "\n");
+    if (!to_screen(e) && !e.top_of_page) write_out(k, kLineEnd);
     return !e.cancelled;
   }
   if (to_screen(e)) {
     use(k, kLineColour);
     put_plain(k, e.screen_lines + 1, ExpandForScreen(k, text));
   } else {
-    write_out(k, trim_right(text) + "\n");
+    write_out(k, trim_right(text) + kLineEnd);
   }
   e.top_of_page = false;
   return !e.cancelled;

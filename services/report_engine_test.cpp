@@ -67,6 +67,18 @@ std::vector<std::string> split(const std::string& s, char sep) {
   return parts;
 }
 
+// The lines of printed bytes; every line must end in carriage return + line
+// feed, which a raw printer needs.
+std::vector<std::string> lines_of(const std::string& bytes) {
+  std::vector<std::string> lines = split(bytes, '\n');
+  for (std::string& line : lines) {
+    EXPECT_TRUE(!line.empty() && line.back() == '\r') << "line without CR LF: " << line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  }
+  if (!bytes.empty()) EXPECT_EQ(bytes.back(), '\n') << "last line without its end";
+  return lines;
+}
+
 std::string numbered(const char* stem, int i) {
   char b[32];
   std::snprintf(b, sizeof b, "%s%02d", stem, i);
@@ -178,13 +190,13 @@ TEST_F(ReportEngineTest, PrinterPageOf66WithSixHeadingsHolds57Lines) {
   std::vector<std::string> pages = split(p.printed, '\f');
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[0], "");
-  std::vector<std::string> first = split(pages[1], '\n');
+  std::vector<std::string> first = lines_of(pages[1]);
   ASSERT_EQ(first.size(), 6u + 57u);
   EXPECT_EQ(first[0], "ONE");
   EXPECT_EQ(first[1], "COMPANY" + std::string(65, ' ') + "Page 001");
   EXPECT_EQ(first[6], "L01");
   EXPECT_EQ(first.back(), "L57");
-  std::vector<std::string> second = split(pages[2], '\n');
+  std::vector<std::string> second = lines_of(pages[2]);
   ASSERT_EQ(second.size(), 7u);
   EXPECT_EQ(second[1].substr(72), "Page 002");
   EXPECT_EQ(second[6], "L58");
@@ -211,7 +223,7 @@ TEST_F(ReportEngineTest, KeepTogetherMovesAGroupThatWouldBeSplit) {
     PrintLine(k, "G2");
     EndPrintRun(k);
 
-    std::vector<std::string> lines = split(p.printed, '\n');
+    std::vector<std::string> lines = lines_of(p.printed);
     const std::vector<std::string> tail(lines.begin() + 61, lines.end());
     if (c.moved) {
       EXPECT_EQ(tail, (std::vector<std::string>{"", "", "Continued ...", "H", "G1", "G2"}));
@@ -226,7 +238,7 @@ TEST_F(ReportEngineTest, BlankLineRightAfterThePrinterHeadingsIsNotSent) {
   start_printer();
   for (const char* line : {"", "   ", "A", "", "B"}) PrintLine(k, Text(line));
   EndPrintRun(k);
-  EXPECT_EQ(p.printed, "H1\nH2" + std::string(70, ' ') + "Page 001\nA\n\nB\n");
+  EXPECT_EQ(p.printed, "H1\r\nH2" + std::string(70, ' ') + "Page 001\r\nA\r\n\r\nB\r\n");
   EXPECT_EQ(e->lines_left, 66 - 2 - 3 - 5);  // the lines not sent still count
 }
 
@@ -259,7 +271,7 @@ TEST_F(ReportEngineTest, CentredDoubleWidthHeadingOnPrinterAndScreen) {
   start_printer();
   PrintLine(k, "X");
   EndPrintRun(k);
-  EXPECT_EQ(p.printed, Text(16, ' ') + kOn + "TRADING SUMMARY (Ex-Vat)" + kOff + "\nX\n");
+  EXPECT_EQ(p.printed, Text(16, ' ') + kOn + "TRADING SUMMARY (Ex-Vat)" + kOff + "\r\nX\r\n");
 
   p.advance(kPause).keys(" ");
   std::string row;
@@ -290,7 +302,7 @@ TEST_F(ReportEngineTest, PrintCodesInLines) {
   for (const Case& c : cases) PrintLine(k, c.line);
   EndPrintRun(k);
   Text printed;
-  for (const Case& c : cases) printed += c.printed + "\n";
+  for (const Case& c : cases) printed += c.printed + "\r\n";
   EXPECT_EQ(p.printed, printed);
 
   p.advance(kPause).keys(" ");
@@ -355,10 +367,10 @@ TEST_F(ReportEngineTest, EscThenYStopsAScreenRun) {
 
 TEST_F(ReportEngineTest, StopDialogAnswersOnAPrinterRun) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Y", "L1\nL2\n"},
-      {"\r", "L1\nL2\n"},  // Enter takes the Y
-      {"N", "L1\nL2\nL3\nL4\n"},
-      {"\x1b", "L1\nL2\nL3\nL4\n"},
+      {"Y", "L1\r\nL2\r\n"},
+      {"\r", "L1\r\nL2\r\n"},  // Enter takes the Y
+      {"N", "L1\r\nL2\r\nL3\r\nL4\r\n"},
+      {"\x1b", "L1\r\nL2\r\nL3\r\nL4\r\n"},
   };
   for (const auto& [answer, printed] : cases) {
     SCOPED_TRACE(static_cast<int>(answer[0]));
@@ -386,9 +398,9 @@ TEST_F(ReportEngineTest, FailedPrinterWriteAsksRetryOrQuit) {
     bool cancelled;
   };
   const Case cases[] = {
-      {"R", "L1\nL2\nL3\n", false},
-      {"Q", "L1\n", true},
-      {"\r", "L1\n", true},  // Enter takes the Q
+      {"R", "L1\r\nL2\r\nL3\r\n", false},
+      {"Q", "L1\r\n", true},
+      {"\r", "L1\r\n", true},  // Enter takes the Q
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);

@@ -254,10 +254,17 @@ class VatReport : public VatSuite {
     ASSERT_EQ(save_line(k, s, ps, ps.count + 1, false, TranRecord{}, t, parts), 0);
   }
 
+  // The printed lines (line ends removed). Every line must end in carriage
+  // return + line feed, which a printer fed raw needs.
   std::vector<std::string> printed_lines() const {
     std::vector<std::string> out;
     std::istringstream in(p.printed);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
+    for (std::string l; std::getline(in, l);) {
+      EXPECT_TRUE(!l.empty() && l.back() == '\r') << "line without CR LF: " << l;
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      out.push_back(l);
+    }
+    if (!p.printed.empty()) EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
     return out;
   }
   bool printed_has(const std::string& line) const {

@@ -31,16 +31,17 @@ wait_row 25 "(S)elect accounts to print"
 wait_file "$PRINTER" "nothing was printed"
 
 # Plain printer: no page-start or double-width codes; "~C~" lines centred
-# on 80 columns, the page number from column 73, the empty fifth heading.
+# on 80 columns, the page number from column 73, the empty fifth heading;
+# every line ends in CR LF, as a printer fed raw needs.
 expected="$WORK/expected.txt"
 {
-  printf '%32sMOORSIDE BAKERY\n' ''
-  printf 'DD.MM.YY%64sPage 001\n' ''
-  printf '%30sLIST OF UNUSED PAGES\n' ''
-  printf '%080d\n' 0 | tr 0 -
-  printf '\n'
+  printf '%32sMOORSIDE BAKERY\r\n' ''
+  printf 'DD.MM.YY%64sPage 001\r\n' ''
+  printf '%30sLIST OF UNUSED PAGES\r\n' ''
+  printf '%080d\r\n' 0 | tr 0 -
+  printf '\r\n'
   for group in BANK CASH; do
-    for n in 1 2 3 4 5; do printf '%28s%s ACCOUNT %d : PAGE 1\n' '' "$group" "$n"; done
+    for n in 1 2 3 4 5; do printf '%28s%s ACCOUNT %d : PAGE 1\r\n' '' "$group" "$n"; done
   done
 } >"$expected"
 sed -E '2s/^[0-9]{2}\.[0-9]{2}\.[0-9]{2}/DD.MM.YY/' "$PRINTER" >"$WORK/printed.txt"
