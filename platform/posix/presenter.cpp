@@ -49,8 +49,10 @@ std::array<SevenBitGlyph, 256> make_seven_bit_table() {
       g.byte = kHighRows[(b >> 4) - 8][b & 15];
       g.dec = kHighMasks[(b >> 4) - 8][b & 15] == 'D';
     }
-    // DEC redraws only 5Fh-7Eh; below that both sets agree.
-    g.either = !g.dec && g.byte >= 0x20 && g.byte < 0x5F;
+    // The DEC set proper redraws 5Fh-7Eh, but terminals that follow the
+    // alternate character set of terminfo (tmux, the Linux console) also draw
+    // "+,-.0" as arrows and a block; only the blank is the same in both.
+    g.either = !g.dec && g.byte == ' ';
     t[static_cast<std::size_t>(b)] = g;
   }
   return t;
