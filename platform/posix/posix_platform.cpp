@@ -289,16 +289,7 @@ bool PosixPlatform::key_ready() const {
   return partial_since_ >= 0 && monotonic() - partial_since_ >= kSequenceWait;
 }
 
-bool PosixPlatform::read_key(std::string& raw) {
-  if (!active_) return false;
-  service_signals();
-  read_available();
-  if (presenter_.too_small()) {
-    // The user cannot see what the keys would do: they are not taken.
-    input_.clear();
-    partial_since_ = -1;
-    return false;
-  }
+bool PosixPlatform::next_key(std::string& raw) {
   std::uint8_t erase = cooked_.c_cc[VERASE];
   while (!input_.empty()) {
     KeyDecode d = decode_key(input_, false, erase);
@@ -311,13 +302,33 @@ bool PosixPlatform::read_key(std::string& raw) {
     partial_since_ = -1;
     input_.erase(0, d.length);
     if (d.kind == KeyDecode::kKey) {
-      if (d.key.size() == 2 && d.key[0] == '\0' && d.key[1] == 82) kbd_flags ^= kFlagInsert;
       raw = d.key;
       return true;
     }
     if (d.kind == KeyDecode::kUnmapped) bell();
   }
   return false;
+}
+
+bool PosixPlatform::read_key(std::string& raw) {
+  if (!active_) return false;
+  service_signals();
+  read_available();
+  if (presenter_.too_small()) {
+    // The user cannot see what the keys would do, so they are not taken;
+    // only Esc and Ctrl+C, which leave the suite from the notice.
+    std::string key;
+    while (next_key(key)) {
+      if (key == "\x1b" || key == "\x03") {
+        restore_terminal();
+        std::exit(key == "\x03" ? 130 : 0);
+      }
+    }
+    return false;
+  }
+  if (!next_key(raw)) return false;
+  if (raw.size() == 2 && raw[0] == '\0' && raw[1] == 82) kbd_flags ^= kFlagInsert;
+  return true;
 }
 
 void PosixPlatform::wait_input(double seconds) {

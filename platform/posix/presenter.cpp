@@ -199,7 +199,8 @@ void Presenter::render_notice(std::string& out) {
   shown_.forget();
   out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   std::string size = std::to_string(cols_) + " x " + std::to_string(rows_);
-  const std::string lines[] = {"Please enlarge", "the window to", "at least 80 x 25", "(now " + size + ")"};
+  const std::string lines[] = {"Please enlarge", "the window to", "at least 80 x 25",
+                               "(now " + size + ")", "Esc: leave"};
   int row = 1;
   for (const auto& line : lines) {
     if (row > rows_) break;
