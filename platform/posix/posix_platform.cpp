@@ -419,7 +419,10 @@ std::string PosixPlatform::shipped_file(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return "";
   std::string here = find_in_dir(current_dir(), name);
   if (!here.empty()) return here;
-  return find_in_dir(exe_dir_ + "/../share/torvalen", name);
+  // Beside the program in the build tree, and where it was installed.
+  std::string built = find_in_dir(exe_dir_ + "/../share/torvalen", name);
+  if (!built.empty()) return built;
+  return find_in_dir(exe_dir_ + "/" + TORV_DATA_FROM_BIN, name);
 }
 
 std::optional<std::string> PosixPlatform::setting(const std::string& name) {
