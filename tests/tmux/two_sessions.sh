@@ -4,7 +4,8 @@
 # now runs the posting program: the lock went with the hand-over), opens them
 # read-only, is refused posting, prints the code list and leaves. The lock
 # stays with the first terminal's run back in the main menu; once both have
-# left, the data check is clean and every saved line is on file.
+# left, the data check is clean and every saved line is on file. A session
+# killed with SIGKILL leaves no lock behind.
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvalen torvinit torvpost torv01 torvchck
 BOOKS="$WORK/books"
@@ -102,5 +103,22 @@ tran=$(ls "$BOOKS" | grep -i '^tran\.001$')
 for n in 1 2 3; do
   grep -qaF "Bread sales $n" "$BOOKS/$tran" || fail "line $n is not in the transaction file"
 done
+
+# A session killed outright leaves no lock behind: the next opens the books.
+menu_start 5 Space
+wait_row 9 "Enter Run Date - ["
+t send-keys -t menu Enter
+wait_row 4 "TORVALEN MAIN MENU"
+menu_pid=$(pgrep -P "$(pane '#{pane_pid}')" torvalen)
+[ -n "$menu_pid" ] || fail "no torvalen process in the first terminal"
+kill -9 "$menu_pid"
+wait_exit 5 "the killed run"
+t kill-session -t second 2>/dev/null
+t new-session -d -s second -x 80 -y 25 "cd '$BOOKS' && '$BUILD/bin/torvalen'; sleep 60"
+PANE=second
+wait_row 25 "Press any key to continue"
+t send-keys -t second Space
+wait_row 9 "Enter Run Date - ["
+screen_has "another session" && fail "the killed session's lock was left behind"
 
 echo "two_sessions: ok"
