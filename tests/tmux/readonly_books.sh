@@ -38,11 +38,8 @@ t send-keys -t menu 1 Enter
 wait_row 25 "Read-only: the books are on a read-only disk - Press any key"
 t send-keys -t menu Space
 wait_row 25 "Type number or use cursor keys to select program"
-t send-keys -t menu 6 Enter
-wait_row 4 "NOMINAL REPORT MENU"
-t send-keys -t menu 2 Enter
-wait_row 4 "TORVALEN MAIN MENU - READ-ONLY"
-grep -qF "NOMINAL CODE LISTING" "$WORK/printed" || fail "the code list was not printed"
+menu_code_list menu "$WORK/printed"
+row_has 4 "READ-ONLY" || fail "the menu is no longer read-only after the report"
 menu_quit 2
 grep -qaE "Error +[0-9]+ +occured" "$WORK/out2" && fail "an I/O error dialog appeared"
 [ "$(sums)" = "$before" ] || fail "the books changed: $(diff <(echo "$before") <(sums))"

@@ -43,6 +43,20 @@ second() {
   wait_row 9 "Company 001: the books are open in another session"
 }
 
+# ended TAG WHAT: the run of second TAG ended with status 0.
+ended() {
+  wait_file "$WORK/exit$1" "$2 did not end"
+  [ "$(cat "$WORK/exit$1")" = 0 ] || fail "$2 ended with status $(cat "$WORK/exit$1")"
+}
+
+# menu_open TAG: a run of torvalen in the first terminal up to its main menu.
+menu_open() {
+  menu_start "$1" Space
+  wait_row 9 "Enter Run Date - ["
+  t send-keys -t menu Enter
+  wait_row 4 "TORVALEN MAIN MENU"
+}
+
 second 2
 holder=$(row 10 | grep -oE 'process [0-9]+ on /dev/[a-z0-9/]+')
 [ -n "$holder" ] || fail "who holds the books is not shown"
@@ -61,16 +75,12 @@ t send-keys -t second 1 Enter
 wait_row 25 "Read-only: the books are open in another session - Press any key"
 t send-keys -t second Space
 wait_row 25 "Type number or use cursor keys to select program"
-t send-keys -t second 6 Enter
-wait_row 4 "NOMINAL REPORT MENU"
-t send-keys -t second 2 Enter
-wait_row 4 "TORVALEN MAIN MENU - READ-ONLY"
-grep -qF "NOMINAL CODE LISTING" "$WORK/printed" || fail "the code list was not printed read-only"
+menu_code_list second "$WORK/printed"
+row_has 4 "READ-ONLY" || fail "the menu is no longer read-only after the report"
 t send-keys -t second Escape
 wait_row 25 "Are you sure [Y/N]?"
 t send-keys -t second Y
-wait_file "$WORK/exit2" "the second terminal did not end"
-[ "$(cat "$WORK/exit2")" = 0 ] || fail "the second terminal ended with $(cat "$WORK/exit2")"
+ended 2 "the second terminal"
 
 # The first terminal goes back to the main menu (posting hands over to it):
 # the books are still its own, and Esc at the box ends the other run.
@@ -81,16 +91,12 @@ t send-keys -t menu Escape
 wait_row 4 "TORVALEN MAIN MENU"
 second 3
 t send-keys -t second Escape
-wait_file "$WORK/exit3" "the third run did not end after Esc"
-[ "$(cat "$WORK/exit3")" = 0 ] || fail "the third run ended with $(cat "$WORK/exit3")"
+ended 3 "the third run, after Esc at the box"
 PANE=menu
 menu_quit 1
 
 # Both have left: the data check is clean and the three lines are on file.
-menu_start 4 Space
-wait_row 9 "Enter Run Date - ["
-t send-keys -t menu Enter
-wait_row 4 "TORVALEN MAIN MENU"
+menu_open 4
 t send-keys -t menu 8 Enter
 wait_row 4 "UTILITY PROGRAMS MENU"
 t send-keys -t menu 4 Enter
@@ -105,10 +111,7 @@ for n in 1 2 3; do
 done
 
 # A session killed outright leaves no lock behind: the next opens the books.
-menu_start 5 Space
-wait_row 9 "Enter Run Date - ["
-t send-keys -t menu Enter
-wait_row 4 "TORVALEN MAIN MENU"
+menu_open 5
 menu_pid=$(pgrep -P "$(pane '#{pane_pid}')" torvalen)
 [ -n "$menu_pid" ] || fail "no torvalen process in the first terminal"
 kill -9 "$menu_pid"
