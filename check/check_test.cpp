@@ -12,6 +12,7 @@
 #include "company/control.h"
 #include "company/nominal.h"
 #include "company/pages.h"
+#include "company/session.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
@@ -397,6 +398,26 @@ TEST_F(CheckSuite, ProgramRepairsOnlyAfterYesWithTheBackupWarning) {
   EXPECT_EQ(page(1).receipts_count, 3);
   EXPECT_TRUE(row_has(4, "DATA INTEGRITY CHECK AFTER REPAIR")) << picture();
   EXPECT_TRUE(row_has(5, "No problems were found")) << picture();
+}
+
+TEST_F(CheckSuite, ReadOnlyTheCheckFindsButDoesNotRepair) {
+  post_sample_books();
+  change<PageRecord>("PAGE.001", 1, [](PageRecord& p) { p.receipts_count = 2; });
+  const auto files = read_bytes(books.file("PAGE.001"));
+  SharedState s;
+  ASSERT_TRUE(unpack_shared_state(block, s));
+  s.unused[0] = static_cast<std::uint8_t>(ReadOnly::kOtherSession);
+  p.advance(0.01).keys("\r");
+  RunOutcome o = torvchck(pack_shared_state(s));
+  EXPECT_TRUE(o.script_exhausted);
+  EXPECT_TRUE(screen_has("  * Bank 1 page 1 receipts: count 2, the list holds 3 lines")) << picture();
+  EXPECT_TRUE(row_has(25, "Read-only: the books are open in another session - no repair")) << picture();
+  EXPECT_FALSE(screen_has("keep a backup copy"));
+
+  p.advance(0.01).keys("\r").keys("\r");
+  o = torvchck(pack_shared_state(s));
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(read_bytes(books.file("PAGE.001")), files);
 }
 
 TEST_F(CheckSuite, LongFindingsScrollAndStopAtTheirEnd) {

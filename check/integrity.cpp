@@ -3,6 +3,7 @@
 // question, and the second check after a repair.
 #include "check/books.h"
 #include "check/run.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -153,6 +154,10 @@ void run_integrity_check(Run& r) {
   }
   if (!res.any_repairable()) {
     wait_key(r, "These problems cannot be repaired here - restore a backup copy~B~");
+    return;
+  }
+  if (r.k.read_only) {
+    wait_key(r, read_only_message(r.s) + " - no repair~B~");
     return;
   }
   if (!repair_wanted(r)) return;

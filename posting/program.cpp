@@ -6,6 +6,7 @@
 #include "company/company.h"
 #include "company/money_date.h"
 #include "company/nominal.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -297,6 +298,8 @@ void run_program(Post& m) {
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
   require_menu_start(k, s);
+  require_company_session(k, s);
+  refuse_read_only_start(k, s);
   recover_journal(k, s);  // an update a crash interrupted is finished first
   m.unpresented = s.selector == "6";
   hot_key_table(k);

@@ -10,6 +10,7 @@
 #include "company/company.h"
 #include "company/money_date.h"
 #include "company/nominal.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -558,6 +559,8 @@ void run_program(Tabs& m) {
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
   require_menu_start(k, s);
+  require_company_session(k, s);
+  refuse_read_only_start(k, s);
   m.came_nominal_file = s.nominal_file;
   m.came_vatrate_file = s.vatrate_file;
   colours(k);

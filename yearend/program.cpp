@@ -5,6 +5,7 @@
 
 #include "company/control.h"
 #include "company/money_date.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -141,6 +142,8 @@ void run_program(YearEnd& m) {
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
   require_menu_start(k, s);
+  require_company_session(k, s);
+  refuse_read_only_start(k, s);
   colours(k);
   SCR15(k);
   SCR35(k, kTitle, s.company_name, s.heading1, s.heading2, s.run_date);

@@ -166,6 +166,15 @@ Status PosixPlatform::start(int terminal) {
   equipment = kind.mono ? kEquipMono : 0;
   extended_keys_ = !kind.linux_console;
 
+  // Session locks come along only with a hand-over from the suite.
+  if (const char* locks = std::getenv(kLockVariable)) {
+    std::vector<int> fds = lock_fds_from_text(locks);
+    ::unsetenv(kLockVariable);
+    if (arrived) {
+      for (int fd : fds) files_.lock_adopt(fd);
+    }
+  }
+
   bool set_up = false;
   if (arrived) {
     handover_ = env.block;
@@ -468,12 +477,19 @@ Status PosixPlatform::start_program(const std::string& program,
   Status st = envelope_to_fd(pack_envelope(e), fd);
   if (!st.ok()) return st;
   ::setenv(kHandoverVariable, std::to_string(fd).c_str(), 1);
+  // The session locks stay held through exec: only this exec inherits them
+  // (a shell started meanwhile does not).
+  const std::vector<int> locks = files_.lock_descriptors();
+  for (int l : locks) ::fcntl(l, F_SETFD, 0);
+  if (!locks.empty()) ::setenv(kLockVariable, lock_fds_text(locks).c_str(), 1);
   std::string arg0 = program;
   char* argv[] = {arg0.data(), nullptr};
   ::execv(path.c_str(), argv);
   int err = errno;
   ::close(fd);
   ::unsetenv(kHandoverVariable);
+  for (int l : locks) ::fcntl(l, F_SETFD, FD_CLOEXEC);
+  ::unsetenv(kLockVariable);
   return Status::Errno(err);
 }
 

@@ -232,3 +232,14 @@ menu_quit() {
   grep -qaF "Returning To DOS - Please Wait" "$WORK/out$1" ||
     fail "run $1: 'Returning To DOS - Please Wait' never reached the terminal"
 }
+
+# menu_code_list PANE FILE: from the main menu in session PANE, nominal
+# reports item 2 prints the code list; back at the main menu, FILE (the
+# printer) must hold it.
+menu_code_list() {
+  t send-keys -t "$1" 6 Enter
+  wait_row 4 "NOMINAL REPORT MENU"
+  t send-keys -t "$1" 2 Enter
+  wait_row 4 "TORVALEN MAIN MENU"
+  grep -qF "NOMINAL CODE LISTING" "$2" || fail "the code list was not printed"
+}
