@@ -38,7 +38,7 @@ Bytes joined(const Bytes& a, const Bytes& b) {
 
 // The memory platform with faults: the k-th write of any file is cut short
 // and the program dies there (a crash or power cut), and record writes to
-// files whose name holds `fail_in` fail with EIO `failures` times (-1
+// and plain writes to files whose name holds `fail_in` fail with EIO `failures` times (-1
 // always). Counts the journals put in place; closes what a crash left open.
 class FaultPlatform : public MemoryPlatform {
  public:
@@ -68,6 +68,10 @@ class FaultPlatform : public MemoryPlatform {
     if (++writes == crash_at) {
       MemoryPlatform::file_write(fd, buf, n / 2);
       end_program(99);
+    }
+    if (names_[fd].find(fail_in) != std::string::npos && failures != 0) {
+      if (failures > 0) --failures;
+      return Status::Errno(EIO);
     }
     return MemoryPlatform::file_write(fd, buf, n);
   }
@@ -450,6 +454,92 @@ TEST_F(SaveLineCrash, EveryCrashLeavesCheckedBooksWithTheWholeLineOrNone) {
     EXPECT_EQ(snapshot(), crash == 1 ? before : after);
     EXPECT_FALSE(books.has("JOURNAL.001"));
     EXPECT_FALSE(books.has("JOURNEW.001"));
+  }
+}
+
+// A line saved or deleted on a page that has a later page: the later page's
+// balances move in the same update, so every crash leaves the books before
+// or after the whole change, with the chain carried.
+class CarryForwardCrash : public SaveLineCrash {
+ protected:
+  void SetUp() override {
+    SaveLineCrash::SetUp();
+    FaultPlatform clean(books.path());
+    const RunOutcome o = on(clean, [&](Kit& k, SharedState& s) {
+      int new_rec = 0;
+      ASSERT_EQ(new_page_block(k, s, 1, new_rec), 0);
+      ASSERT_EQ(new_rec, 11);
+    });
+    ASSERT_FALSE(o.ended) << clean.dump_text();
+    before = snapshot();
+  }
+
+  static void second_receipt(Kit& k, SharedState& s) {
+    PageSide side;
+    ASSERT_EQ(load_side(k, s, 1, 'R', side), 0);
+    TranRecord line;
+    line.details = "More takings";
+    line.date = 261202;
+    line.tran_no = "00002";
+    line.total = 2300;
+    line.vat = 300;
+    line.nominal = 1;
+    line.vat_code = 1;
+    ASSERT_EQ(save_line(k, s, side, 2, false, TranRecord{}, line, nullptr,
+                        [&] { post(k, s, line); }),
+              0);
+  }
+  static void delete_first(Kit& k, SharedState& s) {
+    PageSide side;
+    ASSERT_EQ(load_side(k, s, 1, 'R', side), 0);
+    TranRecord stored;
+    read_tran(k, s, side.rec_of(1), stored);
+    UpdateScope unit(k, s);
+    stored.total = -stored.total;
+    stored.vat = -stored.vat;
+    post(k, s, stored);
+    ASSERT_EQ(delete_line(k, s, side, 1), 0);
+    ASSERT_EQ(unit.commit(), 0);
+  }
+
+  PageRecord page_on_disk(int rec) const {
+    return PageRecord::unpack(testing::record(read_bytes(books.file("PAGE.001")), 64,
+                                              static_cast<std::size_t>(rec)).data());
+  }
+};
+
+TEST_F(CarryForwardCrash, EveryCrashLeavesTheLaterPageCarriedWithTheLineOrWithout) {
+  using Change = void (*)(Kit&, SharedState&);
+  struct Case {
+    const char* what;
+    Change change;
+    std::int32_t carried;  // page 1's closing balance once the change is whole
+  } cases[] = {{"save", &CarryForwardCrash::second_receipt, 11500 + 2300},
+               {"delete", &CarryForwardCrash::delete_first, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore(before);
+    FaultPlatform whole(books.path());
+    ASSERT_FALSE(on(whole, c.change).ended) << whole.dump_text();
+    const Snapshot after = snapshot();
+    EXPECT_EQ(page_on_disk(1).closing_balance, c.carried);
+    EXPECT_EQ(page_on_disk(11).opening_balance, c.carried);
+    EXPECT_EQ(page_on_disk(11).closing_balance, c.carried);
+    const int writes = whole.writes;
+    ASSERT_GE(writes, 5);  // the journal, then the records one by one
+
+    for (int crash = 1; crash <= writes; ++crash) {
+      SCOPED_TRACE("crash at write " + std::to_string(crash));
+      restore(before);
+      FaultPlatform cut(books.path());
+      cut.crash_at = crash;
+      const RunOutcome o = on(cut, c.change);
+      ASSERT_TRUE(o.ended);
+      const check::CheckResult result = recovered_check();
+      for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
+      EXPECT_EQ(snapshot(), crash == 1 ? before : after);
+      EXPECT_EQ(page_on_disk(11).opening_balance, page_on_disk(1).closing_balance);
+    }
   }
 }
 
