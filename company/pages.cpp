@@ -357,12 +357,11 @@ int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current
 
 int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& stale) {
   stale = {};
-  int opened = 0;
-  if (s.page_file == 0) {
-    opened = FIL25(k, company_file_name(s, kPageStem), PageRecord::kSize);
-    if (opened < 0) return opened;
-    s.page_file = static_cast<std::int16_t>(opened);
-  }
+  // A handle of its own: the number in s may be another program's.
+  const std::int16_t held = s.page_file;
+  int opened = FIL25(k, company_file_name(s, kPageStem), PageRecord::kSize);
+  if (opened <= 0) return opened < 0 ? opened : -kErrInternal;
+  s.page_file = static_cast<std::int16_t>(opened);
   auto read = [&](int rec, PageRecord& out) {
     std::array<std::uint8_t, PageRecord::kSize> b{};
     const int r = read_record(k, s.page_file, rec, b.data(), b.size());
@@ -397,21 +396,17 @@ int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& 
     stale[static_cast<std::size_t>(a - 1)] = bad;
     if (bad) ++found;
   }
-  if (opened > 0) {
-    int file = s.page_file;
-    FIL30(k, file);
-    s.page_file = 0;
-  }
+  FIL30(k, opened);
+  s.page_file = held;
   return err.value != 0 ? err.value : found;
 }
 
 int repair_chains(Kit& k, SharedState& s, const std::array<bool, kStoreAccounts>& stale) {
-  int opened = 0;
-  if (s.page_file == 0) {
-    opened = FIL25(k, company_file_name(s, kPageStem), PageRecord::kSize);
-    if (opened < 0) return opened;
-    s.page_file = static_cast<std::int16_t>(opened);
-  }
+  // A handle of its own: the number in s may be another program's.
+  const std::int16_t held = s.page_file;
+  int opened = FIL25(k, company_file_name(s, kPageStem), PageRecord::kSize);
+  if (opened <= 0) return opened < 0 ? opened : -kErrInternal;
+  s.page_file = static_cast<std::int16_t>(opened);
   FirstError err;
   {
     UpdateScope unit(k, s);
@@ -430,11 +425,8 @@ int repair_chains(Kit& k, SharedState& s, const std::array<bool, kStoreAccounts>
     }
     err.note(unit.commit());
   }
-  if (opened > 0) {
-    int file = s.page_file;
-    FIL30(k, file);
-    s.page_file = 0;
-  }
+  FIL30(k, opened);
+  s.page_file = held;
   return err.value;
 }
 

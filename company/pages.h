@@ -116,11 +116,12 @@ int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current
 // opening - payments + receipts, or a page's opening balance is not the
 // closing balance of the page before it (a chain that leaves the file's
 // records ends there; it is the data check's). PAGE is opened for the walk
-// and closed again when s.page_file is 0. The number of stale accounts, or
+// under a number of its own and closed again. The number of stale accounts, or
 // minus the error number of an ignored step.
 int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& stale);
 // Puts the closing balances of the marked accounts right and carries them
-// forward, all as one update. 0, or minus the first error number.
+// forward, all as one update, through a PAGE handle of its own as above.
+// 0, or minus the first error number.
 int repair_chains(Kit& k, SharedState& s, const std::array<bool, kStoreAccounts>& stale);
 // At the start of a program that posts: when a chain is stale, says so on
 // the message line and repairs it after Y. Nothing shows when all is well.
