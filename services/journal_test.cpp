@@ -543,6 +543,75 @@ TEST_F(CarryForwardCrash, EveryCrashLeavesTheLaterPageCarriedWithTheLineOrWithou
   }
 }
 
+// Ignore on a journal that could not be saved: the files never saw the
+// line, so the grid does not show it as saved; the typed line is offered
+// again and saved once when the disk works.
+TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
+  restore(before);
+  p.keys("x\r1\r");  // disclaimer, run date, item 1: hand-over to posting
+  const RunOutcome menu = suite();
+  ASSERT_TRUE(menu.handed_over) << picture();
+  const Snapshot start = snapshot();
+
+  // Once to see the refusal, once more going on to save it.
+  for (const bool go_on : {false, true}) {
+    SCOPED_TRACE(go_on ? "saved again" : "refused");
+    restore(start);
+    FaultPlatform post(books.path());
+    post.share_dir = TORV_SHARE;
+    post.incoming_block = menu.block;
+    post.fail_in = kJournalDraftStem;
+    post.failures = 1;
+    post.keys("B1\rR");                              // bank 1, the last page, receipts
+    post.keys("\r\rTill\r1\r23\r\r\r\r\r");  // one line, saved with the last Enter
+    post.keys("I");                                  // Ignore in the I/O error dialog
+    if (go_on) {
+      post.advance(4);
+      post.keys("\r\r\r\r\r\r\r\r");  // every field as typed
+      post.keys("\x1b\x1b\x1b");
+    }
+    const RunOutcome o = post.run([&] { torvpost_program(post); });
+    if (!go_on) {
+      ASSERT_TRUE(o.script_exhausted) << post.dump_text();
+      EXPECT_NE(post.row_text(25).find("The line was not saved"), std::string::npos)
+          << post.dump_text();
+      EXPECT_NE(post.row_text(9).find("Till"), std::string::npos) << post.dump_text();
+      EXPECT_EQ(snapshot(), start);
+      EXPECT_FALSE(books.has("JOURNAL.001"));
+      continue;
+    }
+    ASSERT_TRUE(o.handed_over) << post.dump_text();
+    const Bytes page = read_bytes(books.file("PAGE.001"));
+    const PageRecord p1 = PageRecord::unpack(testing::record(page, 64, 1).data());
+    EXPECT_EQ(p1.receipts_count, 2);  // the setup's line and this one, once
+    EXPECT_EQ(p1.receipts_total, 11500 + 2300);
+    const TranRecord t = TranRecord::unpack(
+        testing::record(read_bytes(books.file("TRAN.001")), 128,
+                        static_cast<std::size_t>(p1.receipts_last))
+            .data());
+    EXPECT_EQ(t.details, "Till                ");
+  }
+
+  // A journal that was saved finishes at the next start: the line stands.
+  restore(start);
+  FaultPlatform post(books.path());
+  post.share_dir = TORV_SHARE;
+  post.incoming_block = menu.block;
+  post.fail_in = "PAGE";
+  post.failures = 1;
+  post.keys("B1\rR\r\rTill\r1\r23\r\r\r\r\rI");
+  ASSERT_TRUE(post.run([&] { torvpost_program(post); }).script_exhausted) << post.dump_text();
+  EXPECT_NE(post.row_text(25).find("The line is kept in the update journal until the next start"),
+            std::string::npos)
+      << post.dump_text();
+  EXPECT_TRUE(books.has("JOURNAL.001"));
+  EXPECT_TRUE(recovered_check().clean());
+  EXPECT_EQ(PageRecord::unpack(testing::record(read_bytes(books.file("PAGE.001")), 64, 1).data())
+                .receipts_count,
+            2);
+  EXPECT_TRUE(recovered_check().clean());
+}
+
 TEST_F(SaveLineCrash, TheMenuAndThePostingProgramFinishAJournalBeforeReadingTheBooks) {
   PageRecord changed = PageRecord::unpack(testing::record(before.at("PAGE.001"), 64, 2).data());
   changed.opening_balance = changed.closing_balance = 4242;
