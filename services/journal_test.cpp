@@ -543,6 +543,43 @@ TEST_F(CarryForwardCrash, EveryCrashLeavesTheLaterPageCarriedWithTheLineOrWithou
   }
 }
 
+TEST_F(CarryForwardCrash, EveryCrashOfAChainRepairLeavesItStaleOrWhole) {
+  // Page 2 of bank 1 and of bank 3 as an older session could leave them.
+  Bytes pages = before.at("PAGE.001");
+  for (int rec : {11, 13}) {
+    PageRecord pg = page_on_disk(rec);
+    pg.opening_balance = pg.closing_balance = 999;
+    const auto b = pg.pack();
+    std::copy(b.begin(), b.end(), pages.begin() + (rec - 1) * 64);
+  }
+  Snapshot stale = before;
+  stale["PAGE.001"] = pages;
+  auto repair = [](Kit& k, SharedState& s) {
+    std::array<bool, kStoreAccounts> marked{};
+    ASSERT_EQ(find_stale_chains(k, s, marked), 2);
+    EXPECT_TRUE(marked[0] && marked[2]);
+    ASSERT_EQ(repair_chains(k, s, marked), 0);
+  };
+  restore(stale);
+  FaultPlatform whole(books.path());
+  ASSERT_FALSE(on(whole, repair).ended) << whole.dump_text();
+  EXPECT_EQ(snapshot(), before);  // the repair is the chain as it was carried
+  const int writes = whole.writes;
+  ASSERT_GE(writes, 3);
+  for (int crash = 1; crash <= writes; ++crash) {
+    SCOPED_TRACE("crash at write " + std::to_string(crash));
+    restore(stale);
+    FaultPlatform cut(books.path());
+    cut.crash_at = crash;
+    ASSERT_TRUE(on(cut, repair).ended);
+    const check::CheckResult result = recovered_check();
+    EXPECT_EQ(snapshot(), crash == 1 ? stale : before);
+    if (crash > 1) {
+      for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
+    }
+  }
+}
+
 // Ignore on a journal that could not be saved: the files never saw the
 // line, so the grid does not show it as saved; the typed line is offered
 // again and saved once when the disk works.
