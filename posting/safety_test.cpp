@@ -53,6 +53,16 @@ class PostingSafety : public PostingSuite {
     testing::write_bytes(books.file("CONTROL.001"), f);
   }
 
+  // Keys that start page 2 of every account, then save a receipt of 10.00
+  // on page 1 of bank 1 and stay there.
+  void receipt_under_page_two() {
+    choose('B', '1', "2", 'R');
+    p.keys("Y").keys("R");
+    p.keys("\x1b\x1b");
+    choose('B', '1', "1", 'R');
+    line_keys("Late receipt", "1", "10");
+  }
+
   // Block markers of the lines of page 1's receipts, in list order.
   std::string markers() const {
     std::string out;
@@ -65,11 +75,7 @@ class PostingSafety : public PostingSuite {
 };
 
 TEST_F(PostingSafety, ALineSavedOrDeletedOnAnEarlierPageIsCarriedBeforeThePageIsLeft) {
-  choose('B', '1', "2", 'R');
-  p.keys("Y").keys("R");
-  p.keys("\x1b\x1b");
-  choose('B', '1', "1", 'R');
-  line_keys("Late receipt", "1", "10");
+  receipt_under_page_two();
   ASSERT_TRUE(post().script_exhausted) << picture();  // still on page 1
   EXPECT_EQ(page(1).closing_balance, 1000);
   EXPECT_EQ(page(11).opening_balance, 1000);
@@ -130,6 +136,26 @@ TEST_F(PostingSafety, ASaveThatWouldWrapAStoredSumIsRefusedAndTheLineStaysTyped)
     EXPECT_NE(p.row_text(row).find("Too much"), std::string::npos) << picture();
     EXPECT_NE(p.row_text(row).find("9999999.99"), std::string::npos) << picture();
   }
+}
+
+TEST_F(PostingSafety, AnAnalysedLineIsRefusedWhenOneSlotWouldWrapItsAccount) {
+  for (char account : {'1', '2'}) {
+    choose('B', account, "", 'R');
+    line_keys("Grant", "142", "9999999.99", "", false);
+    p.keys("\x1b\x1b");
+  }
+  p.keys("\x1b");
+  ASSERT_TRUE(post().handed_over) << picture();
+  const Snapshot before = snapshot();
+  choose('B', '3', "", 'R');
+  p.keys("\r\rSplit\r*");
+  p.keys("Shop\r2\r1\r\r\r");         // zero rated sales 1.00
+  p.keys("Grant\r142\r9999999.99\r");  // no VAT asked
+  p.keys("\x1b\r\r");                  // totals typed ahead, reference, comment
+  ASSERT_TRUE(post().script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "Amount too large")) << picture();
+  EXPECT_TRUE(snapshot() == before);
+  EXPECT_EQ(nominal(142).total, 2 * 999999999);
 }
 
 TEST_F(PostingSafety, AFullTransactionFileIsToldWhenALineIsStarted) {
@@ -239,11 +265,7 @@ TEST_F(PostingSafety, ADeletedLineHandsItsBlockMarkerToTheBlock) {
 }
 
 TEST_F(PostingSafety, AStaleBalanceChainIsOfferedForRepairAtStart) {
-  choose('B', '1', "2", 'R');
-  p.keys("Y").keys("R");
-  p.keys("\x1b\x1b");
-  choose('B', '1', "1", 'R');
-  line_keys("Takings", "1", "10");
+  receipt_under_page_two();
   leave_all();
   ASSERT_TRUE(post().handed_over) << picture();
   // A page 2 as an interrupted older session could leave it.
