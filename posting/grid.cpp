@@ -321,7 +321,8 @@ bool save_current(Post& m, const TranRecord& work_in) {
       apply_postings(m, work);
     });
     if (r == kNoRoom) {
-      wait_message(m, tran_room(m.s, 1) ? kSideFullMessage : kTranFullMessage);
+      const bool new_line = m.insertion || m.cur_line > m.lines.count;
+      wait_message(m, new_line && m.lines.count >= kMaxLines ? kSideFullMessage : kTranFullMessage);
       return false;
     }
     if (r == kTooLarge) {
