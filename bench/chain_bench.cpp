@@ -35,7 +35,8 @@ std::string full_books() {
       pg.closing_balance = p * 100;
       const int rec = (p - 1) * kStoreAccounts + a;
       pg.prev_page_rec = static_cast<std::int16_t>(p == 1 ? 0 : rec - kStoreAccounts);
-      pg.next_page_rec = static_cast<std::int16_t>(p == kPagesPerAccount ? 0 : rec + kStoreAccounts);
+      pg.next_page_rec =
+          static_cast<std::int16_t>(p == kPagesPerAccount ? 0 : rec + kStoreAccounts);
       const auto b = pg.pack();
       bytes.insert(bytes.end(), b.begin(), b.end());
     }

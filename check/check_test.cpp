@@ -375,7 +375,8 @@ TEST_F(CheckSuite, BlockMarkersThatDoNotPairAreReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markers);
     for (std::size_t i = 0; i < lines.size(); ++i)
-      change<TranRecord>("TRAN.001", lines[i], [&](TranRecord& t) { t.block_marker = c.markers[i]; });
+      change<TranRecord>("TRAN.001", lines[i],
+                         [&](TranRecord& t) { t.block_marker = c.markers[i]; });
     const CheckResult res = check_now();
     if (*c.finding == '\0') {
       EXPECT_TRUE(res.clean()) << texts(res);

@@ -193,9 +193,10 @@ int load_side(Kit& k, SharedState& s, int page_rec, char side, PageSide& out);
 // kNoRoom (nothing written) when a new line does not fit the side or the
 // TRAN file; kTooLarge (nothing written) when the side's total or VAT, the
 // closing balance or a later page's opening or closing balance would pass
-// the 32-bit range (the nominal sums are the caller's to check); 0, or minus the first error number of an ignored step (a record
-// whose read was ignored is not written back). A line_no outside its range
-// stops the program with error 250.
+// the 32-bit range (the nominal sums are the caller's to check); 0, or
+// minus the first error number of an ignored step (a record whose read was
+// ignored is not written back). A line_no outside its range stops the
+// program with error 250.
 int save_line(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertion,
               const TranRecord& stored, TranRecord& line, const AnalysisBlock* analysis,
               const std::function<void()>& post = {});

@@ -102,9 +102,15 @@ TEST_F(PostingSafety, ASaveThatWouldWrapAStoredSumIsRefusedAndTheLineStaysTyped)
     Step refused;
     int row;  // the entry line's screen row
   } cases[] = {
-      {"receipts total", {{'B', '1', "", 'R', "1"}, {'B', '1', "", 'R', "2"}}, {'B', '1', "", 'R', "143"}, 10},
-      {"payments total", {{'B', '2', "", 'P', "151"}, {'B', '2', "", 'P', "152"}}, {'B', '2', "", 'P', "209"}, 10},
-      {"nominal total", {{'B', '3', "", 'R', "1"}, {'B', '4', "", 'R', "1"}}, {'B', '5', "", 'R', "1"}, 8},
+      {"receipts total",
+       {{'B', '1', "", 'R', "1"}, {'B', '1', "", 'R', "2"}},
+       {'B', '1', "", 'R', "143"}, 10},
+      {"payments total",
+       {{'B', '2', "", 'P', "151"}, {'B', '2', "", 'P', "152"}},
+       {'B', '2', "", 'P', "209"}, 10},
+      {"nominal total",
+       {{'B', '3', "", 'R', "1"}, {'B', '4', "", 'R', "1"}},
+       {'B', '5', "", 'R', "1"}, 8},
       {"later page",
        {{'C', '1', "2", 'R', "1"}, {'C', '1', "", 'R', "2"}},
        {'C', '1', "1", 'R', "143"}, 8},
