@@ -288,15 +288,26 @@ void delete_current(Post& m) {
   SCR30(k, 25, 47, "Yes");
   TranRecord stored;
   read_tran(k, m.s, m.lines.rec_of(m.cur_line), stored);
+  const PageSide before = m.lines;
+  bool markers = false;
+  int r = 0;
   {
     // The reversed postings, the block markers and the removal reach the
     // files together.
     UpdateScope unit(k, m.s);
     reverse_postings(m, stored);
-    if (keep_markers_on_delete(m, m.cur_line)) m.markers_changed = true;
+    markers = keep_markers_on_delete(m, m.cur_line);
     delete_line(k, m.s, m.lines, m.cur_line);
-    unit.commit();
+    r = unit.commit();
   }
+  if (r < 0 && drop_unjournalled_writes(k)) {
+    // The files never saw the removal: the line stays on screen as on disk.
+    m.lines = before;
+    read_page(k, m.s, m.current_page_rec, m.page);
+    wait_message(m, "The line was not deleted - the disk could not be written~B~");
+    return refresh_all(m);
+  }
+  if (markers) m.markers_changed = true;
   copy_page(m);
   m.count = m.lines.count;
   refresh_all(m);

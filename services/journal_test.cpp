@@ -629,6 +629,22 @@ TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
     EXPECT_EQ(t.details, "Till                ");
   }
 
+  // A delete that never reached the disk leaves the line on screen.
+  {
+    restore(start);
+    FaultPlatform post(books.path());
+    post.share_dir = TORV_SHARE;
+    post.incoming_block = menu.block;
+    post.fail_in = kJournalDraftStem;
+    post.failures = 1;
+    post.keys("B1\rR").ext(72).keys("D\rYI");  // Up to line 1, delete, Ignore
+    ASSERT_TRUE(post.run([&] { torvpost_program(post); }).script_exhausted);
+    EXPECT_NE(post.row_text(25).find("The line was not deleted"), std::string::npos)
+        << post.dump_text();
+    EXPECT_NE(post.row_text(8).find("Takings"), std::string::npos) << post.dump_text();
+    EXPECT_EQ(snapshot(), start);
+  }
+
   // A journal that was saved finishes at the next start: the line stands.
   restore(start);
   FaultPlatform post(books.path());
