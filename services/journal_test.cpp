@@ -580,6 +580,55 @@ TEST_F(CarryForwardCrash, EveryCrashOfAChainRepairLeavesItStaleOrWhole) {
   }
 }
 
+// Deleting the line that closes a block, in the posting program: the
+// reversed postings, the block's start marker and the removal are one update.
+TEST_F(SaveLineCrash, EveryCrashOfADeletedBlockEndLeavesTheBlockWholeOrGone) {
+  p.keys("x\r1\r");  // disclaimer, run date, item 1: hand-over to posting
+  const RunOutcome menu = suite();
+  ASSERT_TRUE(menu.handed_over) << picture();
+  constexpr int kUpKey = 72, kF3 = 61, kF4 = 62;
+  auto posting = [&](FaultPlatform& f, const std::function<void()>& keys) {
+    f.share_dir = TORV_SHARE;
+    f.incoming_block = menu.block;
+    f.keys("B1\rR");
+    keys();
+    return f.run([&] { torvpost_program(f); });
+  };
+  {
+    // A second line; the block runs from line 1 to line 2.
+    FaultPlatform setup(books.path());
+    const RunOutcome o = posting(setup, [&] {
+      setup.keys("\r\rTill\r1\r23\r\r\r\r\r");
+      setup.ext(kUpKey).ext(kF4).ext(kUpKey).ext(kF3);
+      setup.keys("\x1b\x1b\x1b");
+    });
+    ASSERT_TRUE(o.handed_over) << setup.dump_text();
+  }
+  const Snapshot marked = snapshot();
+  auto remove_end = [&](FaultPlatform& f) {
+    return posting(f, [&] { f.ext(kUpKey).keys("D\rY"); });
+  };
+  FaultPlatform whole(books.path());
+  ASSERT_TRUE(remove_end(whole).script_exhausted) << whole.dump_text();
+  const Snapshot after = snapshot();
+  ASSERT_NE(after, marked);
+  const TranRecord first =
+      TranRecord::unpack(testing::record(after.at("TRAN.001"), 128, 1).data());
+  EXPECT_EQ(first.block_marker, ' ');  // a block of one line is no block
+  const int writes = whole.writes;
+  ASSERT_GE(writes, 5);
+  for (int crash = 1; crash <= writes; ++crash) {
+    SCOPED_TRACE("crash at write " + std::to_string(crash));
+    restore(marked);
+    FaultPlatform cut(books.path());
+    cut.crash_at = crash;
+    ASSERT_TRUE(remove_end(cut).ended);
+    const check::CheckResult result = recovered_check();
+    for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
+    EXPECT_EQ(snapshot(), crash == 1 ? marked : after);
+  }
+}
+
 // Ignore on a journal that could not be saved: the files never saw the
 // line, so the grid does not show it as saved; the typed line is offered
 // again and saved once when the disk works.
