@@ -426,6 +426,30 @@ class SaveLineCrash : public menu_testing::MenuSuite {
     return result;
   }
 
+  // Crashes `change` at each of its `writes` writes, each time from `from`:
+  // after the start-up's recovery the books are `from` (crash at the
+  // journal's own write) or `to`, no journal is left, and the data check
+  // finds nothing (in `from` only when `from_clean`).
+  void sweep(int writes, const Snapshot& from, const Snapshot& to,
+             const std::function<RunOutcome(FaultPlatform&)>& change, bool from_clean = true) {
+    for (int crash = 1; crash <= writes; ++crash) {
+      SCOPED_TRACE("crash at write " + std::to_string(crash));
+      restore(from);
+      FaultPlatform cut(books.path());
+      cut.crash_at = crash;
+      const RunOutcome o = change(cut);
+      ASSERT_TRUE(o.ended);
+      ASSERT_EQ(o.status, 99);
+      const check::CheckResult result = recovered_check();
+      if (crash > 1 || from_clean) {
+        for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
+      }
+      EXPECT_EQ(snapshot(), crash == 1 ? from : to);
+      EXPECT_FALSE(books.has("JOURNAL.001"));
+      EXPECT_FALSE(books.has("JOURNEW.001"));
+    }
+  }
+
   Snapshot before;
 };
 
@@ -525,21 +549,8 @@ TEST_F(CarryForwardCrash, EveryCrashLeavesTheLaterPageCarriedWithTheLineOrWithou
     EXPECT_EQ(page_on_disk(1).closing_balance, c.carried);
     EXPECT_EQ(page_on_disk(11).opening_balance, c.carried);
     EXPECT_EQ(page_on_disk(11).closing_balance, c.carried);
-    const int writes = whole.writes;
-    ASSERT_GE(writes, 5);  // the journal, then the records one by one
-
-    for (int crash = 1; crash <= writes; ++crash) {
-      SCOPED_TRACE("crash at write " + std::to_string(crash));
-      restore(before);
-      FaultPlatform cut(books.path());
-      cut.crash_at = crash;
-      const RunOutcome o = on(cut, c.change);
-      ASSERT_TRUE(o.ended);
-      const check::CheckResult result = recovered_check();
-      for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
-      EXPECT_EQ(snapshot(), crash == 1 ? before : after);
-      EXPECT_EQ(page_on_disk(11).opening_balance, page_on_disk(1).closing_balance);
-    }
+    ASSERT_GE(whole.writes, 5);  // the journal, then the records one by one
+    sweep(whole.writes, before, after, [&](FaultPlatform& cut) { return on(cut, c.change); });
   }
 }
 
@@ -564,20 +575,8 @@ TEST_F(CarryForwardCrash, EveryCrashOfAChainRepairLeavesItStaleOrWhole) {
   FaultPlatform whole(books.path());
   ASSERT_FALSE(on(whole, repair).ended) << whole.dump_text();
   EXPECT_EQ(snapshot(), before);  // the repair is the chain as it was carried
-  const int writes = whole.writes;
-  ASSERT_GE(writes, 3);
-  for (int crash = 1; crash <= writes; ++crash) {
-    SCOPED_TRACE("crash at write " + std::to_string(crash));
-    restore(stale);
-    FaultPlatform cut(books.path());
-    cut.crash_at = crash;
-    ASSERT_TRUE(on(cut, repair).ended);
-    const check::CheckResult result = recovered_check();
-    EXPECT_EQ(snapshot(), crash == 1 ? stale : before);
-    if (crash > 1) {
-      for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
-    }
-  }
+  ASSERT_GE(whole.writes, 3);
+  sweep(whole.writes, stale, before, [&](FaultPlatform& cut) { return on(cut, repair); }, false);
 }
 
 // Deleting the line that closes a block, in the posting program: the
@@ -615,18 +614,8 @@ TEST_F(SaveLineCrash, EveryCrashOfADeletedBlockEndLeavesTheBlockWholeOrGone) {
   const TranRecord first =
       TranRecord::unpack(testing::record(after.at("TRAN.001"), 128, 1).data());
   EXPECT_EQ(first.block_marker, ' ');  // a block of one line is no block
-  const int writes = whole.writes;
-  ASSERT_GE(writes, 5);
-  for (int crash = 1; crash <= writes; ++crash) {
-    SCOPED_TRACE("crash at write " + std::to_string(crash));
-    restore(marked);
-    FaultPlatform cut(books.path());
-    cut.crash_at = crash;
-    ASSERT_TRUE(remove_end(cut).ended);
-    const check::CheckResult result = recovered_check();
-    for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
-    EXPECT_EQ(snapshot(), crash == 1 ? marked : after);
-  }
+  ASSERT_GE(whole.writes, 5);
+  sweep(whole.writes, marked, after, remove_end);
 }
 
 // Ignore on a journal that could not be saved: the files never saw the
