@@ -426,6 +426,17 @@ class SaveLineCrash : public menu_testing::MenuSuite {
     return result;
   }
 
+  // torvpost on `f` with the menu's `block`, bank 1's last page of receipts
+  // chosen; `keys` queues the rest.
+  static RunOutcome posting_on(FaultPlatform& f, const Bytes& block,
+                               const std::function<void()>& keys) {
+    f.share_dir = TORV_SHARE;
+    f.incoming_block = block;
+    f.keys("B1\rR");
+    keys();
+    return f.run([&] { torvpost_program(f); });
+  }
+
   // Crashes `change` at each of its `writes` writes, each time from `from`:
   // after the start-up's recovery the books are `from` (crash at the
   // journal's own write) or `to`, no journal is left, and the data check
@@ -587,11 +598,7 @@ TEST_F(SaveLineCrash, EveryCrashOfADeletedBlockEndLeavesTheBlockWholeOrGone) {
   ASSERT_TRUE(menu.handed_over) << picture();
   constexpr int kUpKey = 72, kF3 = 61, kF4 = 62;
   auto posting = [&](FaultPlatform& f, const std::function<void()>& keys) {
-    f.share_dir = TORV_SHARE;
-    f.incoming_block = menu.block;
-    f.keys("B1\rR");
-    keys();
-    return f.run([&] { torvpost_program(f); });
+    return posting_on(f, menu.block, keys);
   };
   {
     // A second line; the block runs from line 1 to line 2.
@@ -633,19 +640,17 @@ TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
     SCOPED_TRACE(go_on ? "saved again" : "refused");
     restore(start);
     FaultPlatform post(books.path());
-    post.share_dir = TORV_SHARE;
-    post.incoming_block = menu.block;
     post.fail_in = kJournalDraftStem;
     post.failures = 1;
-    post.keys("B1\rR");                              // bank 1, the last page, receipts
-    post.keys("\r\rTill\r1\r23\r\r\r\r\r");  // one line, saved with the last Enter
-    post.keys("I");                                  // Ignore in the I/O error dialog
-    if (go_on) {
-      post.advance(4);
-      post.keys("\r\r\r\r\r\r\r\r");  // every field as typed
-      post.keys("\x1b\x1b\x1b");
-    }
-    const RunOutcome o = post.run([&] { torvpost_program(post); });
+    const RunOutcome o = posting_on(post, menu.block, [&] {
+      post.keys("\r\rTill\r1\r23\r\r\r\r\r");  // one line, saved with the last Enter
+      post.keys("I");                                  // Ignore in the I/O error dialog
+      if (go_on) {
+        post.advance(4);
+        post.keys("\r\r\r\r\r\r\r\r");  // every field as typed
+        post.keys("\x1b\x1b\x1b");
+      }
+    });
     if (!go_on) {
       ASSERT_TRUE(o.script_exhausted) << post.dump_text();
       EXPECT_NE(post.row_text(25).find("The line was not saved"), std::string::npos)
@@ -671,12 +676,11 @@ TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
   {
     restore(start);
     FaultPlatform post(books.path());
-    post.share_dir = TORV_SHARE;
-    post.incoming_block = menu.block;
     post.fail_in = kJournalDraftStem;
     post.failures = 1;
-    post.keys("B1\rR").ext(72).keys("D\rYI");  // Up to line 1, delete, Ignore
-    ASSERT_TRUE(post.run([&] { torvpost_program(post); }).script_exhausted);
+    // Up to line 1, delete, Ignore.
+    const RunOutcome o = posting_on(post, menu.block, [&] { post.ext(72).keys("D\rYI"); });
+    ASSERT_TRUE(o.script_exhausted);
     EXPECT_NE(post.row_text(25).find("The line was not deleted"), std::string::npos)
         << post.dump_text();
     EXPECT_NE(post.row_text(8).find("Takings"), std::string::npos) << post.dump_text();
@@ -686,12 +690,12 @@ TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
   // A journal that was saved finishes at the next start: the line stands.
   restore(start);
   FaultPlatform post(books.path());
-  post.share_dir = TORV_SHARE;
-  post.incoming_block = menu.block;
   post.fail_in = "PAGE";
   post.failures = 1;
-  post.keys("B1\rR\r\rTill\r1\r23\r\r\r\r\rI");
-  ASSERT_TRUE(post.run([&] { torvpost_program(post); }).script_exhausted) << post.dump_text();
+  ASSERT_TRUE(posting_on(post, menu.block, [&] {
+                post.keys("\r\rTill\r1\r23\r\r\r\r\rI");
+              }).script_exhausted)
+      << post.dump_text();
   EXPECT_NE(post.row_text(25).find("The line is kept in the update journal until the next start"),
             std::string::npos)
       << post.dump_text();
