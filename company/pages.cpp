@@ -93,8 +93,8 @@ bool fits_i32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // keeps every stored sum within 32 bits: the side's total and VAT, its
 // closing balance, and the opening and closing balance of every later page
 // the balance is carried to. Reads only.
-int sums_fit(Kit& k, SharedState& s, int page_rec, char side, std::int64_t d_total,
-             std::int64_t d_vat, bool& fit) {
+int sums_fit_steps(Kit& k, SharedState& s, int page_rec, char side, std::int64_t d_total,
+                   std::int64_t d_vat, bool& fit) {
   fit = true;
   PageRecord page;
   if (const int r = read_page(k, s, page_rec, page); r < 0) return r;
@@ -218,6 +218,13 @@ bool tran_room(const SharedState& s, int records) {
 }
 
 int allocate_tran(SharedState& s) { return allocate(s, 1); }
+
+bool side_sums_fit(Kit& k, SharedState& s, int page_rec, char side, std::int64_t d_total,
+                   std::int64_t d_vat) {
+  bool fit = true;
+  sums_fit_steps(k, s, page_rec, side, d_total, d_vat, fit);
+  return fit;
+}
 int allocate_analysis(SharedState& s) { return allocate(s, kAnalysisRecords); }
 
 int write_counters(Kit& k, SharedState& s) {
@@ -518,7 +525,7 @@ int save_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no, bool in
     bool fit = true;
     const std::int64_t d_total = std::int64_t{line.total} - (is_new ? 0 : stored.total);
     const std::int64_t d_vat = std::int64_t{line.vat} - (is_new ? 0 : stored.vat);
-    sums_fit(k, s, side.page_rec, side.side, d_total, d_vat, fit);
+    sums_fit_steps(k, s, side.page_rec, side.side, d_total, d_vat, fit);
     if (!fit) return kTooLarge;
   }
 

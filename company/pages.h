@@ -68,6 +68,13 @@ int write_tran(Kit& k, SharedState& s, int rec, const TranRecord& line);
 int allocate_tran(SharedState& s);
 // True when `records` more TRAN numbers can be allocated.
 bool tran_room(const SharedState& s, int records);
+
+// Whether side `side` of page `page_rec` changed by (d_total, d_vat) keeps
+// every stored sum within 32 bits: the side's total and VAT, the closing
+// balance and every later page's opening and closing balance. Reads only;
+// a read ignored there counts as fitting.
+bool side_sums_fit(Kit& k, SharedState& s, int page_rec, char side, std::int64_t d_total,
+                   std::int64_t d_vat);
 int allocate_analysis(SharedState& s);
 
 // Re-reads the company control record (record 1 of s.control_file), sets its

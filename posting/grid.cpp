@@ -288,6 +288,12 @@ void delete_current(Post& m) {
   SCR30(k, 25, 47, "Yes");
   TranRecord stored;
   read_tran(k, m.s, m.lines.rec_of(m.cur_line), stored);
+  if (!nominal_sums_fit(m, stored, TranRecord{}) ||
+      !side_sums_fit(k, m.s, m.current_page_rec, m.side, -std::int64_t{stored.total},
+                     -std::int64_t{stored.vat})) {
+    wait_message(m, kTooLargeMessage);
+    return show_status(m);
+  }
   const PageSide before = m.lines;
   bool markers = false;
   int r = 0;

@@ -144,6 +144,31 @@ TEST_F(PostingSafety, ASaveThatWouldWrapAStoredSumIsRefusedAndTheLineStaysTyped)
   }
 }
 
+TEST_F(PostingSafety, ADeleteThatWouldWrapALaterPageIsRefused) {
+  // Page 2 of cash 2 holds 19,999,999.98; page 1 balances to nothing.
+  choose('C', '2', "2", 'R');
+  p.keys("Y").keys("R");
+  line_keys("Big one", "1", "9999999.99");
+  line_keys("Big two", "2", "9999999.99");
+  p.keys("\x1b\x1b");
+  choose('C', '2', "1", 'P');
+  line_keys("Paid out", "151", "9999999.99");
+  p.keys("\x1b\x1b");
+  choose('C', '2', "1", 'R');
+  line_keys("Taken in", "143", "9999999.99");
+  leave_all();
+  ASSERT_TRUE(post().handed_over) << picture();
+  ASSERT_EQ(page(17).closing_balance, 2 * 999999999);
+  const Snapshot before = snapshot();
+
+  choose('C', '2', "1", 'P');
+  p.ext(kUp).keys("D\rY");
+  ASSERT_TRUE(post().script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "Amount too large")) << picture();
+  EXPECT_TRUE(snapshot() == before);
+  EXPECT_NE(p.row_text(8).find("Paid out"), std::string::npos) << picture();
+}
+
 TEST_F(PostingSafety, AnAnalysedLineIsRefusedWhenOneSlotWouldWrapItsAccount) {
   for (char account : {'1', '2'}) {
     choose('B', account, "", 'R');
