@@ -396,6 +396,34 @@ struct Checker {
     return sides;
   }
 
+  // Every start marker of a side is closed by an end marker before the next
+  // start, as the posting program's leaving check requires. Reported only:
+  // which line should close a block is the user's to say.
+  void check_block_markers(const SideRef& ref, const std::vector<int>& order) {
+    int open = 0;  // the line number of the open block's start
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const int line = static_cast<int>(i) + 1;
+      const char marker = tran(order[i]).block_marker;
+      if (marker == 'B') {
+        if (open != 0)
+          note(where(ref) + ": the block started on line " + std::to_string(open) +
+                   " has no end marker",
+               false);
+        open = line;
+      } else if (marker == 'E') {
+        if (open == 0)
+          note(where(ref) + ": the block end marker on line " + std::to_string(line) +
+                   " has no start marker",
+               false);
+        open = 0;
+      }
+    }
+    if (open != 0)
+      note(where(ref) + ": the block started on line " + std::to_string(open) +
+               " has no end marker",
+           false);
+  }
+
   void check_lists() {
     on_list.assign(b.trans.size() + 1, 0);
     auto claimed = claimants();
@@ -414,6 +442,7 @@ struct Checker {
       } else {
         apply_order(ref, order);
       }
+      check_block_markers(ref, order);
       members[ref] = order;
     }
     for (int rec : homeless) {

@@ -355,6 +355,39 @@ TEST_F(CheckSuite, DamageTheRepairCannotJudgeIsReportedAndLeftAlone) {
   EXPECT_EQ(read_bytes(books.file("PAGE.001")).size(), pages_before.size());
 }
 
+TEST_F(CheckSuite, BlockMarkersThatDoNotPairAreReported) {
+  post_sample_books();
+  std::vector<int> lines;  // Bank 1 page 1 receipts, in list order
+  for (int rec = page(1).receipts_first; rec != 0; rec = tran(rec).next_tran_rec)
+    lines.push_back(rec);
+  ASSERT_EQ(lines.size(), 3u);
+  struct Case {
+    const char* markers;  // of the three lines
+    const char* finding;  // "" when the blocks pair
+    std::size_t count;    // findings in all
+  } cases[] = {
+      {"BE ", "", 0},
+      {"B E", "", 0},
+      {"B  ", "receipts: the block started on line 1 has no end marker", 1},
+      {" BB", "receipts: the block started on line 2 has no end marker", 2},
+      {"  E", "receipts: the block end marker on line 3 has no start marker", 1},
+      {"BEE", "receipts: the block end marker on line 3 has no start marker", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markers);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      change<TranRecord>("TRAN.001", lines[i],
+                         [&](TranRecord& t) { t.block_marker = c.markers[i]; });
+    const CheckResult res = check_now();
+    if (*c.finding == '\0') {
+      EXPECT_TRUE(res.clean()) << texts(res);
+    } else {
+      EXPECT_TRUE(has_finding(res, c.finding, false)) << texts(res);
+      EXPECT_EQ(res.findings.size(), c.count) << texts(res);
+    }
+  }
+}
+
 TEST_F(CheckSuite, CleanCompanyThroughTheProgramAndBackToTheMenu) {
   post_sample_books();
   p.keys("\r");
