@@ -450,6 +450,13 @@ void offer_chain_repair(Kit& k, SharedState& s) {
   } else {
     where = std::to_string(found) + " accounts";
   }
+  // A read-only session may look but never write: it only says so.
+  if (k.read_only) {
+    SCR50(k, "Balances carried forward are out of date on " + where +
+                 " - run the Data Integrity check~B~");
+    VAR25(k, -3);
+    return;
+  }
   const Text ask = "Balances carried forward are out of date on " + where + " - repair [Y/N]? ";
   SCR50(k, ask);
   k.scr().row = 25;

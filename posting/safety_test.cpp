@@ -326,6 +326,25 @@ TEST_F(PostingSafety, AStaleBalanceChainIsOfferedForRepairAtStart) {
   EXPECT_EQ(page(11).opening_balance, 1000);
 }
 
+TEST_F(PostingSafety, AReadOnlySessionRepairsNoStaleChain) {
+  receipt_under_page_two();
+  leave_all();
+  ASSERT_TRUE(post().handed_over) << picture();
+  PageRecord stale = page(11);
+  stale.opening_balance = stale.closing_balance = 0;
+  put_page(11, stale);
+  const Snapshot broken = snapshot();
+  SharedState st;
+  ASSERT_TRUE(unpack_shared_state(block, st));
+  st.unused[0] = 1;  // the books are open in another session
+  // A Y typed ahead must not be taken as an answer: no question is asked.
+  p.keys("Y");
+  suite(pack_shared_state(st));
+  EXPECT_TRUE(row_has(4, "TORVALEN MAIN MENU - READ-ONLY")) << picture();
+  EXPECT_TRUE(snapshot() == broken);
+  EXPECT_EQ(page(11).opening_balance, 0);
+}
+
 TEST_F(PostingSafety, TheQuestionAtStartNamesTheAccount) {
   PageRecord pg = page(3);
   pg.closing_balance = 77;  // not opening - payments + receipts

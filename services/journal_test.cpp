@@ -637,6 +637,7 @@ TEST_F(SaveLineCrash, EveryCrashOfADeletedBlockEndLeavesTheBlockWholeOrGone) {
   p.keys("x\r1\r");  // disclaimer, run date, item 1: hand-over to posting
   const RunOutcome menu = suite();
   ASSERT_TRUE(menu.handed_over) << picture();
+  p.lock_release("C:LOCK.001");  // the posting runs below are on platforms of their own
   constexpr int kUpKey = 72, kF3 = 61, kF4 = 62;
   auto posting = [&](FaultPlatform& f, const std::function<void()>& keys) {
     return posting_on(f, menu.block, keys);
@@ -674,6 +675,7 @@ TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
   p.keys("x\r1\r");  // disclaimer, run date, item 1: hand-over to posting
   const RunOutcome menu = suite();
   ASSERT_TRUE(menu.handed_over) << picture();
+  p.lock_release("C:LOCK.001");  // the posting runs below are on platforms of their own
   const Snapshot start = snapshot();
 
   // Once to see the refusal, once more going on to save it.
