@@ -12,29 +12,14 @@ mkdir -p "$BOOKS"
 menu_start 1 Space
 menu_create_company "Moorside Bakery"
 
-t send-keys -t menu 1 Enter
-wait_row 9 "Which type of account (Bank or Cash) ?"
-t send-keys -t menu B 1 Enter R
-wait_row 4 "POST RECEIPTS TO"
-
-# receipt N DETAILS: one receipt of 9999999.99 on SRS, up to its last Enter.
-receipt() {
-  t send-keys -t menu Enter Enter
-  t send-keys -t menu -l "$2"
-  t send-keys -t menu Enter 1 Enter
-  wait_row "$1" "SRS"
-  t send-keys -t menu -l "9999999.99"
-  t send-keys -t menu Enter Enter
-  wait_row 10 "V A T  C O D E S"
-  t send-keys -t menu Enter Enter Enter
-}
-receipt 8 "First"
+post_open
+post_receipt "First" 9999999.99
 wait_row 25 "Line 002 of 002"
-receipt 9 "Second"
+post_receipt "Second" 9999999.99
 wait_row 25 "Line 003 of 003"
 tran_before=$(cksum <"$BOOKS/TRAN.001")
 page_before=$(cksum <"$BOOKS/PAGE.001")
-receipt 10 "Too much"
+post_receipt "Too much" 9999999.99
 wait_row 25 "Amount too large - a total or balance would pass 21,474,836.47"
 row_has 10 "Too much" || fail "the refused line is not on the entry line"
 row_has 10 "9999999.99" || fail "the refused line lost its total"
@@ -70,10 +55,7 @@ wait_row 25 "The transaction file is full - run the year end or the data check"
 [ "$(cksum <"$BOOKS/TRAN.001")" = "$tran_before" ] || fail "a line reached the full TRAN.001"
 sleep 3.5
 wait_row 25 "Line 003 of 003"
-t send-keys -t menu Escape Escape
-wait_row 9 "Which type of account (Bank or Cash) ?"
-t send-keys -t menu Escape
-wait_row 4 "TORVALEN MAIN MENU"
+post_leave
 menu_quit 2
 
 echo "posting_limits: ok"
