@@ -12,7 +12,7 @@
 #include "console/util.h"
 #include "services/files.h"
 #include "services/program.h"
-#include "yearend/archive.h"
+#include "company/archive.h"
 #include "yearend/new_year.h"
 #include "yearend/yearend.h"
 
@@ -145,7 +145,7 @@ void run_program(YearEnd& m) {
   SCR15(k);
   SCR35(k, kTitle, s.company_name, s.heading1, s.heading2, s.run_date);
   const std::int32_t date = run_date_number(k, s);
-  draw_explanation(m, archive_base_name(date));
+  draw_explanation(m, archive_base_name(kYearEndArchivePrefix, date));
   if (!confirmed(m)) {
     wait_key(k, "Year end not run - nothing has been changed - Press any key");
     return_to_menu(k, s);
@@ -168,7 +168,7 @@ void run_program(YearEnd& m) {
   s.control_file = s.tran_file = s.page_file = s.nominal_file = s.vatrate_file = 0;
 
   SCR50(k, "Archiving The Company Files - Please Wait");
-  const Archive archive = archive_company(*k.p, s, date);
+  const Archive archive = archive_company(*k.p, s, kYearEndArchivePrefix, date);
   if (!archive.ok) {
     SCR95(k, "o");
     SCR05(k, kQuestionRow, 1, 23, 80, 0);

@@ -1,7 +1,8 @@
-// The year end archive: a byte-for-byte copy of every file of the current
-// company in a new directory YE<YYMMDD> on its data drive, each copy read
-// back and compared. Also the verified whole-file copy the year end uses to
-// put an archived file back. Works on the platform's file calls directly.
+// The verified copy of a company's files: a byte-for-byte copy of every file
+// of the current company in a new dated directory on its data drive (YE<YYMMDD>
+// before the year end, CHK<YYMMDD> before a data-check repair), each copy read
+// back and compared; and the verified whole-file copy that puts a copied file
+// back. Works on the platform's file calls directly.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include "company/shared_state.h"
 #include "platform/platform.h"
 
-namespace torv::yearend {
+namespace torv {
 
 // One file of the company: its stem and its name as the programs open it.
 struct CompanyFile {
@@ -37,19 +38,27 @@ struct Archive {
   bool ok = false;
   std::string directory;  // "C:YE261220", or "C:YE261220-2" when that was taken
   std::string failure;    // what went wrong, for the message line
+  std::vector<std::string> absent;  // files left out because they do not exist
 };
 
-// "YE" and the date as six digits YYMMDD.
-std::string archive_base_name(std::int32_t yymmdd);
+// The directory prefixes.
+inline constexpr const char* kYearEndArchivePrefix = "YE";
+inline constexpr const char* kCheckBackupPrefix = "CHK";
 
-// Makes the archive directory on the data drive (YE<yymmdd>, or with -2,
-// -3 ... when the name is taken) and copies every company file into it,
-// each verified. The company's own files are only read. On failure the
-// copies made so far stay in the directory; nothing else is touched.
-Archive archive_company(Platform& p, const SharedState& s, std::int32_t yymmdd);
+// `prefix` and the date as six digits YYMMDD.
+std::string archive_base_name(const std::string& prefix, std::int32_t yymmdd);
+
+// Makes the directory on the data drive (<prefix><yymmdd>, or with -2, -3
+// ... when the name is taken) and copies every company file into it, each
+// verified. With `absent_ok` a file that does not exist is left out and
+// named in `absent`; otherwise it is a failure. The company's own files are
+// only read. On failure the copies made so far stay in the directory;
+// nothing else is touched.
+Archive archive_company(Platform& p, const SharedState& s, const std::string& prefix,
+                        std::int32_t yymmdd, bool absent_ok = false);
 
 // The name of company file `file` inside archive directory `directory`.
 std::string archived_name(const std::string& directory, const CompanyFile& file,
                           const SharedState& s);
 
-}  // namespace torv::yearend
+}  // namespace torv
