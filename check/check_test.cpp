@@ -320,9 +320,12 @@ TEST_F(CheckSuite, DamageIsFoundRepairedAndTheSecondCheckIsClean) {
 
 TEST_F(CheckSuite, DamageTheRepairCannotJudgeIsReportedAndLeftAlone) {
   post_sample_books();
-  // Bank 2's chain leads outside the file; a line still on its list names
-  // a page that does not exist, another line on no list does as well.
+  // Bank 2's chain leads outside the file and its second page carries
+  // another page number, so the block layout cannot relink it either; a
+  // line still on its list names a page that does not exist, another line
+  // on no list does as well.
   change<PageRecord>("PAGE.001", 2, [](PageRecord& p) { p.next_page_rec = 400; });
+  change<PageRecord>("PAGE.001", 12, [](PageRecord& p) { p.page_no = 5; });
   change<TranRecord>("TRAN.001", 13, [](TranRecord& x) { x.page_no = 7; });
   change<TranRecord>("TRAN.001", 12, [](TranRecord& x) {
     x.page_no = 8;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "company/company.h"
+#include "company/money_date.h"
 #include "company/pages.h"
 
 namespace torv {
@@ -89,6 +90,16 @@ bool write_verified(Platform& p, const std::string& name, const std::vector<std:
     return false;
   }
   return true;
+}
+
+std::int32_t copy_date(Platform& p, const SharedState& s) {
+  const std::string& d = s.run_date;
+  if (d.size() == 8) {
+    const std::int32_t n = parse_date(d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2));
+    if (n != 0) return n;
+  }
+  const Date t = p.today();
+  return (t.year % 100) * 10000 + t.month * 100 + t.day;
 }
 
 std::string archive_base_name(const std::string& prefix, std::int32_t yymmdd) {

@@ -45,6 +45,10 @@ struct Archive {
 inline constexpr const char* kYearEndArchivePrefix = "YE";
 inline constexpr const char* kCheckBackupPrefix = "CHK";
 
+// The date a copy is named after, YYMMDD: the run date, today's when the
+// shared block brought none.
+std::int32_t copy_date(Platform& p, const SharedState& s);
+
 // `prefix` and the date as six digits YYMMDD.
 std::string archive_base_name(const std::string& prefix, std::int32_t yymmdd);
 

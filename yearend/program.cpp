@@ -50,17 +50,6 @@ void prompt(Kit& k, const Text& text) {
   SCR50(k, text);
 }
 
-// The run date as YYMMDD; today when the block brought none.
-std::int32_t run_date_number(Kit& k, const SharedState& s) {
-  const Text& d = s.run_date;
-  if (d.size() == 8) {
-    const std::int32_t n = parse_date(d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2));
-    if (n != 0) return n;
-  }
-  const Date t = k.p->today();
-  return (t.year % 100) * 10000 + t.month * 100 + t.day;
-}
-
 Text cut(const Text& t, std::size_t width) {
   Text out = t.substr(0, std::min(t.size(), width));
   out.resize(width, ' ');
@@ -144,7 +133,7 @@ void run_program(YearEnd& m) {
   colours(k);
   SCR15(k);
   SCR35(k, kTitle, s.company_name, s.heading1, s.heading2, s.run_date);
-  const std::int32_t date = run_date_number(k, s);
+  const std::int32_t date = copy_date(*k.p, s);
   draw_explanation(m, archive_base_name(kYearEndArchivePrefix, date));
   if (!confirmed(m)) {
     wait_key(k, "Year end not run - nothing has been changed - Press any key");
