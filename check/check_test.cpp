@@ -17,6 +17,7 @@
 #include "company/control.h"
 #include "company/nominal.h"
 #include "company/pages.h"
+#include "company/posted_lines.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/fault_platform.h"
@@ -70,59 +71,17 @@ class CheckSuite : public menu_testing::MenuSuite {
       if (recover) {
         ASSERT_EQ(recover_journal(k, s), 0);
       }
-      const int c = FIL25(k, s.control_drive + kControlStem + s.extension_text, 512);
-      s.control_file = static_cast<std::int16_t>(c);
-      read_control(k, s, 1);
-      const ControlRecord rec = ControlRecord::unpack(s.control_record.data());
-      s.next_free_page = rec.next_free_page;
-      s.next_free_tran = rec.next_free_tran;
-      open_page_files(k, s);
-      s.nominal_file = static_cast<std::int16_t>(FIL25(k, company_file_name(s, "NOMINAL"), 64));
+      testing::open_company_books(k, s);
       body(k, s);
       close_all_files(k);
     });
     ASSERT_FALSE(o.ended) << "stopped with status " << o.status << "\n" << picture();
   }
 
-  static void post(Kit& k, SharedState& s, int nominal, const TranRecord& t) {
-    if (nominal < 1) return;
-    NominalRecord r;
-    read_nominal(k, s, nominal, r);
-    r.total += t.total;
-    r.vat += t.vat;
-    write_nominal(k, s, nominal, r);
-  }
-
-  // Saves a line after the last one of side `side` of page `page_rec`, with
-  // its nominal postings made as posting makes them.
   static void save(Kit& k, SharedState& s, int page_rec, char side, const char* details,
                    int nominal, std::int32_t total, std::int32_t vat, char marker = '\0',
                    const std::vector<std::pair<int, std::int32_t>>& split = {}) {
-    PageSide ps;
-    load_side(k, s, page_rec, side, ps);
-    TranRecord line;
-    line.details = details;
-    line.date = 261201;
-    line.tran_no = "00001";
-    line.total = total;
-    line.vat = vat;
-    line.nominal = static_cast<std::int16_t>(split.empty() ? nominal : -1);
-    line.vat_code = static_cast<std::int16_t>(split.empty() ? 1 : -1);
-    line.block_marker = marker;
-    AnalysisBlock a{};
-    for (std::size_t i = 0; i < split.size(); ++i) {
-      a[i].details = "part";
-      a[i].nominal = static_cast<std::int16_t>(split[i].first);
-      a[i].total = split[i].second;
-      a[i].vat_code = 10;
-    }
-    const bool unpresented = page_rec < 0;
-    save_line(k, s, ps, ps.count + 1, false, TranRecord{}, line, split.empty() ? nullptr : &a,
-              [&] {
-                if (unpresented) return;
-                if (split.empty()) post(k, s, nominal, line);
-                for (const auto& part : a) post(k, s, part.nominal, part);
-              });
+    testing::save_posted_line(k, s, page_rec, side, details, nominal, total, vat, marker, split);
   }
 
   // Bank 1 page 1: three receipts and a payment; Cash 1 page 1: a payment

@@ -483,7 +483,8 @@ Text group_change_warning(Tabs& m, int n, const NominalRecord& w) {
   std::vector<TranRecord> trans;
   const std::size_t lines = read_lines(m, trans) ? uses_of(trans, n).size() : 0;
   if (lines == 0 && now.total == 0 && now.vat == 0) return "";
-  return money_text(now.total) + " POSTED IN " + lines_text(lines) + " - GROUP " +
+  return money_text(now.total) + " POSTED" + (lines > 0 ? " IN " + lines_text(lines) : "") +
+         " - GROUP " +
          shown_text(stored.group, kGroupWidth) + " TO " + shown_text(w.group, kGroupWidth) +
          " CHANGES PAST PROFIT [Y/N]?";
 }
