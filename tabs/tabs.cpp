@@ -59,7 +59,7 @@ constexpr int kHotUp = 2;
 const Text kFormHotKeys = "YYNNNNNNNNNN";
 const Text kEscOnly = "YNNNNNNNNNNN";
 
-const Text kListPrompt = "Enter Create/Amend  Del Delete  1-9 Go To  A-Z Find  Tab All/Created  Esc End";
+const Text kListPrompt = "Enter Create/Amend  Del Delete  1-9/A-Z Go To  Tab Created/All  Esc End";
 const Text kCodePrompt = "Enter a code of up to 3 characters, starting with a letter";
 const Text kGroupPrompt = "Group TI TP OI EX OR OP: receipts use TI OI OR, payments TP EX OP";
 const Text kDescriptionPrompt = "Enter the description of the nominal account";
@@ -483,8 +483,8 @@ Text group_change_warning(Tabs& m, int n, const NominalRecord& w) {
   std::vector<TranRecord> trans;
   const std::size_t lines = read_lines(m, trans) ? uses_of(trans, n).size() : 0;
   if (lines == 0 && now.total == 0 && now.vat == 0) return "";
-  return money_text(now.total) + " POSTED" + (lines > 0 ? " IN " + lines_text(lines) : "") +
-         " - GROUP " +
+  return money_text(now.total) + (lines > 0 ? " IN " + lines_text(lines) : " POSTED") +
+         ": GROUP " +
          shown_text(stored.group, kGroupWidth) + " TO " + shown_text(w.group, kGroupWidth) +
          " CHANGES PAST PROFIT [Y/N]?";
 }
@@ -625,7 +625,13 @@ Text delete_account(Tabs& m, int n) {
   if (uses.empty()) {
     if (const Text no = check_delete(r); !no.empty()) return no;
   }
-  // Posting must still have an account to offer first on each side.
+  // Posting must still have an account to offer first on each side; the
+  // control record holds the offers.
+  if (read_control(k, m.s, 1) != 0)
+    return "THE CONTROL FILE COULD NOT BE READ - NOTHING IS DELETED~B~";
+  const ControlRecord c = ControlRecord::unpack(m.s.control_record.data());
+  m.s.receipts_nominal = c.receipts_nominal;
+  m.s.payments_nominal = c.payments_nominal;
   const int offer_r = first_offer_after(m.chart, m.s.receipts_nominal, n, 'R');
   const int offer_p = first_offer_after(m.chart, m.s.payments_nominal, n, 'P');
   if (offer_r == 0 || offer_p == 0)
@@ -635,7 +641,7 @@ Text delete_account(Tabs& m, int n) {
   int to = 0;
   if (!uses.empty()) {
     set_prompt(k, "NOMINAL ACCOUNT " + name + " IS USED BY " + lines_text(uses.size()) +
-                      " - MOVE THEM TO ANOTHER [Y/N]?");
+                      " - MOVE THEM [Y/N]?");
     if (INP30(k, "YN~") != "Y")
       return "AN ACCOUNT USED BY " + lines_text(uses.size()) + " MAY NOT BE DELETED~B~";
     if (!number_field(m, " Move the lines of " + name + " to nominal number : ", 0, to))
@@ -654,9 +660,11 @@ Text delete_account(Tabs& m, int n) {
   if (const Text no = remove_account(m, n, to, uses, trans, offer_r, offer_p); !no.empty())
     return no;
   Text done = "NOMINAL ACCOUNT " + std::to_string(n) + " DELETED";
-  if (to > 0) done = lines_text(uses.size()) + " MOVED TO " + std::to_string(to) + ", " + done;
+  if (to > 0)
+    done = lines_text(uses.size()) + " MOVED TO " + std::to_string(to) + ", ACCOUNT " +
+           std::to_string(n) + " DELETED";
   if (offer_moves)
-    done += " - FIRST OFFERED NOW " + std::to_string(offer_r) + "/" + std::to_string(offer_p);
+    done += " - FIRST OFFERS NOW " + std::to_string(offer_r) + "/" + std::to_string(offer_p);
   return done;
 }
 

@@ -328,7 +328,7 @@ TEST_F(Tabs, AnAccountWithLinesIsNotDeletedButItsLinesCanMove) {
   ASSERT_EQ(account(205).total, 3000);
   p.keys("205\r").ext(kDelKey);
   ASSERT_TRUE(tabs().script_exhausted);
-  EXPECT_TRUE(row_has(25, "NOMINAL ACCOUNT 205 REN IS USED BY 3 LINES - MOVE THEM TO ANOTHER [Y/N]?"))
+  EXPECT_TRUE(row_has(25, "NOMINAL ACCOUNT 205 REN IS USED BY 3 LINES - MOVE THEM [Y/N]?"))
       << picture();
   p.keys("205\r").ext(kDelKey).keys("N");
   ASSERT_TRUE(tabs().script_exhausted);
@@ -359,7 +359,7 @@ TEST_F(Tabs, AnAccountWithLinesIsNotDeletedButItsLinesCanMove) {
   const std::int32_t wages = account(201).total;
   p.keys("205\r").ext(kDelKey).keys("Y").keys("201\r").keys("Y");
   ASSERT_TRUE(tabs().script_exhausted);
-  EXPECT_TRUE(row_has(25, "3 LINES MOVED TO 201, NOMINAL ACCOUNT 205 DELETED")) << picture();
+  EXPECT_TRUE(row_has(25, "3 LINES MOVED TO 201, ACCOUNT 205 DELETED")) << picture();
   EXPECT_EQ(record(205), Bytes(NominalRecord::kSize, 0));
   EXPECT_EQ(account(201).total, wages + 3000);
   EXPECT_EQ(line(1).nominal, 201);
@@ -413,6 +413,13 @@ TEST_F(Tabs, DeletingAnAccountOfferedFirstMovesTheOffer) {
   // 1 SRS is offered first for receipts and 151 SRP for payments.
   ASSERT_EQ(control().receipts_nominal, 1);
   ASSERT_EQ(control().payments_nominal, 151);
+  const Snapshot before = snapshot();
+  p.keys("1\r").ext(kDelKey).keys("Y");
+  p.keys("151\r").ext(kDelKey).keys("Y");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "NOMINAL ACCOUNT 151 DELETED - FIRST OFFERS NOW 2/152")) << picture();
+  // The same, then back to the menu, which takes the offers in the block.
+  restore(before);
   p.keys("1\r").ext(kDelKey).keys("Y");
   p.keys("151\r").ext(kDelKey).keys("Y");
   leave();
@@ -431,7 +438,7 @@ TEST_F(Tabs, ChangingTheGroupOfAnAccountWithPostingsAsksFirst) {
   Bytes want = seeded(2, 1246915, 0);
   p.keys("2\r\r\rEX\r\r\r\r\r");  // ZRS from TI to EX
   ASSERT_TRUE(tabs().script_exhausted);
-  EXPECT_TRUE(row_has(25, "12469.15 POSTED - GROUP TI TO EX CHANGES PAST PROFIT [Y/N]?"))
+  EXPECT_TRUE(row_has(25, "12469.15 POSTED: GROUP TI TO EX CHANGES PAST PROFIT [Y/N]?"))
       << picture();
   // No: back to the group, nothing written.
   p.keys("2\r\r\rEX\r\r\r\r\rN");
