@@ -641,7 +641,7 @@ Text delete_account(Tabs& m, int n) {
   int to = 0;
   if (!uses.empty()) {
     set_prompt(k, "NOMINAL ACCOUNT " + name + " IS USED BY " + lines_text(uses.size()) +
-                      " - MOVE THEM [Y/N]?");
+                      (uses.size() == 1 ? " - MOVE IT [Y/N]?" : " - MOVE THEM [Y/N]?"));
     if (INP30(k, "YN~") != "Y")
       return "AN ACCOUNT USED BY " + lines_text(uses.size()) + " MAY NOT BE DELETED~B~";
     if (!number_field(m, " Move the lines of " + name + " to nominal number : ", 0, to))
