@@ -249,23 +249,21 @@ struct Checker {
     }
   }
 
+  // A file shorter than the records the counters say are in use, or one
+  // that ends inside a record: what was cut off is lost.
+  bool cut_short(const Text& file, std::size_t whole, bool part, int next_free, const Text& what) {
+    const int used = next_free - 1;
+    if (!part && used <= static_cast<int>(whole)) return false;
+    note("The " + file + " file ends at record " + std::to_string(whole) +
+             (part ? " and part of the next" : "") + ", but the books use records to " +
+             std::to_string(used) + ": " + what + " were lost - restore a backup",
+         false);
+    return true;
+  }
+
   void check_files() {
-    const int pages_used = b.next_free_page - 1;
-    if (b.page_file_cut || pages_used > static_cast<int>(b.pages.size())) {
-      pages_lost = true;
-      note("The PAGE file ends at record " + std::to_string(b.pages.size()) +
-               (b.page_file_cut ? " and part of the next" : "") + ", but the books use records to " +
-               std::to_string(pages_used) + ": pages were lost - restore a backup",
-           false);
-    }
-    const int trans_used = b.next_free_tran - 1;
-    if (b.tran_file_cut || trans_used > static_cast<int>(b.trans.size())) {
-      lines_lost = true;
-      note("The TRAN file ends at record " + std::to_string(b.trans.size()) +
-               (b.tran_file_cut ? " and part of the next" : "") + ", but the books use records to " +
-               std::to_string(trans_used) + ": lines were lost - restore a backup",
-           false);
-    }
+    pages_lost = cut_short("PAGE", b.pages.size(), b.page_file_cut, b.next_free_page, "pages");
+    lines_lost = cut_short("TRAN", b.trans.size(), b.tran_file_cut, b.next_free_tran, "lines");
   }
 
   void check_chains() {

@@ -63,19 +63,7 @@ class CheckSuite : public menu_testing::MenuSuite {
   // Runs `body` with the company's files open as torvchck opens them; with
   // `recover`, after the start-up's journal replay.
   void with_books(const std::function<void(Kit&, SharedState&)>& body, bool recover = false) {
-    const RunOutcome o = p.run([&] {
-      Kit k(p);
-      SCR00(k);
-      k.program_name = "TORVTEST";
-      SharedState s = state_of_block();
-      if (recover) {
-        ASSERT_EQ(recover_journal(k, s), 0);
-      }
-      testing::open_company_books(k, s);
-      body(k, s);
-      close_all_files(k);
-    });
-    ASSERT_FALSE(o.ended) << "stopped with status " << o.status << "\n" << picture();
+    testing::run_on_books(p, state_of_block(), body, recover);
   }
 
   static void save(Kit& k, SharedState& s, int page_rec, char side, const char* details,

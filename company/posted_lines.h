@@ -3,7 +3,10 @@
 // them. Used by the tests of the data check and of nominal maintenance.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -12,7 +15,10 @@
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "console/kit.h"
+#include "console/screen.h"
+#include "platform/memory/memory_platform.h"
 #include "services/files.h"
+#include "services/journal.h"
 
 namespace torv::testing {
 
@@ -28,6 +34,26 @@ inline void open_company_books(Kit& k, SharedState& s) {
   open_page_files(k, s);
   s.nominal_file =
       static_cast<std::int16_t>(FIL25(k, company_file_name(s, "NOMINAL"), NominalRecord::kSize));
+}
+
+// Runs `body` on `on` in a started kit with the books of `s` open as above
+// (with `recover`, after the start-up's journal replay), then closes them.
+// The run must not end the program.
+inline void run_on_books(MemoryPlatform& on, SharedState s,
+                         const std::function<void(Kit&, SharedState&)>& body,
+                         bool recover = false) {
+  const RunOutcome o = on.run([&] {
+    Kit k(on);
+    SCR00(k);
+    k.program_name = "TORVTEST";
+    if (recover) {
+      ASSERT_EQ(recover_journal(k, s), 0);
+    }
+    open_company_books(k, s);
+    body(k, s);
+    close_all_files(k);
+  });
+  ASSERT_FALSE(o.ended) << "stopped with status " << o.status << "\n" << on.dump_text();
 }
 
 inline void post_to_nominal(Kit& k, SharedState& s, int nominal, const TranRecord& t) {

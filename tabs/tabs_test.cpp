@@ -82,19 +82,7 @@ class Tabs : public menu_testing::MenuSuite {
   // after the start-up's journal replay.
   void with_books(MemoryPlatform& on, const std::function<void(Kit&, SharedState&)>& body,
                   bool recover = false) {
-    const RunOutcome o = on.run([&] {
-      Kit k(on);
-      SCR00(k);
-      k.program_name = "TORVTEST";
-      SharedState s = block_state();
-      if (recover) {
-        ASSERT_EQ(recover_journal(k, s), 0);
-      }
-      testing::open_company_books(k, s);
-      body(k, s);
-      close_all_files(k);
-    });
-    ASSERT_FALSE(o.ended) << on.dump_text();
+    testing::run_on_books(on, block_state(), body, recover);
   }
   check::CheckResult check_books(MemoryPlatform& on, bool recover = false) {
     check::CheckResult res;
