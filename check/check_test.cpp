@@ -147,6 +147,15 @@ class CheckSuite : public menu_testing::MenuSuite {
   // ---- the files on disk (public: the damage table's lambdas use them) ----
  public:
   CheckResult check_again() { return check_now(); }
+  // Page 3 of every account, with a receipt on Bank 1 page 3 (TRAN 14).
+  void add_third_pages() {
+    with_books([&](Kit& k, SharedState& s) {
+      int new_rec = 0;
+      ASSERT_EQ(new_page_block(k, s, 11, new_rec), 0);
+      ASSERT_EQ(new_rec, 21);
+      save(k, s, 21, 'R', "Sales four", 2, 700, 0);
+    });
+  }
   void cut_file(const std::string& name, std::size_t size) const {
     auto bytes = read_bytes(books.file(name));
     bytes.resize(size);
@@ -380,6 +389,21 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
        [](CheckSuite& t) {
          EXPECT_EQ(t.page(11).next_page_rec, 0);
          EXPECT_EQ(t.nominal(1).total, 18400);  // summed over the whole chain
+       }},
+      {"third page linking back to the second",
+       [](CheckSuite& t) {
+         t.add_third_pages();
+         t.change<PageRecord>("PAGE.001", 21, [](PageRecord& p) { p.next_page_rec = 11; });
+         t.change<NominalRecord>("NOMINAL.001", 2, [](NominalRecord& n) { n.total = 5; });
+       },
+       "Bank 1 page record 21: next page link 11 leads back into a chain already followed; the "
+       "chain is relinked by the blocks of ten: 3 pages, records 1 to 21",
+       true,
+       [](CheckSuite& t) {
+         EXPECT_EQ(t.page(21).next_page_rec, 0);
+         EXPECT_EQ(t.page(21).prev_page_rec, 11);
+         EXPECT_EQ(t.nominal(2).total, 700);
+         EXPECT_EQ(t.page(21).closing_balance, 9050 + 4600 + 700);
        }},
       {"page chain leading outside the file",
        [](CheckSuite& t) { t.change<PageRecord>("PAGE.001", 6, [](PageRecord& p) { p.next_page_rec = 900; }); },
