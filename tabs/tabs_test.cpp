@@ -359,42 +359,59 @@ TEST_F(Tabs, AnAccountWithLinesIsNotDeletedButItsLinesCanMove) {
   EXPECT_TRUE(res.clean()) << texts(res);
 }
 
-// A crash at any write of the move leaves, after the replay, the books with
-// the account and its lines as they were or the whole move done.
-TEST_F(Tabs, EveryCrashDuringTheMoveLeavesBooksBeforeOrAfter) {
+// A crash at any write of a deletion's update leaves, after the replay, the
+// books as they were or the whole change: the lines moved with the totals,
+// or the account gone with the first offer moved off it.
+TEST_F(Tabs, EveryCrashDuringADeletionLeavesBooksBeforeOrAfter) {
+  struct Case {
+    const char* name;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"lines of 205 moved to 201", "205\r"},
+      {"151, offered first for payments", "151\r"},
+  };
   post_rent_lines();
   const Snapshot before = snapshot();
-  auto run_move = [&](testing::FaultPlatform& on) {
-    on.share_dir = p.share_dir;
-    on.installed_programs = p.installed_programs;
-    on.keys("205\r").ext(kDelKey).keys("Y").keys("201\r").keys("Y").keys("\x1b");
-    on.incoming_block = block;
-    return on.run([&] { torvtabs_program(on); });
-  };
-  testing::FaultPlatform whole(books.path());
-  ASSERT_TRUE(run_move(whole).handed_over) << whole.dump_text();
-  const Snapshot after = snapshot();
-  ASSERT_NE(after, before);
-  const int writes = whole.writes;
-  ASSERT_GT(writes, 5);
-
-  std::set<bool> outcomes;
-  for (int crash = 1; crash <= writes; ++crash) {
-    SCOPED_TRACE("crash at write " + std::to_string(crash));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     restore(before);
-    testing::FaultPlatform cut(books.path());
-    cut.crash_at = crash;
-    const RunOutcome o = run_move(cut);
-    ASSERT_TRUE(o.ended);
-    ASSERT_EQ(o.status, 99);
-    const check::CheckResult res = check_books(p, true);
-    for (const check::Finding& f : res.findings) ADD_FAILURE() << f.text;
-    const Snapshot now = snapshot();
-    EXPECT_TRUE(now == before || now == after);
-    outcomes.insert(now == after);
-    EXPECT_FALSE(books.has("JOURNAL.001"));
+    auto run_delete = [&](testing::FaultPlatform& on) {
+      on.share_dir = p.share_dir;
+      on.installed_programs = p.installed_programs;
+      on.keys(c.keys).ext(kDelKey).keys("Y");
+      if (c.keys == "205\r") on.keys("201\r").keys("Y");
+      on.keys("\x1b");
+      on.incoming_block = block;
+      return on.run([&] { torvtabs_program(on); });
+    };
+    testing::FaultPlatform whole(books.path());
+    ASSERT_TRUE(run_delete(whole).handed_over) << whole.dump_text();
+    const Snapshot after = snapshot();
+    ASSERT_NE(after.at("NOMINAL.001"), before.at("NOMINAL.001"));
+    ASSERT_NE(after.at(c.keys == "205\r" ? "TRAN.001" : "CONTROL.001"),
+              before.at(c.keys == "205\r" ? "TRAN.001" : "CONTROL.001"));
+    const int writes = whole.writes;
+    ASSERT_GE(writes, 3);  // the journal, then each record
+
+    std::set<bool> outcomes;
+    for (int crash = 1; crash <= writes; ++crash) {
+      SCOPED_TRACE("crash at write " + std::to_string(crash));
+      restore(before);
+      testing::FaultPlatform cut(books.path());
+      cut.crash_at = crash;
+      const RunOutcome o = run_delete(cut);
+      ASSERT_TRUE(o.ended);
+      ASSERT_EQ(o.status, 99);
+      const check::CheckResult res = check_books(p, true);
+      for (const check::Finding& f : res.findings) ADD_FAILURE() << f.text;
+      const Snapshot now = snapshot();
+      EXPECT_TRUE(now == before || now == after);
+      outcomes.insert(now == after);
+      EXPECT_FALSE(books.has("JOURNAL.001"));
+    }
+    EXPECT_EQ(outcomes.size(), 2u);
   }
-  EXPECT_EQ(outcomes.size(), 2u);
 }
 
 TEST_F(Tabs, DeletingAnAccountOfferedFirstMovesTheOffer) {
