@@ -304,10 +304,14 @@ struct Checker {
     }
     if (b.up_missing) {
       note("The UP file (unpresented items) is missing: its five records are made again", true);
-      for (int u = 1; u <= kUpPages; ++u) fixed_page(-u) = default_unpresented_page(u);
-      return;
+    } else if (b.up_records < kUpPages) {
+      note("The UP file (unpresented items) holds " + std::to_string(b.up_records) +
+               " of its five records: the others are made again",
+           true);
     }
-    for (int u = 1; u <= kUpPages; ++u) {
+    for (int u = b.up_missing ? 1 : b.up_records + 1; u <= kUpPages; ++u)
+      fixed_page(-u) = default_unpresented_page(u);
+    for (int u = 1; u <= std::min(b.up_records, kUpPages); ++u) {
       const PageRecord& p = page(-u);
       if (p.page_no != 0 || p.account_type != 'B' || p.account_no != number_of(u) ||
           p.prev_page_rec != 0 || p.next_page_rec != 0)
@@ -852,10 +856,15 @@ int load_books(Kit& k, SharedState& s, Books& b) {
   }
   const Text up_name = company_file_name(s, kUnpresentedStem);
   b.up_missing = DSK60(k, up_name) != -1;
+  if (b.up_missing) b.up_records = 0;
   const int up = b.up_missing ? 0 : FIL25(k, up_name, PageRecord::kSize);
   if (up > 0) {
     std::vector<PageRecord> ups;
-    err.note(read_all_records(k, up, kUpPages, ups));
+    bool part = false;
+    b.up_records = static_cast<int>(
+        std::min(records_in(k, up, PageRecord::kSize, part), static_cast<std::size_t>(kUpPages)));
+    err.note(read_all_records(k, up, static_cast<std::size_t>(b.up_records), ups));
+    ups.resize(kUpPages);
     std::copy(ups.begin(), ups.end(), b.ups.begin());
     int n = up;
     FIL30(k, n);

@@ -34,6 +34,7 @@ struct Books {
   bool page_file_cut = false;
   bool tran_file_cut = false;
   bool up_missing = false;  // there is no UP file (none is created by reading)
+  int up_records = kUpPages;  // whole records in UP; those past them read as zero
 
   bool operator==(const Books&) const = default;
 };
@@ -72,7 +73,8 @@ int load_books(Kit& k, SharedState& s, Books& b);
 // summed from the lines posted to them. No record is ever deleted.
 // A broken page chain is relinked from the block layout (page n of account
 // slot a is PAGE record 10(n-1)+a) when every record there carries its
-// account and page number. A missing UP file is rebuilt as a new company's.
+// account and page number. A missing UP file, or UP records past
+// the end of a short one, are made again as a new company's.
 // While anything stays unrepaired that can hide lines or pages (a chain or
 // list that cannot be relinked, lines or pages cut off a short file), page
 // totals, balances and nominal accumulators are reported but not repaired,

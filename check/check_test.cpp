@@ -162,6 +162,7 @@ class CheckSuite : public menu_testing::MenuSuite {
     write_bytes(books.file(name), bytes);
   }
   void remove_file(const std::string& name) const { std::filesystem::remove(books.file(name)); }
+  std::size_t file_size(const std::string& name) const { return read_bytes(books.file(name)).size(); }
   template <typename R>
   R disk(const std::string& name, int rec) const {
     auto b = record(read_bytes(books.file(name)), R::kSize, static_cast<std::size_t>(rec));
@@ -442,6 +443,15 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
            EXPECT_EQ(up.payments_count, u == 1 ? 1 : 0);  // the cheque's line found again
          }
          EXPECT_EQ(t.disk<PageRecord>("UP.001", 1).payments_total, 2500);
+       }},
+      {"UP file cut inside its second record",
+       [](CheckSuite& t) { t.cut_file("UP.001", PageRecord::kSize + 30); },
+       "The UP file (unpresented items) holds 1 of its five records: the others are made again",
+       true,
+       [](CheckSuite& t) {
+         EXPECT_EQ(t.disk<PageRecord>("UP.001", 1).payments_count, 1);
+         EXPECT_EQ(t.disk<PageRecord>("UP.001", 2).account_no, '2');
+         EXPECT_EQ(t.file_size("UP.001"), 5 * PageRecord::kSize);
        }},
       {"VAT code outside 1 to 10",
        [](CheckSuite& t) { t.change<TranRecord>("TRAN.001", 1, [](TranRecord& x) { x.vat_code = 12; }); },
