@@ -1,6 +1,6 @@
 // The data integrity check screens: the check itself, its findings on a
-// scrolling screen (and to the printer), the backup warning and the repair
-// question, and the second check after a repair.
+// scrolling screen (and to the printer), the repair question, the verified
+// copy of the books made before any repair, and the second check after it.
 #include "check/books.h"
 #include "check/run.h"
 #include "company/archive.h"

@@ -1,6 +1,8 @@
 // The nominal maintenance program: start-up, the list of the 500 nominal
-// numbers, the account form for creating and amending, deletion, and the
-// way back to the main menu. Every change is written to NOMINAL at once.
+// numbers (or of the created accounts), the account form for creating and
+// amending, deletion with the move of an account's lines, and the way back
+// to the main menu. Every change is written at once; one that touches
+// several records (TRAN, NOMINAL, the control record) as one update.
 #include "tabs/tabs.h"
 
 #include <algorithm>
