@@ -639,7 +639,7 @@ struct Checker {
       note(what + " has VAT code " + std::to_string(t.vat_code) + ", outside 1 to 10", false);
     if (!created(t.nominal))
       note(what + " is posted to nominal " + std::to_string(t.nominal) +
-               ", which has no account (create one there, or move the line)",
+               ", which has no account (create it in nominal maintenance)",
            false);
     if (!slot && !valid_date(t.date))
       note(what + " has the date " + std::to_string(t.date) + ", which is not a valid date", false);
