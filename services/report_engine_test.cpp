@@ -14,6 +14,7 @@
 
 #include "console/screen.h"
 #include "platform/memory/memory_platform.h"
+#include "services/printed_test_support.h"
 
 namespace torv {
 namespace {
@@ -59,25 +60,8 @@ class TestPrinterPlatform : public MemoryPlatform {
 // Row r (1-based) of a screen dump.
 std::string dump_row(const std::string& dump, int r) { return dump.substr((r - 1) * 81, 80); }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(s);
-  while (std::getline(in, part, sep)) parts.push_back(part);
-  return parts;
-}
-
-// The lines of printed bytes; every line must end in carriage return + line
-// feed, which a raw printer needs.
-std::vector<std::string> lines_of(const std::string& bytes) {
-  std::vector<std::string> lines = split(bytes, '\n');
-  for (std::string& line : lines) {
-    EXPECT_TRUE(!line.empty() && line.back() == '\r') << "line without CR LF: " << line;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-  }
-  if (!bytes.empty()) EXPECT_EQ(bytes.back(), '\n') << "last line without its end";
-  return lines;
-}
+using testing::printed_lines;
+using testing::printed_sheets;
 
 std::string numbered(const char* stem, int i) {
   char b[32];
@@ -180,23 +164,28 @@ TEST_F(ReportEngineTest, ScreenLinesAndHeadingsHaveTheirColours) {
 }
 
 TEST_F(ReportEngineTest, PrinterPageOf66WithSixHeadingsHolds57Lines) {
-  e->printer.page_start = "\f";
+  const Text start = "\x1b@";
+  e->printer.page_start = start;
   headings({"ONE", "COMPANY", "THREE", "FOUR", "FIVE", "SIX"});
   start_printer();
   const int file = e->output_file;
   for (int i = 1; i <= 58; ++i) PrintLine(k, numbered("L", i));
   EndPrintRun(k);
 
-  std::vector<std::string> pages = split(p.printed, '\f');
-  ASSERT_EQ(pages.size(), 3u);
-  EXPECT_EQ(pages[0], "");
-  std::vector<std::string> first = lines_of(pages[1]);
+  // Each page is a sheet: its page-start codes first, its form feed last.
+  std::vector<std::string> pages = printed_sheets(p.printed);
+  ASSERT_EQ(pages.size(), 2u);
+  for (std::string& page : pages) {
+    ASSERT_EQ(page.substr(0, start.size()), start);
+    page.erase(0, start.size());
+  }
+  std::vector<std::string> first = printed_lines(pages[0] + "\f");
   ASSERT_EQ(first.size(), 6u + 57u);
   EXPECT_EQ(first[0], "ONE");
   EXPECT_EQ(first[1], "COMPANY" + std::string(65, ' ') + "Page 001");
   EXPECT_EQ(first[6], "L01");
   EXPECT_EQ(first.back(), "L57");
-  std::vector<std::string> second = lines_of(pages[2]);
+  std::vector<std::string> second = printed_lines(pages[1] + "\f");
   ASSERT_EQ(second.size(), 7u);
   EXPECT_EQ(second[1].substr(72), "Page 002");
   EXPECT_EQ(second[6], "L58");
@@ -223,7 +212,7 @@ TEST_F(ReportEngineTest, KeepTogetherMovesAGroupThatWouldBeSplit) {
     PrintLine(k, "G2");
     EndPrintRun(k);
 
-    std::vector<std::string> lines = lines_of(p.printed);
+    std::vector<std::string> lines = printed_lines(p.printed);
     const std::vector<std::string> tail(lines.begin() + 61, lines.end());
     if (c.moved) {
       EXPECT_EQ(tail, (std::vector<std::string>{"", "", "Continued ...", "H", "G1", "G2"}));
@@ -238,7 +227,7 @@ TEST_F(ReportEngineTest, BlankLineRightAfterThePrinterHeadingsIsNotSent) {
   start_printer();
   for (const char* line : {"", "   ", "A", "", "B"}) PrintLine(k, Text(line));
   EndPrintRun(k);
-  EXPECT_EQ(p.printed, "H1\r\nH2" + std::string(70, ' ') + "Page 001\r\nA\r\n\r\nB\r\n");
+  EXPECT_EQ(p.printed, "H1\r\nH2" + std::string(70, ' ') + "Page 001\r\nA\r\n\r\nB\r\n\f");
   EXPECT_EQ(e->lines_left, 66 - 2 - 3 - 5);  // the lines not sent still count
 }
 
@@ -271,7 +260,7 @@ TEST_F(ReportEngineTest, CentredDoubleWidthHeadingOnPrinterAndScreen) {
   start_printer();
   PrintLine(k, "X");
   EndPrintRun(k);
-  EXPECT_EQ(p.printed, Text(16, ' ') + kOn + "TRADING SUMMARY (Ex-Vat)" + kOff + "\r\nX\r\n");
+  EXPECT_EQ(p.printed, Text(16, ' ') + kOn + "TRADING SUMMARY (Ex-Vat)" + kOff + "\r\nX\r\n\f");
 
   p.advance(kPause).keys(" ");
   std::string row;
@@ -303,7 +292,7 @@ TEST_F(ReportEngineTest, PrintCodesInLines) {
   EndPrintRun(k);
   Text printed;
   for (const Case& c : cases) printed += c.printed + "\r\n";
-  EXPECT_EQ(p.printed, printed);
+  EXPECT_EQ(p.printed, printed + "\f");
 
   p.advance(kPause).keys(" ");
   std::vector<std::string> rows;
@@ -367,10 +356,11 @@ TEST_F(ReportEngineTest, EscThenYStopsAScreenRun) {
 
 TEST_F(ReportEngineTest, StopDialogAnswersOnAPrinterRun) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Y", "L1\r\nL2\r\n"},
-      {"\r", "L1\r\nL2\r\n"},  // Enter takes the Y
-      {"N", "L1\r\nL2\r\nL3\r\nL4\r\n"},
-      {"\x1b", "L1\r\nL2\r\nL3\r\nL4\r\n"},
+      // A stopped page still leaves with its form feed.
+      {"Y", "L1\r\nL2\r\n\f"},
+      {"\r", "L1\r\nL2\r\n\f"},  // Enter takes the Y
+      {"N", "L1\r\nL2\r\nL3\r\nL4\r\n\f"},
+      {"\x1b", "L1\r\nL2\r\nL3\r\nL4\r\n\f"},
   };
   for (const auto& [answer, printed] : cases) {
     SCOPED_TRACE(static_cast<int>(answer[0]));
@@ -398,9 +388,10 @@ TEST_F(ReportEngineTest, FailedPrinterWriteAsksRetryOrQuit) {
     bool cancelled;
   };
   const Case cases[] = {
-      {"R", "L1\r\nL2\r\nL3\r\n", false},
-      {"Q", "L1\r\n", true},
-      {"\r", "L1\r\n", true},  // Enter takes the Q
+      // Output goes a page at a time: the second page's write fails.
+      {"R", "L1\r\n\fL2\r\n\fL3\r\n\f", false},
+      {"Q", "L1\r\n\f", true},
+      {"\r", "L1\r\n\f", true},  // Enter takes the Q
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -411,6 +402,7 @@ TEST_F(ReportEngineTest, FailedPrinterWriteAsksRetryOrQuit) {
     headings({});
     RunOutcome o = p.run([&] {
       start_printer();
+      e->page_length = 4;  // one line a page
       PrintLine(k, "L1");
       p.advance(kPause).keys(c.answer);
       PrintLine(k, "L2");
@@ -455,6 +447,7 @@ TEST_F(ReportEngineTest, AbortAtThePrinterErrorEndsTheProgramWithTheError) {
     RunOutcome o = p.run([&] {
       start_printer();
       PrintLine(k, "L1");
+      EndPrintRun(k);
     });
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, 57);  // device I/O error
