@@ -78,13 +78,8 @@ class CashBookPrint {
 
   bool stopped() const { return e_.cancelled; }
 
-  // Every section starts a page of its own, unless nothing has been printed
-  // on the current one yet.
-  void new_page() {
-    if (e_.lines_left == kNothingPrinted || e_.lines_left == kRestartNumbers || e_.top_of_page)
-      return;
-    e_.lines_left = 0;
-  }
+  // Every section starts a page of its own, its number following the last.
+  void new_page() { NewPage(k_); }
 
   Text name_of(int position) { return upper(trim_right(printable(slot(r_, position).name))); }
 

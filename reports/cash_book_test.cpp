@@ -199,6 +199,34 @@ TEST_F(CashBook, UnusedPagesAreListedAsRunsPerAccount) {
                                             std::string(28, ' ') + "CASH ACCOUNT 1 : PAGE 1"}));
 }
 
+// A long cash book: the sections and the lists of unused pages number on
+// from the page before, past 999 in the same 8 columns, each page a sheet.
+TEST_F(CashBook, PageNumbersRunOnThroughSectionsPast999EachPageOnItsOwnSheet) {
+  only({1});
+  acct(1).range = 'A';
+  add_line(1, 'R', line("00001", 260101, "Opening", 1, 100, 0));
+  for (int n = 2; n <= 340; ++n) {
+    const int rec = add_page(1);
+    if (n % 50 != 0) add_line(rec, 'R', line("00002", 260102, "Sales", 1, 100, 0));
+  }
+  ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+
+  std::vector<std::string> numbers;
+  for (const std::string& l : printed_lines()) {
+    if (l.rfind("20.12.26", 0) != 0) continue;
+    EXPECT_EQ(l.size(), 80u) << l;
+    numbers.push_back(l.substr(72));
+  }
+  // 334 used pages of three sections each, and six lists of one unused page.
+  ASSERT_EQ(numbers.size(), 334u * 3 + 6);
+  EXPECT_EQ(testing::printed_sheets(printed_text()).size(), numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    const std::string want = i + 1 < 1000 ? "Page " + std::string(3 - n.size(), '0') + n : "Page" + n;
+    ASSERT_EQ(numbers[i], want) << i;
+  }
+}
+
 TEST_F(CashBook, ToTheScreenAlwaysUsesTheTwoLineLayout) {
   printer_code = "2";
   printout_dest = 0;

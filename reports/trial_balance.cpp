@@ -130,9 +130,8 @@ class TrialBalancePrint {
   }
 
   void balances() {
-    // A page of its own, unless nothing has been printed on the current one.
-    if (e_.lines_left != kNothingPrinted && e_.lines_left != kRestartNumbers && !e_.top_of_page)
-      e_.lines_left = 0;
+    // A page of its own, numbered from 1 again.
+    RestartPages(r_.k);
     e_.heading[3] = "~C~BANK & CASH BALANCES";
     print(r_, "");
     print(r_, line_with({{43, "OPENING      CLOSING     INCREASE"}}));
