@@ -199,10 +199,13 @@ char printer_error_prompt(Kit& k) {
   return answer.empty() ? 'Q' : answer[0];
 }
 
-// Adds bytes to the printer output unless the run is cancelled.
+// Adds bytes of the page's lines to the printer output unless the run is
+// cancelled; the sheet now has something on it.
 void write_out(Kit& k, const Text& bytes) {
   ReportEngine& e = PRN05(k);
-  if (!e.cancelled) e.pending += bytes;
+  if (e.cancelled) return;
+  e.pending += bytes;
+  e.sheet_open = true;
 }
 
 // The page number at the right end of the message line, redrawn at most a
@@ -267,11 +270,11 @@ bool new_page(Kit& k) {
     e.screen_lines = 0;
   } else {
     // The page just ended leaves with its form feed.
-    if (e.sheet_open) write_out(k, kPageEnd);
+    if (e.sheet_open) e.pending += kPageEnd;
+    e.sheet_open = false;
     flush_out(k);
-    write_out(k, e.printer.page_start);
     if (e.cancelled) return false;
-    e.sheet_open = true;
+    e.pending += e.printer.page_start;
   }
 
   if (e.page_numbering) {

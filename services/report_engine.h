@@ -52,7 +52,7 @@ struct ReportEngine {
   // Printer output waiting to be written: sent a page at a time, at the end
   // of the run and before any wait for a key.
   Text pending;
-  bool sheet_open = false;      // a printed page has not been ended by its form feed
+  bool sheet_open = false;      // lines are on a sheet not yet ended by its form feed
   bool quit_at_error = false;   // Quit at the printer error prompt ended the output
   double progress_shown = -1;   // clock of the last page number shown on row 25
 };

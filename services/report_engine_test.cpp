@@ -35,6 +35,22 @@ class TestPrinterPlatform : public MemoryPlatform {
   std::set<int> failing_writes;  // numbers (from 1) of printer writes that fail
   int printer_writes = 0;
   std::vector<std::string> screens;  // dump_text() at every wait
+  std::vector<std::string> shown;    // dump_text() at every flush outside a wait
+  // A lone Esc typed: pending until a wait lets its sequence time-out pass.
+  bool lone_esc = false;
+  bool lone_esc_ready = false;
+
+  void flush() override { shown.push_back(dump_text()); }
+  bool keys_pending() override { return lone_esc; }
+  bool read_key(std::string& raw) override {
+    if (lone_esc_ready) {
+      lone_esc_ready = false;
+      raw = "\x1b";
+      return true;
+    }
+    if (lone_esc) return false;
+    return MemoryPlatform::read_key(raw);
+  }
 
   int printer_status() override { return offline ? 0 : MemoryPlatform::printer_status(); }
   Status file_open(const std::string& name, OpenMode mode, int& fd) override {
@@ -49,6 +65,11 @@ class TestPrinterPlatform : public MemoryPlatform {
     return MemoryPlatform::file_write(fd, buf, n);
   }
   void wait_input(double seconds) override {
+    if (lone_esc) {
+      lone_esc = false;
+      lone_esc_ready = true;
+      return;
+    }
     screens.push_back(dump_text());
     MemoryPlatform::wait_input(seconds);
   }
@@ -530,6 +551,149 @@ TEST_F(ReportEngineTest, PrinterReadyAndTheOutputChoice) {
   EndPrintRun(k);
   EXPECT_EQ(k.files[static_cast<std::size_t>(n)].mode, ' ');
   EXPECT_EQ(e->output_file, 0);  // the closed number is not kept as the output
+}
+
+TEST_F(ReportEngineTest, PageNumbersKeepTheirEightColumns) {
+  const std::pair<int, const char*> cases[] = {
+      {1, "Page 001"},     {999, "Page 999"},   {1000, "Page1000"}, {2653, "Page2653"},
+      {9999, "Page9999"},  {10000, "Pg 10000"}, {99999, "Pg 99999"}, {100000, "P0100000"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(page_number_text(n), text) << n;
+
+  // Heading line 2 keeps its 80 characters on every page of a long run.
+  headings({"H", "COMPANY" + Text(73, ' ')});
+  start_printer();
+  e->page_length = 6;  // one line a page
+  for (int i = 1; i <= 1002; ++i) PrintLine(k, "L");
+  EndPrintRun(k);
+  const std::vector<std::string> lines = printed_lines(p.printed);
+  ASSERT_EQ(lines.size(), 3u * 1002);
+  for (std::size_t i = 1; i < lines.size(); i += 3) ASSERT_EQ(lines[i].size(), 80u) << lines[i];
+  EXPECT_EQ(lines[3 * 998 + 1].substr(72), "Page 999");
+  EXPECT_EQ(lines[3 * 1001 + 1].substr(72), "Page1002");
+}
+
+TEST_F(ReportEngineTest, NewPageContinuesTheNumbersRestartPagesBeginsAgain) {
+  headings({"H", ""});
+  start_printer();
+  NewPage(k);  // nothing printed yet: no empty first page
+  PrintLine(k, "A");
+  NewPage(k);
+  NewPage(k);  // asked twice: still one new page
+  PrintLine(k, "B");
+  RestartPages(k);
+  PrintLine(k, "C");
+  NewPage(k);
+  PrintLine(k, "D");
+  EndPrintRun(k);
+  const std::vector<std::string> sheets = printed_sheets(p.printed);
+  ASSERT_EQ(sheets.size(), 4u) << p.printed;
+  const char* numbers[] = {"Page 001", "Page 002", "Page 001", "Page 002"};
+  const char* bodies[] = {"A", "B", "C", "D"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(printed_lines(sheets[i] + "\f"),
+              (std::vector<std::string>{"H", Text(72, ' ') + numbers[i], bodies[i]}));
+  }
+}
+
+TEST_F(ReportEngineTest, EscStopsAtTheNextLineWhenTypedEarlyAloneOrLast) {
+  enum class When { BeforeTheFirstLine, LoneBetweenLines, AfterTheLastLine, DuringGathering };
+  struct Case {
+    When when;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {When::BeforeTheFirstLine, ""},
+      {When::LoneBetweenLines, "L1\r\n\f"},
+      {When::AfterTheLastLine, "L1\r\nL2\r\n\f"},
+      {When::DuringGathering, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.when));
+    p.printed.clear();
+    p.screens.clear();
+    headings({});
+    bool stopped_early = false;
+    RunOutcome o = p.run([&] {
+      start_printer();
+      if (c.when == When::BeforeTheFirstLine) p.keys("\x1b").advance(kPause).keys("Y");
+      if (c.when == When::DuringGathering) {
+        EXPECT_FALSE(CheckStop(k));
+        p.keys("\x1b").advance(kPause).keys("Y");
+        stopped_early = CheckStop(k);
+      }
+      PrintLine(k, "L1");
+      if (c.when == When::LoneBetweenLines) {
+        p.lone_esc = true;
+        p.advance(kPause).keys("Y");
+      }
+      PrintLine(k, "L2");
+      if (c.when == When::AfterTheLastLine) p.keys("\x1b").advance(kPause).keys("Y");
+      EndPrintRun(k);
+    });
+    EXPECT_FALSE(o.script_exhausted || o.ended);
+    EXPECT_EQ(p.printed, c.printed);
+    EXPECT_TRUE(e->cancelled);
+    EXPECT_EQ(stopped_early, c.when == When::DuringGathering);
+    // The stop dialog took the Esc: nothing is left for the screen after the run.
+    ASSERT_EQ(p.screens.size(), 1u);
+    EXPECT_EQ(dump_row(p.screens[0], 12).substr(27, 23), "Stop Printing [Y/N] ? Y");
+    std::string left;
+    EXPECT_FALSE(p.read_key(left)) << left;
+  }
+}
+
+TEST_F(ReportEngineTest, EscAtAPreviewPauseCancels) {
+  struct Case {
+    int lines;
+    int page_length;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {25, kPageLength, "Press any key to display more"},
+      {4, 6, "End Of Page 1."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    p.screens.clear();
+    headings({"H"});
+    int drawn = 0;
+    RunOutcome o = p.run([&] {
+      StartPrintRun(k);
+      e->page_length = c.page_length;
+      // Esc twice: the first cancels, the second answers the ended message.
+      p.advance(kPause).keys("\x1b").advance(kPause).keys("\x1b");
+      for (int i = 1; i <= c.lines; ++i) {
+        PrintLine(k, numbered("L", i));
+        if (!e->cancelled) drawn = i;
+      }
+      EndPrintRun(k);
+    });
+    EXPECT_FALSE(o.script_exhausted || o.ended);
+    EXPECT_TRUE(e->cancelled);
+    ASSERT_EQ(p.screens.size(), 2u);
+    EXPECT_EQ(dump_row(p.screens[0], 23).substr(0, std::string(c.prompt).size()), c.prompt);
+    EXPECT_EQ(dump_row(p.screens[1], 23).substr(0, 34), "This print-run has been cancelled ");
+    EXPECT_LT(drawn, c.lines);
+  }
+}
+
+TEST_F(ReportEngineTest, PrinterRunShowsItsMessageAtOnceAndThePageItIsOn) {
+  headings({"H"});
+  SCR50(k, "Printing Report - Please Wait");
+  start_printer();
+  ASSERT_EQ(p.shown.size(), 1u);  // on show before any line is made
+  EXPECT_NE(dump_row(p.shown[0], 25).find("Printing Report - Please Wait"), std::string::npos);
+  e->page_length = 5;  // one line a page
+  PrintLine(k, "L1");
+  PrintLine(k, "L2");  // page 2 at the same moment: not redrawn
+  p.now += 1;
+  PrintLine(k, "L3");
+  EndPrintRun(k);
+  ASSERT_EQ(p.shown.size(), 3u);
+  EXPECT_EQ(dump_row(p.shown[1], 25).substr(74), "     1");
+  EXPECT_EQ(dump_row(p.shown[2], 25).substr(74), "     3");
+  EXPECT_NE(dump_row(p.shown[2], 25).find("Printing Report - Please Wait"), std::string::npos);
 }
 
 }  // namespace
