@@ -46,6 +46,7 @@ class CashBookPrint {
     open_output(r_);
     run_open_ = false;
     StartPrintRun(k_);
+    if (!items_bf_) read_books(r_);
     // A screen run has emptied the condensed codes: the two-line layout.
     con_ = e_.printer.condensed_on;
     coff_ = e_.printer.condensed_off;
@@ -77,6 +78,15 @@ class CashBookPrint {
   int run_position_ = 0, run_first_ = 0, run_last_ = 0;
 
   bool stopped() const { return e_.cancelled; }
+
+  // A line of the cash book: from the image read for the cash book, or
+  // (the items brought forward, a few lines) from the file.
+  TranRecord line_of(int rec) {
+    if (!items_bf_) return line_at(r_, rec);
+    TranRecord t;
+    read_tran(k_, r_.s, rec, t);
+    return t;
+  }
 
   // Every section starts a page of its own, its number following the last.
   void new_page() { NewPage(k_); }
@@ -184,8 +194,7 @@ class CashBookPrint {
     }
     std::int64_t total = 0, vat = 0;
     for (int i = 1; i <= count && !stopped(); ++i) {
-      TranRecord t;
-      read_tran(k_, r_.s, rec, t);
+      const TranRecord t = line_of(rec);
       print_line(rec, t);
       total += t.total;
       vat += t.vat;
@@ -260,8 +269,7 @@ class CashBookPrint {
     int next = line.analysis_rec;
     // An analysis chain that loops is followed no further than the file has records.
     for (int steps = 0; next != 0 && steps <= r_.s.next_free_tran && !stopped(); ++steps) {
-      TranRecord a;
-      read_tran(k_, r_.s, next, a);
+      const TranRecord a = line_of(next);
       if (!all_zero(a.details)) {
         put(text, 20, printable(a.details));
         text += nominal_code(r_, a.nominal) + "   " + money(std::int64_t{a.total}, 10) + "+  " +
@@ -274,8 +282,7 @@ class CashBookPrint {
       next = a.next_tran_rec;
     }
     if (stopped()) return;
-    TranRecord again;
-    read_tran(k_, r_.s, rec, again);
+    const TranRecord again = line_of(rec);
     const Text dashes = con_ + Text(48, ' ') + Text(10, '-') + "   " + Text(10, '-') + coff_;
     print(r_, dashes);
     print(r_, con_ + Text(48, ' ') + money(std::int64_t{again.total}, 10) + "   " +

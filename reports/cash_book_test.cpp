@@ -227,6 +227,32 @@ TEST_F(CashBook, PageNumbersRunOnThroughSectionsPast999EachPageOnItsOwnSheet) {
   }
 }
 
+// Each page is found along the account's chain whatever order the chain
+// holds them in; a chain that loops back ends the walk.
+TEST_F(CashBook, PagesAreFoundAlongAChainOutOfOrderAndALoopEndsTheWalk) {
+  only({1});
+  acct(1).range = 'S';
+  acct(1).first_page = 1;
+  acct(1).last_page = 4;
+  const int two = add_page(1);
+  const int three = add_page(1);
+  add_line(1, 'R', line("00001", 260101, "One", 1, 100, 0));
+  add_line(two, 'R', line("00002", 260102, "Two", 1, 100, 0));
+  add_line(three, 'R', line("00003", 260103, "Three", 1, 100, 0));
+  // The chain runs 1, 3, 2 and then back to 3.
+  page(1).next_page_rec = static_cast<std::int16_t>(three);
+  page(three).next_page_rec = static_cast<std::int16_t>(two);
+  page(two).next_page_rec = static_cast<std::int16_t>(three);
+  ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+
+  std::vector<std::string> titles;
+  for (const std::string& l : printed_lines())
+    if (l.find("RECEIPTS FOR PAGE") != std::string::npos) titles.push_back(l.substr(30));
+  EXPECT_EQ(titles, (std::vector<std::string>{"RECEIPTS FOR PAGE 1", "RECEIPTS FOR PAGE 2",
+                                              "RECEIPTS FOR PAGE 3"}))
+      << printed_text();
+}
+
 TEST_F(CashBook, ToTheScreenAlwaysUsesTheTwoLineLayout) {
   printer_code = "2";
   printout_dest = 0;

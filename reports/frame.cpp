@@ -104,14 +104,57 @@ void page_range(ReportRun& r, int position, int& first, int& last) {
   }
 }
 
+void read_books(ReportRun& r) {
+  BookImage& b = r.books;
+  read_records(r.k, r.s.page_file, 1, std::max(r.s.next_free_page - 1, 0), b.pages);
+  read_records(r.k, r.s.tran_file, 1, std::max<int>(r.s.next_free_tran, 0), b.trans);
+  b.chain = {};
+}
+
+PageRecord page_at(ReportRun& r, int rec) {
+  const std::size_t at = static_cast<std::size_t>(rec - 1) * PageRecord::kSize;
+  if (rec < 1 || rec >= r.s.next_free_page || at + PageRecord::kSize > r.books.pages.size()) {
+    // Not one of the file's records: read_page stops the program.
+    PageRecord out;
+    read_page(r.k, r.s, rec, out);
+    return out;
+  }
+  return PageRecord::unpack(r.books.pages.data() + at);
+}
+
+TranRecord line_at(const ReportRun& r, int rec) {
+  const std::size_t at = static_cast<std::size_t>(rec - 1) * TranRecord::kSize;
+  if (rec < 1 || rec > r.s.next_free_tran || at + TranRecord::kSize > r.books.trans.size())
+    return TranRecord{};
+  return TranRecord::unpack(r.books.trans.data() + at);
+}
+
 bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out) {
-  int rec = position;
+  if (page_no < 1 || page_no > kMaxRecordNo) return false;
+  BookImage::Chain& c = r.books.chain[static_cast<std::size_t>(position)];
+  if (c.rec_of.empty()) {
+    c.rec_of.assign(static_cast<std::size_t>(kMaxRecordNo) + 1, 0);
+    c.next_rec = position;
+  }
+  if (const int rec = c.rec_of[static_cast<std::size_t>(page_no)]; rec != 0) {
+    out = page_at(r, rec);
+    return true;
+  }
   // A chain that loops would never end: it is followed no further than the
   // file has records.
-  for (int steps = 0; rec != 0 && steps <= r.s.next_free_page; ++steps) {
-    if (read_page(r.k, r.s, rec, out) < 0) return false;
-    if (out.page_no == page_no) return true;
-    rec = out.next_page_rec;
+  while (c.next_rec != 0 && c.steps <= r.s.next_free_page) {
+    const int rec = c.next_rec;
+    const PageRecord p = page_at(r, rec);
+    ++c.steps;
+    c.next_rec = p.next_page_rec;
+    if (p.page_no >= 1) {
+      std::int16_t& first = c.rec_of[static_cast<std::size_t>(p.page_no)];
+      if (first == 0) first = static_cast<std::int16_t>(rec);
+    }
+    if (p.page_no == page_no) {
+      out = p;
+      return true;
+    }
   }
   return false;
 }
