@@ -47,16 +47,26 @@ Text vat_label(const ReportRun& r, int n) {
 }
 
 Text money(std::int64_t pence, int width) {
-  if (pence >= std::numeric_limits<std::int32_t>::min() &&
-      pence <= std::numeric_limits<std::int32_t>::max())
-    return format_money(static_cast<std::int32_t>(pence), width);
-  // Wider than 32 bits: the same form, built here (format_money takes 32 bits).
-  const std::int64_t a = pence < 0 ? -pence : pence;
-  Text t = std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
-  if (pence < 0) t = "-" + t;
+  // The form of format_money, built in place for any 64-bit amount: a report
+  // writes several on every line.
   if (width < 1) return "";
-  if (static_cast<int>(t.size()) > width) t = Text("<TOO BIG>").substr(0, static_cast<std::size_t>(width));
-  return right(t, width);
+  char b[32];
+  char* end = b + sizeof b;
+  char* p = end;
+  std::uint64_t a = pence < 0 ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
+  for (int i = 0; i < 2; ++i, a /= 10) *--p = static_cast<char>('0' + a % 10);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + a % 10);
+    a /= 10;
+  } while (a != 0);
+  if (pence < 0) *--p = '-';
+  const std::size_t len = static_cast<std::size_t>(end - p);
+  const std::size_t w = static_cast<std::size_t>(width);
+  if (len > w) return Text("<TOO BIG>").substr(0, w);
+  Text t(w - len, ' ');
+  t.append(p, len);
+  return t;
 }
 
 Text money(double pence, int width) {
@@ -122,11 +132,24 @@ PageRecord page_at(ReportRun& r, int rec) {
   return PageRecord::unpack(r.books.pages.data() + at);
 }
 
-TranRecord line_at(const ReportRun& r, int rec) {
+namespace {
+// Where TRAN record `rec` is in the image, nullptr outside 1 .. next_free_tran.
+const std::uint8_t* tran_bytes(const ReportRun& r, int rec) {
   const std::size_t at = static_cast<std::size_t>(rec - 1) * TranRecord::kSize;
   if (rec < 1 || rec > r.s.next_free_tran || at + TranRecord::kSize > r.books.trans.size())
-    return TranRecord{};
-  return TranRecord::unpack(r.books.trans.data() + at);
+    return nullptr;
+  return r.books.trans.data() + at;
+}
+}  // namespace
+
+TranRecord line_at(const ReportRun& r, int rec) {
+  const std::uint8_t* b = tran_bytes(r, rec);
+  return b ? TranRecord::unpack(b) : TranRecord{};
+}
+
+TranRecord::Figures figures_at(const ReportRun& r, int rec) {
+  const std::uint8_t* b = tran_bytes(r, rec);
+  return b ? TranRecord::figures(b) : TranRecord::Figures{};
 }
 
 bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out) {
@@ -219,13 +242,19 @@ void open_files(ReportRun& r) {
   s.vatrate_file = open_file(r.k, company_file_name(s, "VATRATE"), VatRateRecord::kSize);
 }
 
+// Reads a table file whole; after an ignored read error every entry stays empty.
+template <typename Record, std::size_t N>
+void load_table(ReportRun& r, int file, std::array<Record, N>& table) {
+  std::vector<std::uint8_t> image;
+  if (read_records(r.k, file, 1, static_cast<int>(N - 1), image) < 0) return;
+  for (std::size_t n = 1; n < N; ++n) table[n] = Record::unpack(image.data() + (n - 1) * Record::kSize);
+}
+
 void load_tables(ReportRun& r) {
   SCR50(r.k, "Reading Nominal Code File ....");
-  for (int n = 1; n <= kNominalCount; ++n)
-    read_nominal(r.k, r.s, n, r.nominal[static_cast<std::size_t>(n)]);
+  load_table(r, r.s.nominal_file, r.nominal);
   SCR50(r.k, "Reading VAT Rate File ....");
-  // A rate whose read was ignored keeps its empty entry.
-  for (int n = 1; n <= kVatCount; ++n) read_vat_rate(r.k, r.s, n, r.vat[static_cast<std::size_t>(n)]);
+  load_table(r, r.s.vatrate_file, r.vat);
 }
 
 [[noreturn]] void hand_back(ReportRun& r) { return_to_menu(r.k, r.s); }

@@ -13,7 +13,7 @@ namespace torv::reports {
 void accumulate(ReportRun& r, NominalTotals& t) {
   t = NominalTotals{};
   read_books(r);
-  auto take = [&](const TranRecord& rec, char side) {
+  auto take = [&](const TranRecord::Figures& rec, char side) {
     if (rec.nominal >= 1 && rec.nominal <= kNominalCount)
       t.net[static_cast<std::size_t>(rec.nominal)] += std::int64_t{rec.total} - rec.vat;
     (side == 'R' ? t.vat_outputs : t.vat_inputs) += rec.vat;
@@ -35,12 +35,12 @@ void accumulate(ReportRun& r, NominalTotals& t) {
         int rec = side == 'R' ? page.receipts_first : page.payments_first;
         const int count = side == 'R' ? page.receipts_count : page.payments_count;
         for (int i = 1; i <= count; ++i) {
-          const TranRecord line = line_at(r, rec);
+          const TranRecord::Figures line = figures_at(r, rec);
           if (line.analysis_rec > 0) {
             int next = line.analysis_rec;
             // A chain that loops is followed no further than the file has records.
             for (int steps = 0; next != 0 && steps <= r.s.next_free_tran; ++steps) {
-              const TranRecord part = line_at(r, next);
+              const TranRecord::Figures part = figures_at(r, next);
               take(part, side);
               next = part.next_tran_rec;
             }

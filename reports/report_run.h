@@ -97,6 +97,8 @@ PageRecord page_at(ReportRun& r, int rec);
 // TRAN record `rec` from the image: all zero outside 1 .. next_free_tran,
 // as read_tran gives it.
 TranRecord line_at(const ReportRun& r, int rec);
+// Its amounts and links only (all zero by the same rule).
+TranRecord::Figures figures_at(const ReportRun& r, int rec);
 
 // Finds page `page_no` of the account at `position` on its chain from PAGE
 // record `position` (the first record with that number, the chain followed

@@ -233,6 +233,7 @@ void show_progress(Kit& k) {
 // the screen) and drops every other code. A "~" without a closing one is
 // ordinary text.
 Text translate_codes(const ReportEngine& e, const Text& line) {
+  if (line.find('~') == Text::npos) return line;
   Text t = line;
   std::size_t pos = 0;
   for (;;) {
@@ -332,8 +333,12 @@ bool put_line(Kit& k, const Text& line) {
   if (to_screen(e)) {
     use(k, kLineColour);
     put_plain(k, e.screen_lines + 1, ExpandForScreen(k, text));
-  } else {
-    write_out(k, trim_right(text) + kLineEnd);
+  } else if (!e.cancelled) {
+    // Straight into the page's output: the line without its trailing blanks.
+    const std::size_t end = text.find_last_not_of(' ');
+    e.pending.append(text, 0, end == Text::npos ? 0 : end + 1);
+    e.pending += kLineEnd;
+    e.sheet_open = true;
   }
   e.top_of_page = false;
   return !e.cancelled;
