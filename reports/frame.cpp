@@ -194,7 +194,12 @@ bool double_in_effect(ReportRun& r) {
 void keep_together(ReportRun& r, int lines) { PRN05(r.k).keep_together = lines; }
 
 // Centred lines ("~C~" first) are composed here, as the headings are by the engine.
-void print(ReportRun& r, const Text& line) { PrintLine(r.k, CentreTitle(r.k, line)); }
+void print(ReportRun& r, const Text& line) {
+  if (line.rfind("~C~", 0) == 0)
+    PrintLine(r.k, CentreTitle(r.k, line));
+  else
+    PrintLine(r.k, line);
+}
 
 void print_title(ReportRun& r, const Text& title) {
   keep_together(r, 2);

@@ -233,7 +233,6 @@ void show_progress(Kit& k) {
 // the screen) and drops every other code. A "~" without a closing one is
 // ordinary text.
 Text translate_codes(const ReportEngine& e, const Text& line) {
-  if (line.find('~') == Text::npos) return line;
   Text t = line;
   std::size_t pos = 0;
   for (;;) {
@@ -313,7 +312,11 @@ bool new_page(Kit& k) {
 bool put_line(Kit& k, const Text& line) {
   ReportEngine& e = PRN05(k);
   if (e.cancelled) return false;
-  const Text text = translate_codes(e, line);
+  // Most lines carry no codes: they are used as they are, not copied.
+  Text translated;
+  const bool codes = line.find('~') != Text::npos;
+  if (codes) translated = translate_codes(e, line);
+  const Text& text = codes ? translated : line;
   if (to_screen(e)) ++e.screen_lines;
   if (check_esc(k)) return false;
   --e.lines_left;
