@@ -335,8 +335,38 @@ std::string bench_root() {
 }  // namespace
 }  // namespace torv
 
+// --write=NAME:DIR puts the pages and lines of company NAME into the company
+// the menu made in DIR (PAGE.001, TRAN.001 and the counters of its
+// CONTROL.001), for trying the programs on such books by hand.
+int write_into(const std::string& arg) {
+  using namespace torv;
+  const std::size_t colon = arg.find(':');
+  const std::string name = arg.substr(0, colon), dir = arg.substr(colon + 1);
+  for (const Size& s : kSizes) {
+    if (name != s.name) continue;
+    const std::string root = bench_root();
+    const Company c = make_company(root + "/c", s.pages, s.lines, s.analysed);
+    for (const char* f : {"PAGE.001", "TRAN.001"})
+      std::filesystem::copy_file(root + "/c/" + f, dir + "/" + f,
+                                 std::filesystem::copy_options::overwrite_existing);
+    std::fstream control(dir + "/CONTROL.001", std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<std::uint8_t> b(ControlRecord::kSize);
+    control.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    ControlRecord r = ControlRecord::unpack(b.data());
+    r.next_free_page = c.control.next_free_page;
+    r.next_free_tran = c.control.next_free_tran;
+    const auto packed = r.pack();
+    control.seekp(0);
+    control.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+    std::filesystem::remove_all(root);
+    return control.good() ? 0 : 1;
+  }
+  return 2;
+}
+
 int main(int argc, char** argv) {
   using namespace torv;
+  if (argc == 2 && std::string(argv[1]).rfind("--write=", 0) == 0) return write_into(argv[1] + 8);
   const std::string root = bench_root();
   std::vector<Company> companies;
   companies.reserve(std::size(kSizes));
