@@ -208,9 +208,22 @@ void write_out(Kit& k, const Text& bytes) {
   e.sheet_open = true;
 }
 
-// The page number at the right end of the message line, redrawn at most a
-// few times a second, and the screen put on show: a long printer run is seen
-// to be working.
+// Text in the progress columns at the right end of the message line, in
+// the message line's colour, put on show at once.
+void draw_progress(Kit& k, const Text& text) {
+  Screen& sc = k.scr();
+  const int row = sc.row, col = sc.col;
+  const Text noted = SCR160(k);
+  SCR95(k, "h");
+  put_plain_at(k, kRows, kProgressColumn, right_aligned(text, kProgressWidth));
+  SCR95(k, noted);
+  sc.row = row;
+  sc.col = col;
+  k.p->flush();
+}
+
+// The page number being printed, redrawn at most a few times a second: a
+// long printer run is seen to be working.
 void show_progress(Kit& k) {
   ReportEngine& e = PRN05(k);
   const double now = k.p->clock();
@@ -218,15 +231,7 @@ void show_progress(Kit& k) {
   if (since < 0) since += 86400;  // past midnight
   if (e.progress_shown >= 0 && since < kProgressEvery) return;
   e.progress_shown = now;
-  Screen& sc = k.scr();
-  const int row = sc.row, col = sc.col;
-  const Text noted = SCR160(k);
-  SCR95(k, "h");
-  put_plain_at(k, kRows, kProgressColumn, right_aligned(std::to_string(e.page_number), kProgressWidth));
-  SCR95(k, noted);
-  sc.row = row;
-  sc.col = col;
-  k.p->flush();
+  draw_progress(k, std::to_string(e.page_number));
 }
 
 // Replaces "~DN~" and "~DF~" by the printer's double-width codes (dropped on
@@ -533,6 +538,8 @@ void EndPrintRun(Kit& k) {
     // The last page leaves with its form feed, a stopped one too.
     if (e.sheet_open && !e.quit_at_error) send(k, kPageEnd);
     e.sheet_open = false;
+    if (e.progress_shown >= 0) draw_progress(k, "");
+    e.progress_shown = -1;
   }
   // The number is released with the file: a later open may reuse it.
   if (e.output_file != 0) FIL30(k, e.output_file);

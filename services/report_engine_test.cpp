@@ -690,10 +690,11 @@ TEST_F(ReportEngineTest, PrinterRunShowsItsMessageAtOnceAndThePageItIsOn) {
   p.now += 1;
   PrintLine(k, "L3");
   EndPrintRun(k);
-  ASSERT_EQ(p.shown.size(), 3u);
+  ASSERT_EQ(p.shown.size(), 4u);
   EXPECT_EQ(dump_row(p.shown[1], 25).substr(74), "     1");
   EXPECT_EQ(dump_row(p.shown[2], 25).substr(74), "     3");
   EXPECT_NE(dump_row(p.shown[2], 25).find("Printing Report - Please Wait"), std::string::npos);
+  EXPECT_EQ(dump_row(p.shown[3], 25).substr(74), "      ");  // gone at the end
 }
 
 }  // namespace
