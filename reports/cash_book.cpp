@@ -46,7 +46,7 @@ class CashBookPrint {
     open_output(r_);
     run_open_ = false;
     StartPrintRun(k_);
-    if (!items_bf_) read_books(r_);
+    if (!items_bf_) read_books(r_, true);
     // A screen run has emptied the condensed codes: the two-line layout.
     con_ = e_.printer.condensed_on;
     coff_ = e_.printer.condensed_off;
@@ -210,9 +210,9 @@ class CashBookPrint {
 
   static Text columns(const ReportRun& r, const TranRecord& t) {
     Text l(77, ' ');
-    put(l, 1, printable(t.tran_no));
+    put_printable(l, 1, t.tran_no);
     put(l, 9, format_date(t.date));
-    put(l, 20, printable(t.details));
+    put_printable(l, 20, t.details);
     put(l, 43, nominal_code(r, t.nominal));
     put(l, 49, money(std::int64_t{t.total}, 10));
     put(l, 62, money(std::int64_t{t.vat}, 10));
@@ -221,8 +221,11 @@ class CashBookPrint {
   }
 
   Text one_line_tail(const TranRecord& from) const {
-    return "   " + printable(from.comment) + "   " + printable(from.reference) +
-           status_suffix(from.status);
+    Text t = "   ";
+    append_printable(t, from.comment);
+    t += "   ";
+    append_printable(t, from.reference);
+    return t + status_suffix(from.status);
   }
 
   // The comment and reference line of the two-line layout; empty when both are.
@@ -230,8 +233,22 @@ class CashBookPrint {
     const bool no_comment = blank(t.comment);
     const bool no_reference = blank(t.reference);
     if (no_comment && no_reference) return "";
-    Text l = no_comment ? Text(39, ' ') : Text(7, ' ') + "(" + printable(t.comment) + ")";
-    if (!no_reference) l += "   (" + printable(t.reference) + status_mark(t.status) + ")";
+    Text l;
+    l.reserve(60);
+    if (no_comment) {
+      l.assign(39, ' ');
+    } else {
+      l.assign(7, ' ');
+      l += '(';
+      append_printable(l, t.comment);
+      l += ')';
+    }
+    if (!no_reference) {
+      l += "   (";
+      append_printable(l, t.reference);
+      l += status_mark(t.status);
+      l += ')';
+    }
     return l;
   }
 
@@ -271,7 +288,7 @@ class CashBookPrint {
     for (int steps = 0; next != 0 && steps <= r_.s.next_free_tran && !stopped(); ++steps) {
       const TranRecord a = line_of(next);
       if (!all_zero(a.details)) {
-        put(text, 20, printable(a.details));
+        put_printable(text, 20, a.details);
         text += nominal_code(r_, a.nominal) + "   " + money(std::int64_t{a.total}, 10) + "+  " +
                 money(std::int64_t{a.vat}, 10) + "+  " + vat_label(r_, a.vat_code);
         if (one_line_) text = con_ + text + one_line_tail(before) + coff_;

@@ -34,6 +34,12 @@ Text printable(const Text& stored) {
   return t;
 }
 
+void append_printable(Text& line, const Text& stored) {
+  const std::size_t at = line.size();
+  line += stored;
+  std::replace(line.begin() + static_cast<std::ptrdiff_t>(at), line.end(), '\0', ' ');
+}
+
 Text nominal_code(const ReportRun& r, int n) {
   if (n == -1) return "***";
   if (n < 1 || n > kNominalCount) return "   ";
@@ -84,6 +90,12 @@ void put(Text& line, int col, const Text& text) {
   line.replace(at, text.size(), text);
 }
 
+void put_printable(Text& line, int col, const Text& stored) {
+  put(line, col, stored);
+  const auto from = line.begin() + col - 1;
+  std::replace(from, from + static_cast<std::ptrdiff_t>(stored.size()), '\0', ' ');
+}
+
 Text right(const Text& text, int width) {
   const std::size_t w = static_cast<std::size_t>(std::max(width, 0));
   if (text.size() >= w) return text.substr(text.size() - w);
@@ -114,10 +126,13 @@ void page_range(ReportRun& r, int position, int& first, int& last) {
   }
 }
 
-void read_books(ReportRun& r) {
+void read_books(ReportRun& r, bool lines) {
   BookImage& b = r.books;
   read_records(r.k, r.s.page_file, 1, std::max(r.s.next_free_page - 1, 0), b.pages);
-  read_records(r.k, r.s.tran_file, 1, std::max<int>(r.s.next_free_tran, 0), b.trans);
+  if (lines)
+    read_records(r.k, r.s.tran_file, 1, std::max<int>(r.s.next_free_tran, 0), b.trans);
+  else
+    b.trans.clear();
   b.chain = {};
 }
 

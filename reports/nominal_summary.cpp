@@ -12,7 +12,7 @@ namespace torv::reports {
 
 void accumulate(ReportRun& r, NominalTotals& t) {
   t = NominalTotals{};
-  read_books(r);
+  read_books(r, true);
   auto take = [&](const TranRecord::Figures& rec, char side) {
     if (rec.nominal >= 1 && rec.nominal <= kNominalCount)
       t.net[static_cast<std::size_t>(rec.nominal)] += std::int64_t{rec.total} - rec.vat;

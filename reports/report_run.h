@@ -75,9 +75,13 @@ Text money(double pence, int width);
 Text with_blank(std::int64_t n);
 // Stored bytes as printable text: zero bytes become blanks.
 Text printable(const Text& stored);
+// Appends the printable form of `stored` to `line` without a copy between.
+void append_printable(Text& line, const Text& stored);
 // Writes `text` into `line` from 1-based column `col`, growing the line with
 // blanks when needed.
 void put(Text& line, int col, const Text& text);
+// put of the printable form of stored bytes.
+void put_printable(Text& line, int col, const Text& stored);
 // The text right-aligned in `width` characters (cut to its last `width`).
 Text right(const Text& text, int width);
 Text upper(Text text);
@@ -88,9 +92,10 @@ Text company_heading(const ReportRun& r);
 // Page range of position p as the reports apply it.
 void page_range(ReportRun& r, int position, int& first, int& last);
 
-// Reads the PAGE and TRAN files whole into r.books (once per report; after
-// an ignored read error the image is all zeros) and forgets the chains.
-void read_books(ReportRun& r);
+// Reads the PAGE file, and with `lines` the TRAN file, whole into r.books
+// (once per report; after an ignored read error the image is all zeros) and
+// forgets the chains.
+void read_books(ReportRun& r, bool lines);
 // PAGE record `rec` from the image. A number outside the file's records
 // stops the program (error 250) as read_page does.
 PageRecord page_at(ReportRun& r, int rec);

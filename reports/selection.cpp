@@ -208,7 +208,7 @@ void print_report(ReportRun& r, Variant v) {
 }  // namespace
 
 void compute_summaries(ReportRun& r) {
-  read_books(r);
+  read_books(r, false);
   for (int p = 1; p <= kAccounts; ++p) {
     AccountSummary& sum = r.summary[static_cast<std::size_t>(p)];
     PageRecord page = page_at(r, p);

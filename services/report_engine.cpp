@@ -148,9 +148,8 @@ void send(Kit& k, const Text& bytes) {
 // Writes the printer output gathered so far (nothing once the run is cancelled).
 void flush_out(Kit& k) {
   ReportEngine& e = PRN05(k);
-  Text bytes;
-  bytes.swap(e.pending);
-  if (!e.cancelled) send(k, bytes);
+  if (!e.cancelled) send(k, e.pending);
+  e.pending.clear();  // its room is kept for the next page
 }
 
 // Esc during output: "Stop Printing [Y/N] ? Y". True when the user stopped
