@@ -20,6 +20,7 @@
 #include "company/company.h"
 #include "company/defaults.h"
 #include "company/records.h"
+#include "company/pages.h"
 #include "company/shared_state.h"
 #include "platform/memory/memory_platform.h"
 #include "reports/reports.h"
@@ -251,6 +252,8 @@ constexpr Report kReports[] = {
     {"nominal_summary", "N1", "P", false},
     {"trial_balance", "N3", "P", false},
     {"code_list", "N2", "", false},
+    // The hand-over to the selection screen with its balances, left at once.
+    {"selection_only", "N3", "", false},
 };
 
 void run_report(benchmark::State& state, const Company& c, const Report& r) {
@@ -284,6 +287,28 @@ void run_report(benchmark::State& state, const Company& c, const Report& r) {
   g_counting.store(false);
   state.counters["printed_MiB"] = static_cast<double>(printed) / (1 << 20);
   state.counters["peak_heap_MiB"] = static_cast<double>(g_peak.load()) / (1 << 20);
+}
+
+// The posting program's search for the last page of bank account 1.
+void last_page(benchmark::State& state, const Company& c) {
+  BenchPlatform p(c.dir);
+  Kit k(p);
+  SharedState s;
+  set_company_extension(s, 1);
+  s.data_drive = s.control_drive = "C:";
+  s.next_free_page = c.control.next_free_page;
+  s.next_free_tran = c.control.next_free_tran;
+  if (open_page_files(k, s) != 0) {
+    state.SkipWithError("the page files would not open");
+    return;
+  }
+  int page_no = 0;
+  for (auto _ : state) {
+    int rec = 0;
+    find_last_page(k, s, 1, rec, page_no);
+    benchmark::DoNotOptimize(rec);
+  }
+  state.counters["last_page"] = page_no;
 }
 
 // Every file of the company opened, read whole in one transfer and closed.
@@ -377,6 +402,9 @@ int main(int argc, char** argv) {
     const std::string size = kSizes[i].name;
     benchmark::RegisterBenchmark((size + "/read_whole").c_str(),
                                  [c](benchmark::State& st) { read_whole(st, *c); })
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((size + "/find_last_page").c_str(),
+                                 [c](benchmark::State& st) { last_page(st, *c); })
         ->Unit(benchmark::kMillisecond);
     for (const Report& r : kReports) {
       const Report* rp = &r;
