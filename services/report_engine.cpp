@@ -297,7 +297,16 @@ bool new_page(Kit& k) {
   for (int i = 1; i <= count; ++i) {
     // After Quit at the printer error prompt nothing more is asked.
     if (e.cancelled || check_esc(k)) return false;
-    const Text text = CentreTitle(k, trim_right(e.heading[static_cast<std::size_t>(i)]));
+    const Text& heading = e.heading[static_cast<std::size_t>(i)];
+    if (!to_screen(e) && heading.rfind("~C~", 0) != 0) {
+      // Straight into the page's output, without its trailing blanks.
+      const std::size_t end = heading.find_last_not_of(' ');
+      e.pending.append(heading, 0, end == Text::npos ? 0 : end + 1);
+      e.pending += kLineEnd;
+      e.sheet_open = true;
+      continue;
+    }
+    const Text text = CentreTitle(k, trim_right(heading));
     if (to_screen(e)) {
       use(k, kHeadingColour);
       put_plain(k, i + 1, ExpandForScreen(k, text));
