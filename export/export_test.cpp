@@ -187,6 +187,24 @@ TEST_F(Export, JournalBalancesAreTheTrialBalanceInBothForms) {
     EXPECT_EQ(nonzero, expected) << r.out << printed_text();
     EXPECT_EQ(r.out.find("Unpresented"), std::string::npos) << "unpresented items stay out";
   }
+  // The tools themselves, where installed, read the journals and agree.
+  const std::string ledger = books.file("books.ledger"), bean = books.file("books.beancount");
+  testing::write_bytes(ledger, {journals[0].out.begin(), journals[0].out.end()});
+  testing::write_bytes(bean, {journals[1].out.begin(), journals[1].out.end()});
+  const std::string report = books.file("ledger.txt");
+  ASSERT_EQ(std::system(("! command -v ledger >/dev/null || ledger -f '" + ledger +
+                         "' --flat --no-total balance >'" + report + "' 2>&1").c_str()), 0);
+  if (std::filesystem::exists(report)) {
+    const auto bytes = testing::read_bytes(report);
+    std::string flipped;  // "  amount GBP  Account" as journal posting lines
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string amount, gbp, account; in >> amount >> gbp >> account;)
+      flipped += "  " + account + "  " + amount + " " + gbp + "\n";
+    auto own = balances(journals[0].out);
+    std::erase_if(own, [](const auto& e) { return e.second == 0; });
+    EXPECT_EQ(balances(flipped), own) << std::string(bytes.begin(), bytes.end());
+  }
+  EXPECT_EQ(std::system(("! command -v bean-check >/dev/null || bean-check '" + bean + "'").c_str()), 0);
 }
 
 TEST_F(Export, BeancountNamesAndDirectives) {
