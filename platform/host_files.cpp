@@ -339,10 +339,12 @@ Status HostFiles::lock_share(const std::string& name, std::string& holder) {
   std::string path = resolve(name);
   if (path.empty()) return Status::Errno(ENXIO);
   if (held_index(path) >= 0) return Status::Ok();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) return Status::Ok();
+  bool writable = true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+    writable = false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) return Status::Ok();
   }
   if (fd < 0) return Status::Errno(errno);
   struct stat st;
@@ -355,6 +357,14 @@ Status HostFiles::lock_share(const std::string& name, std::string& holder) {
     holder = lock_holder(fd);
     ::close(fd);
     return Status::Errno(err);
+  }
+  // A session refused meanwhile names this reader, not the last session.
+  if (writable) {
+    std::string who = lock_identity();
+    if (::ftruncate(fd, 0) == 0) {
+      ssize_t w = ::pwrite(fd, who.data(), who.size(), 0);
+      (void)w;
+    }
   }
   locks_.push_back(HeldLock{fd, st.st_dev, st.st_ino});
   return Status::Ok();

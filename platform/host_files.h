@@ -48,11 +48,13 @@ class HostFiles {
   // Session locks (Platform::lock_take and the rest): flock on a descriptor
   // of the lock file that stays open while the lock is held.
   Status lock_take(const std::string& name, std::string& holder);
-  // The shared form for readers that never write (the export tool): any
-  // number of them at once, none while an exclusive holder has it. The lock
-  // file is opened for reading (made, empty, when missing); on a disk where
-  // it cannot be made nobody can change the books, and Ok is returned with
-  // no lock. EWOULDBLOCK as for lock_take, with the holder's text.
+  // The shared form for readers that never change the books (the export
+  // tool): any number of them at once, none while an exclusive holder has
+  // it. Once held, the reader's process id and terminal go into the lock
+  // file as lock_take writes them. Where the lock file cannot be written it
+  // is locked as it is; where it cannot be made either, nobody can change
+  // the books and Ok is returned with no lock. EWOULDBLOCK as for
+  // lock_take, with the holder's text.
   Status lock_share(const std::string& name, std::string& holder);
   bool lock_held(const std::string& name) const;
   void lock_release(const std::string& name);

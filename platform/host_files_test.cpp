@@ -228,6 +228,7 @@ TEST_F(HostFilesTest, SharedLocksCoexistButNotWithTheExclusiveOne) {
   EXPECT_TRUE(reader2.lock_share("DATA\\lock.003", holder).ok());
   EXPECT_TRUE(reader1.lock_held("DATA\\LOCK.003"));
   EXPECT_EQ(session.lock_take("DATA\\LOCK.003", holder).error, EWOULDBLOCK);
+  EXPECT_EQ(holder.substr(0, holder.find(' ')), std::to_string(::getpid())) << "the reader is named";
   reader1.lock_release_all();
   reader2.lock_release("DATA\\LOCK.003");
   ASSERT_TRUE(session.lock_take("DATA\\LOCK.003", holder).ok());
