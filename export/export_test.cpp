@@ -300,26 +300,19 @@ TEST_F(Export, RefusalsLeaveTheBooksAsTheyWere) {
     int status;
     const char* message;
   };
-  auto put_tran = [&](int rec, const std::function<void(TranRecord&)>& change) {
+  // A damage: record `rec` of `file` changed on disk.
+  auto change = [&]<typename R>(const char* file, int rec, std::function<void(R&)> edit) {
     return [=, this] {
-      auto bytes = testing::read_bytes(books.file("TRAN.001"));
-      TranRecord t = TranRecord::unpack(bytes.data() + (rec - 1) * TranRecord::kSize);
-      change(t);
-      const auto packed = t.pack();
-      std::copy(packed.begin(), packed.end(), bytes.begin() + (rec - 1) * TranRecord::kSize);
-      testing::write_bytes(books.file("TRAN.001"), bytes);
+      auto bytes = testing::read_bytes(books.file(file));
+      R r = R::unpack(bytes.data() + (rec - 1) * R::kSize);
+      edit(r);
+      const auto packed = r.pack();
+      std::copy(packed.begin(), packed.end(), bytes.begin() + (rec - 1) * R::kSize);
+      testing::write_bytes(books.file(file), bytes);
     };
   };
-  auto put_page = [&](int rec, const std::function<void(PageRecord&)>& change) {
-    return [=, this] {
-      auto bytes = testing::read_bytes(books.file("PAGE.001"));
-      PageRecord pg = PageRecord::unpack(bytes.data() + (rec - 1) * PageRecord::kSize);
-      change(pg);
-      const auto packed = pg.pack();
-      std::copy(packed.begin(), packed.end(), bytes.begin() + (rec - 1) * PageRecord::kSize);
-      testing::write_bytes(books.file("PAGE.001"), bytes);
-    };
-  };
+  auto put_tran = [&](int rec, std::function<void(TranRecord&)> edit) { return change("TRAN.001", rec, edit); };
+  auto put_page = [&](int rec, std::function<void(PageRecord&)> edit) { return change("PAGE.001", rec, edit); };
   const std::vector<Case> cases = {
       {"no format", {}, {}, kExitUsage, "--format is needed"},
       {"unknown format", {"--format", "xml"}, {}, kExitUsage, "unknown format 'xml'"},

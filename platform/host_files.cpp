@@ -312,26 +312,7 @@ Status HostFiles::lock_take(const std::string& name, std::string& holder) {
   if (held_index(path) >= 0) return Status::Ok();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return Status::Errno(errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISREG(st.st_mode) ? errno : EISDIR;
-    ::close(fd);
-    return Status::Errno(err);
-  }
-  if (int err = try_flock(fd); err != 0) {
-    holder = lock_holder(fd);
-    ::close(fd);
-    return Status::Errno(err);
-  }
-  // Who holds it, for the session that is refused; a failure here does not
-  // weaken the lock itself.
-  std::string who = lock_identity();
-  if (::ftruncate(fd, 0) == 0) {
-    ssize_t w = ::pwrite(fd, who.data(), who.size(), 0);
-    (void)w;
-  }
-  locks_.push_back(HeldLock{fd, st.st_dev, st.st_ino});
-  return Status::Ok();
+  return lock_opened(fd, LOCK_EX, true, holder);
 }
 
 Status HostFiles::lock_share(const std::string& name, std::string& holder) {
@@ -347,18 +328,23 @@ Status HostFiles::lock_share(const std::string& name, std::string& holder) {
     if (fd < 0 && errno == ENOENT) return Status::Ok();
   }
   if (fd < 0) return Status::Errno(errno);
+  return lock_opened(fd, LOCK_SH, writable, holder);
+}
+
+Status HostFiles::lock_opened(int fd, int kind, bool writable, std::string& holder) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int err = S_ISREG(st.st_mode) ? errno : EISDIR;
     ::close(fd);
     return Status::Errno(err);
   }
-  if (int err = try_flock(fd, LOCK_SH); err != 0) {
+  if (int err = try_flock(fd, kind); err != 0) {
     holder = lock_holder(fd);
     ::close(fd);
     return Status::Errno(err);
   }
-  // A session refused meanwhile names this reader, not the last session.
+  // Who holds it, for the session that is refused; a failure here does not
+  // weaken the lock itself.
   if (writable) {
     std::string who = lock_identity();
     if (::ftruncate(fd, 0) == 0) {

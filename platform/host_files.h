@@ -72,6 +72,10 @@ class HostFiles {
     dev_t dev = 0;
     ino_t ino = 0;
   };
+  // Locks the lock file open as `fd` (flock `kind`, kept in locks_) and,
+  // when `writable`, writes this program's identity into it; a refusal
+  // closes fd and reads the holder's identity.
+  Status lock_opened(int fd, int kind, bool writable, std::string& holder);
   // Index into locks_ of the lock on `path`'s file; -1 when not held.
   int held_index(const std::string& path) const;
 
