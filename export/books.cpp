@@ -3,6 +3,7 @@
 // them (a record outside its file, a loop, a line of another page).
 #include "export/books.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -81,7 +82,10 @@ class Reader {
     st = files_.size(fd, size);
     std::size_t got = 0;
     if (st.ok()) {
-      f.bytes.resize(size);
+      // Past the last record number nothing can be addressed (and a text
+      // file of one line is short): a huge damaged file is not read whole.
+      const std::uint64_t most = length == 1 ? 4096 : std::uint64_t{kMaxRecordNo} * length;
+      f.bytes.resize(std::min(size, most));
       st = files_.pread(fd, 0, f.bytes.data(), f.bytes.size(), got);
       f.bytes.resize(got);
     }

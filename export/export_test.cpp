@@ -102,8 +102,10 @@ class Export : public ReportSuite {
     page(6).opening_balance = page(6).closing_balance = 2500;
     add_line(1, 'R', line("00001", 260105, "Sales, \"north\"", 1, 11500, 1500, 1, "INV1"));
     add_line(1, 'R', line("00002", 260106, "Refund", 1, -2300, -300, 1));
-    add_line(1, 'R', line("00003", 260107, "Ledger", 144, 5000, 0, 10));
-    add_line(1, 'P', line("00004", 260108, "Stock", 151, 2300, 300));
+    trans.at(static_cast<std::size_t>(add_line(1, 'R', line("00003", 260107, "Ledger", 144, 5000, 0, 10)) - 1))
+        .status = 'Y';
+    trans.at(static_cast<std::size_t>(add_line(1, 'P', line("00004", 260108, "Stock", 151, 2300, 300)) - 1))
+        .status = 'M';
     add_analysed(1, 'P', line("00005", 260109, "Split bill", 0, 3450, 450),
                  {line("", 0, "Phone", 209, 2300, 300, 5), line("", 0, "Repairs", 211, 1150, 150, 5)});
     const int second = add_page(1);
@@ -276,6 +278,8 @@ TEST_F(Export, APeriodOpensWithTheBalancesOnItsFirstDay) {
   ASSERT_EQ(cut.status, 0) << cut.err;
   EXPECT_NE(cut.out.find("2026-01-09 * Opening balances\n"), std::string::npos) << cut.out;
   EXPECT_EQ(cut.out.find("(00004)"), std::string::npos) << "08.01.26 is before the period";
+  EXPECT_NE(whole.out.find("2026-01-07 * (00003) Ledger\n"), std::string::npos) << "reconciled: cleared";
+  EXPECT_NE(whole.out.find("2026-01-08 ! (00004) Stock\n"), std::string::npos) << "marked: pending";
   EXPECT_NE(cut.out.find("(00005)"), std::string::npos);
   EXPECT_NE(cut.out.find("2026-01-09 (00007) No date\n"), std::string::npos)
       << "an undated line takes the date of the line before it";
