@@ -72,6 +72,7 @@ class Reader {
   bool load(const std::string& name, std::size_t length, RecordFile& f) {
     f.name = name;
     f.length = length;
+    out_.files.push_back(files_.resolve(name));
     int fd = -1;
     Status st = files_.open(name, OpenMode::Input, fd);
     if (!st.ok()) {
@@ -140,6 +141,7 @@ class Reader {
 
   bool open_session() {
     std::string holder;
+    out_.files.push_back(files_.resolve(company_file(kLockStem)));
     const Status st = files_.lock_share(company_file(kLockStem), holder);
     if (st.error == EWOULDBLOCK) {
       fail("the books are open in another session" +

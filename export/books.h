@@ -50,6 +50,7 @@ struct Books {
   std::vector<NominalRecord> nominal;     // index n, 0..500 (entry 0 empty)
   std::vector<VatRateRecord> vat;         // index n, 0..10
   std::vector<Line> lines;                // account order, then page, side, line
+  std::vector<std::string> files;         // host paths of every file read, the lock file's too
 };
 
 // Why the books could not be read; the message is for stderr.

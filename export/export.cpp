@@ -91,6 +91,9 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   std::string text = o.format == Format::Csv ? write_csv(b, o.period) : write_journal(b, o.period, o.format);
   if (o.output.empty()) return {0, std::move(text), ""};
 
+  for (const std::string& read : b.files)
+    if (here.same_file(here.resolve(o.output), read))
+      return {kExitUsage, "", "torvexport: --output " + o.output + " is a file of the books; nothing written\n"};
   int fd = -1;
   Status st = here.open(o.output, OpenMode::Output, fd);
   if (st.ok()) {

@@ -254,6 +254,12 @@ Status HostFiles::size(int fd, std::uint64_t& size) const {
   return Status::Ok();
 }
 
+bool HostFiles::same_file(const std::string& a, const std::string& b) const {
+  struct stat sa, sb;
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 Status HostFiles::make_directory(const std::string& name) const {
   std::string path = resolve(name);
   if (path.empty()) return Status::Errno(ENXIO);

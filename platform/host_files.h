@@ -37,6 +37,9 @@ class HostFiles {
                std::size_t& got) const;
   Status pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) const;
   Status size(int fd, std::uint64_t& size) const;
+  // True when host paths `a` and `b` name one existing file (links and
+  // other spellings included).
+  bool same_file(const std::string& a, const std::string& b) const;
   Status make_directory(const std::string& name) const;
   Status rename(const std::string& from, const std::string& to) const;
   // Durability for the update journal: fsync of fd, of the directory that
