@@ -41,22 +41,46 @@ void append_printable(Text& line, const Text& stored) {
   std::replace(line.begin() + static_cast<std::ptrdiff_t>(at), line.end(), '\0', ' ');
 }
 
+namespace {
+// The code of a table entry as shown: "***" for -1, blanks outside 1..count.
+template <typename Table>
+void append_table_code(Text& line, const Table& table, int n) {
+  if (n == -1) {
+    line += "***";
+  } else if (n < 1 || n >= static_cast<int>(table.size())) {
+    line += "   ";
+  } else {
+    append_printable(line, table[static_cast<std::size_t>(n)].code);
+  }
+}
+}  // namespace
+
+void append_nominal_code(Text& line, const ReportRun& r, int n) { append_table_code(line, r.nominal, n); }
+
+void append_vat_label(Text& line, const ReportRun& r, int n) { append_table_code(line, r.vat, n); }
+
 Text nominal_code(const ReportRun& r, int n) {
-  if (n == -1) return "***";
-  if (n < 1 || n > kNominalCount) return "   ";
-  return printable(r.nominal[static_cast<std::size_t>(n)].code);
+  Text t;
+  append_nominal_code(t, r, n);
+  return t;
 }
 
 Text vat_label(const ReportRun& r, int n) {
-  if (n == -1) return "***";
-  if (n < 1 || n > kVatCount) return "   ";
-  return printable(r.vat[static_cast<std::size_t>(n)].code);
+  Text t;
+  append_vat_label(t, r, n);
+  return t;
 }
 
 Text money(std::int64_t pence, int width) {
+  Text t;
+  append_money(t, pence, width);
+  return t;
+}
+
+void append_money(Text& line, std::int64_t pence, int width) {
   // The form of format_money, built in place for any 64-bit amount: a report
   // writes several on every line.
-  if (width < 1) return "";
+  if (width < 1) return;
   char b[32];
   char* end = b + sizeof b;
   char* p = end;
@@ -70,10 +94,25 @@ Text money(std::int64_t pence, int width) {
   if (pence < 0) *--p = '-';
   const std::size_t len = static_cast<std::size_t>(end - p);
   const std::size_t w = static_cast<std::size_t>(width);
-  if (len > w) return Text("<TOO BIG>").substr(0, w);
-  Text t(w - len, ' ');
-  t.append(p, len);
-  return t;
+  if (len > w) {
+    line.append("<TOO BIG>", std::min<std::size_t>(w, 9));
+    return;
+  }
+  line.append(w - len, ' ');
+  line.append(p, len);
+}
+
+void append_date(Text& line, std::int32_t yymmdd) {
+  if (yymmdd == 0) {
+    line.append(8, ' ');
+    return;
+  }
+  // YYMMDD of the magnitude's last six digits, shown DD.MM.YY.
+  long long m = std::llabs(static_cast<long long>(yymmdd)) % 1000000;
+  char d[6];
+  for (int i = 5; i >= 0; --i, m /= 10) d[i] = static_cast<char>('0' + m % 10);
+  const char shown[8] = {d[4], d[5], '.', d[2], d[3], '.', d[0], d[1]};
+  line.append(shown, 8);
 }
 
 Text money(double pence, int width) {
@@ -161,6 +200,13 @@ const std::uint8_t* tran_bytes(const ReportRun& r, int rec) {
 TranRecord line_at(const ReportRun& r, int rec) {
   const std::uint8_t* b = tran_bytes(r, rec);
   return b ? TranRecord::unpack(b) : TranRecord{};
+}
+
+void line_at(const ReportRun& r, int rec, TranRecord& into) {
+  if (const std::uint8_t* b = tran_bytes(r, rec))
+    TranRecord::unpack(b, into);
+  else
+    into = TranRecord{};
 }
 
 TranRecord::Figures figures_at(const ReportRun& r, int rec) {

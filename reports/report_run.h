@@ -69,6 +69,13 @@ Text vat_label(const ReportRun& r, int n);
 // Money display of a pence amount `width` wide; amounts beyond 32 bits get
 // the same treatment (their text is simply longer).
 Text money(std::int64_t pence, int width);
+// The same appended to `line`, without a text between.
+void append_money(Text& line, std::int64_t pence, int width);
+// The date display of format_date appended to `line`.
+void append_date(Text& line, std::int32_t yymmdd);
+// nominal_code and vat_label appended to `line`.
+void append_nominal_code(Text& line, const ReportRun& r, int n);
+void append_vat_label(Text& line, const ReportRun& r, int n);
 // A floating-point pence amount: its whole part, then as above.
 Text money(double pence, int width);
 // A number written with its leading blank (" 3", "-2").
@@ -102,6 +109,8 @@ PageRecord page_at(ReportRun& r, int rec);
 // TRAN record `rec` from the image: all zero outside 1 .. next_free_tran,
 // as read_tran gives it.
 TranRecord line_at(const ReportRun& r, int rec);
+// The same into `into`, whose texts keep their room (see TranRecord::unpack).
+void line_at(const ReportRun& r, int rec, TranRecord& into);
 // Its amounts and links only (all zero by the same rule).
 TranRecord::Figures figures_at(const ReportRun& r, int rec);
 
