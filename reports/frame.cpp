@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "company/company.h"
@@ -38,7 +39,11 @@ Text printable(const Text& stored) {
 void append_printable(Text& line, const Text& stored) {
   const std::size_t at = line.size();
   line += stored;
-  std::replace(line.begin() + static_cast<std::ptrdiff_t>(at), line.end(), '\0', ' ');
+  // Most stored texts are blank padded: the zero bytes are looked for, not
+  // every character compared.
+  char* const end = line.data() + line.size();
+  for (char* z = line.data() + at; (z = static_cast<char*>(std::memchr(z, '\0', static_cast<std::size_t>(end - z)))) != nullptr; ++z)
+    *z = ' ';
 }
 
 namespace {
@@ -108,10 +113,12 @@ void append_date(Text& line, std::int32_t yymmdd) {
     return;
   }
   // YYMMDD of the magnitude's last six digits, shown DD.MM.YY.
-  long long m = std::llabs(static_cast<long long>(yymmdd)) % 1000000;
-  char d[6];
-  for (int i = 5; i >= 0; --i, m /= 10) d[i] = static_cast<char>('0' + m % 10);
-  const char shown[8] = {d[4], d[5], '.', d[2], d[3], '.', d[0], d[1]};
+  const std::uint32_t m =
+      (yymmdd < 0 ? 0u - static_cast<std::uint32_t>(yymmdd) : static_cast<std::uint32_t>(yymmdd)) % 1000000u;
+  const std::uint32_t yy = m / 10000, mm = m / 100 % 100, dd = m % 100;
+  const char shown[8] = {static_cast<char>('0' + dd / 10), static_cast<char>('0' + dd % 10), '.',
+                         static_cast<char>('0' + mm / 10), static_cast<char>('0' + mm % 10), '.',
+                         static_cast<char>('0' + yy / 10), static_cast<char>('0' + yy % 10)};
   line.append(shown, 8);
 }
 

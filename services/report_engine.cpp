@@ -479,16 +479,25 @@ void NewPage(Kit& k) {
 }
 
 Text page_number_text(int n) {
-  char b[32];
-  if (n < 1000)
-    std::snprintf(b, sizeof b, "Page %03d", std::max(n, 0));
-  else if (n < 10000)
-    std::snprintf(b, sizeof b, "Page%d", n);
-  else if (n < 100000)
-    std::snprintf(b, sizeof b, "Pg %d", n);
-  else
-    std::snprintf(b, sizeof b, "P%07d", n % 10000000);
-  return b;
+  // Built by hand: a long run writes one on every page.
+  n = std::max(n, 0);
+  int digits = 3;
+  const char* label = "Page ";
+  if (n >= 100000) {
+    label = "P";
+    digits = 7;
+    n %= 10000000;
+  } else if (n >= 10000) {
+    label = "Pg ";
+    digits = 5;
+  } else if (n >= 1000) {
+    label = "Page";
+    digits = 4;
+  }
+  Text t(label);
+  t.resize(t.size() + static_cast<std::size_t>(digits));
+  for (std::size_t i = t.size(); digits-- > 0; n /= 10) t[--i] = static_cast<char>('0' + n % 10);
+  return t;
 }
 
 bool CheckStop(Kit& k) {
