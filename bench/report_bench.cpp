@@ -209,7 +209,7 @@ Company make_company(const std::string& dir, int pages, int lines, int analysed)
 
 // The block the main menu hands over: all pages of the accounts `included`.
 std::vector<std::uint8_t> handover(const Company& c, const std::string& selector,
-                                   const std::vector<int>& included) {
+                                   const std::vector<int>& included, const char* printer = "1") {
   SharedState s;
   s.started = "Y";
   s.selector = selector;
@@ -238,7 +238,7 @@ std::vector<std::uint8_t> handover(const Company& c, const std::string& selector
   s.run_date = "20.12.26";
   s.auto_printer_test = "N";
   s.auto_number_lock = "N";
-  s.printer_code = "1";
+  s.printer_code = printer;
   s.screen_type = "C";
   s.printout_dest = -1;
   return pack_shared_state(s);
@@ -294,19 +294,24 @@ void run_report(benchmark::State& state, const Company& c, const Report& r) {
 
 // Runs every report once on company `c` with the printer's bytes kept and
 // writes them to DIR/SIZE_REPORT.prn, for comparing printouts between builds.
+// Printer 2 (condensed and double-width codes) gives the one-line layout.
 bool keep_printouts(const std::string& dir, const std::string& size, const Company& c) {
   const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  for (const Report& r : kReports) {
-    BenchPlatform p(c.dir);
-    p.share_dir = TORV_SHARE;
-    p.keep_printed = true;
-    p.incoming_block = handover(c, r.selector, r.busiest_only ? std::vector<int>{1} : all);
-    p.keys(r.keys);
-    if (std::string(r.selector) != "N2") p.advance(0.01).keys("\x1b");
-    if (!p.run([&] { torv01_program(p); }).handed_over) return false;
-    std::ofstream out(dir + "/" + size + "_" + r.name + ".prn", std::ios::binary | std::ios::trunc);
-    out.write(p.printed.data(), static_cast<std::streamsize>(p.printed.size()));
-    if (!out.good()) return false;
+  for (const char* printer : {"1", "2"}) {
+    for (const Report& r : kReports) {
+      BenchPlatform p(c.dir);
+      p.share_dir = TORV_SHARE;
+      p.keep_printed = true;
+      p.incoming_block =
+          handover(c, r.selector, r.busiest_only ? std::vector<int>{1} : all, printer);
+      p.keys(r.keys);
+      if (std::string(r.selector) != "N2") p.advance(0.01).keys("\x1b");
+      if (!p.run([&] { torv01_program(p); }).handed_over) return false;
+      std::ofstream out(dir + "/" + size + "_" + r.name + "_printer" + printer + ".prn",
+                        std::ios::binary | std::ios::trunc);
+      out.write(p.printed.data(), static_cast<std::streamsize>(p.printed.size()));
+      if (!out.good()) return false;
+    }
   }
   return true;
 }
