@@ -39,11 +39,11 @@ Text printable(const Text& stored) {
 void append_printable(Text& line, const Text& stored) {
   const std::size_t at = line.size();
   line += stored;
-  // Most stored texts are blank padded: the zero bytes are looked for, not
-  // every character compared.
-  char* const end = line.data() + line.size();
-  for (char* z = line.data() + at; (z = static_cast<char*>(std::memchr(z, '\0', static_cast<std::size_t>(end - z)))) != nullptr; ++z)
-    *z = ' ';
+  // A select rather than a branch per character: the compiler can do the
+  // whole text at once.
+  char* const from = line.data() + at;
+  const std::size_t n = line.size() - at;
+  for (std::size_t i = 0; i < n; ++i) from[i] = from[i] == '\0' ? ' ' : from[i];
 }
 
 namespace {
@@ -101,6 +101,12 @@ void append_money(Text& line, std::int64_t pence, int width) {
   const std::size_t w = static_cast<std::size_t>(width);
   if (len > w) {
     line.append("<TOO BIG>", std::min<std::size_t>(w, 9));
+    return;
+  }
+  // The blanks go in front in the same buffer: one append.
+  if (w <= sizeof b) {
+    while (static_cast<std::size_t>(end - p) < w) *--p = ' ';
+    line.append(p, w);
     return;
   }
   line.append(w - len, ' ');
