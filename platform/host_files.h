@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -36,6 +37,7 @@ class HostFiles {
   Status pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) const;
   Status size(int fd, std::uint64_t& size) const;
   Status make_directory(const std::string& name) const;
+  std::vector<std::string> find_directories(const std::string& pattern) const;
   Status rename(const std::string& from, const std::string& to) const;
   // Durability for the update journal: fsync of fd, of the directory that
   // holds `name`, and removal of a file.
@@ -77,6 +79,9 @@ class HostFilePlatform : public Platform {
   }
   Status file_size(int fd, std::uint64_t& size) override { return files_.size(fd, size); }
   Status make_directory(const std::string& name) override { return files_.make_directory(name); }
+  std::vector<std::string> find_directories(const std::string& pattern) override {
+    return files_.find_directories(pattern);
+  }
   Status rename_file(const std::string& from, const std::string& to) override {
     return files_.rename(from, to);
   }

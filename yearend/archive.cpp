@@ -3,6 +3,8 @@
 // read-back of every copy, so that the old year can always be restored.
 #include "yearend/archive.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -12,8 +14,6 @@
 namespace torv::yearend {
 namespace {
 
-// Large enough for a TRAN file of 32767 records in a few calls.
-constexpr std::size_t kChunk = 64 * 1024;
 // Archives of one day: YE<date>, then -2 .. -kMaxSameDay.
 constexpr int kMaxSameDay = 99;
 
@@ -27,65 +27,6 @@ std::vector<CompanyFile> company_files(const SharedState& s) {
   for (const char* stem : {"NOMINAL", "VATRATE", "VATCONT", kPageStem, kUnpresentedStem, kTranStem})
     files.push_back({stem, company_file_name(s, stem)});
   return files;
-}
-
-bool read_whole_file(Platform& p, const std::string& name, std::vector<std::uint8_t>& bytes,
-                     std::string& failure) {
-  bytes.clear();
-  int fd = -1;
-  Status st = p.file_open(name, OpenMode::Input, fd);
-  if (!st.ok()) {
-    failure = "cannot open " + name + " (" + describe(st) + ")";
-    return false;
-  }
-  std::uint64_t size = 0;
-  st = p.file_size(fd, size);
-  if (st.ok()) {
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (st.ok() && done < bytes.size()) {
-      std::size_t got = 0;
-      const std::size_t want = std::min(kChunk, bytes.size() - done);
-      st = p.file_pread(fd, done, bytes.data() + done, want, got);
-      if (st.ok() && got != want) st = Status::Errno(EIO);  // the file shrank under us
-      done += got;
-    }
-  }
-  const Status closed = p.file_close(fd);
-  if (st.ok()) st = closed;
-  if (!st.ok()) {
-    failure = "cannot read " + name + " (" + describe(st) + ")";
-    return false;
-  }
-  return true;
-}
-
-bool write_verified(Platform& p, const std::string& name, const std::vector<std::uint8_t>& bytes,
-                    std::string& failure) {
-  int fd = -1;
-  Status st = p.file_open(name, OpenMode::Output, fd);
-  if (!st.ok()) {
-    failure = "cannot create " + name + " (" + describe(st) + ")";
-    return false;
-  }
-  for (std::size_t done = 0; st.ok() && done < bytes.size(); done += kChunk)
-    st = p.file_pwrite(fd, done, bytes.data() + done, std::min(kChunk, bytes.size() - done));
-  // The copy must be on the disk, name and all, before the books change.
-  if (st.ok()) st = p.file_sync(fd);
-  const Status closed = p.file_close(fd);
-  if (st.ok()) st = closed;
-  if (st.ok()) st = p.directory_sync(name);
-  if (!st.ok()) {
-    failure = "cannot write " + name + " (" + describe(st) + ")";
-    return false;
-  }
-  std::vector<std::uint8_t> back;
-  if (!read_whole_file(p, name, back, failure)) return false;
-  if (back != bytes) {
-    failure = "the copy " + name + " does not match its original";
-    return false;
-  }
-  return true;
 }
 
 std::string archive_base_name(std::int32_t yymmdd) {
@@ -123,6 +64,70 @@ Archive archive_company(Platform& p, const SharedState& s, std::int32_t yymmdd) 
   }
   a.ok = true;
   return a;
+}
+
+namespace {
+
+// "YE" + six digits + optionally "-n": the date and the number n (1 without).
+bool parse_archive_name(const std::string& name, std::int32_t& date, int& n) {
+  if (name.size() < 8 || std::toupper(static_cast<unsigned char>(name[0])) != 'Y' ||
+      std::toupper(static_cast<unsigned char>(name[1])) != 'E')
+    return false;
+  const std::string digits = name.substr(2, 6);
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  date = std::stoi(digits);
+  n = 1;
+  if (name.size() == 8) return true;
+  const std::string rest = name.substr(9);
+  if (name[8] != '-' || rest.empty() || rest.size() > 2 ||
+      !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  n = std::stoi(rest);
+  return n >= 2;
+}
+
+// YYMMDD with its century (50..99 the 1900s), for ordering.
+std::int32_t date_order(std::int32_t yymmdd) {
+  return (yymmdd / 10000 >= 50 ? 19000000 : 20000000) + yymmdd;
+}
+
+}  // namespace
+
+std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s) {
+  struct Found {
+    ArchiveEntry e;
+    int n = 1;
+  };
+  std::vector<Found> found;
+  for (const std::string& name : p.find_directories(s.data_drive + "YE*")) {
+    Found f;
+    if (!parse_archive_name(name, f.e.made, f.n)) continue;
+    f.e.name = name;
+    f.e.directory = s.data_drive + name;
+    f.e.complete = true;
+    for (const CompanyFile& file : company_files(s))
+      if (p.find_first(archived_name(f.e.directory, file, s)) != -1) f.e.complete = false;
+    found.push_back(f);
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const auto da = date_order(a.e.made), db = date_order(b.e.made);
+    return da != db ? da < db : a.n < b.n;
+  });
+  std::vector<ArchiveEntry> out;
+  for (const Found& f : found) out.push_back(f.e);
+  return out;
+}
+
+bool archived_contents(Platform& p, const SharedState& s, const std::string& directory,
+                       std::vector<NewContent>& out, std::string& failure) {
+  out.clear();
+  for (const CompanyFile& f : company_files(s)) {
+    NewContent c{f.name, {}};
+    if (!read_whole_file(p, archived_name(directory, f, s), c.bytes, failure)) return false;
+    out.push_back(std::move(c));
+  }
+  return true;
 }
 
 }  // namespace torv::yearend

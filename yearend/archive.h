@@ -1,7 +1,7 @@
 // The year end archive: a byte-for-byte copy of every file of the current
 // company in a new directory YE<YYMMDD> on its data drive, each copy read
-// back and compared. Also the verified whole-file copy the year end uses to
-// put an archived file back. Works on the platform's file calls directly.
+// back and compared; the archives of the company found again, and the
+// contents an archive puts back. Works on the platform's file calls directly.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "company/shared_state.h"
 #include "platform/platform.h"
+#include "services/file_swap.h"
 
 namespace torv::yearend {
 
@@ -22,16 +23,6 @@ struct CompanyFile {
 // CONTROL (under the control file drive), NOMINAL, VATRATE, VATCONT, PAGE,
 // UP and TRAN with the company extension, in that order.
 std::vector<CompanyFile> company_files(const SharedState& s);
-
-// The whole content of file `name`. False (with a message naming the file
-// in `failure`) when it cannot be opened or read.
-bool read_whole_file(Platform& p, const std::string& name, std::vector<std::uint8_t>& bytes,
-                     std::string& failure);
-
-// Writes `bytes` as the whole content of file `name` (created or emptied),
-// then reads the file back: true only when its size and every byte match.
-bool write_verified(Platform& p, const std::string& name, const std::vector<std::uint8_t>& bytes,
-                    std::string& failure);
 
 struct Archive {
   bool ok = false;
@@ -51,5 +42,24 @@ Archive archive_company(Platform& p, const SharedState& s, std::int32_t yymmdd);
 // The name of company file `file` inside archive directory `directory`.
 std::string archived_name(const std::string& directory, const CompanyFile& file,
                           const SharedState& s);
+
+// An archive directory on the data drive, YE<YYMMDD> or YE<YYMMDD>-n.
+struct ArchiveEntry {
+  std::string directory;  // "C:YE261220-2"
+  std::string name;       // "YE261220-2"
+  std::int32_t made = 0;  // the date of its name, YYMMDD
+  bool complete = false;  // every company file is in it
+};
+
+// The archives of the company in s, oldest date first (same day: in the
+// order they were made). Directories whose names do not have the form are
+// left out.
+std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s);
+
+// Reads every company file of archive `directory` as the content that
+// puts it back (names as the programs open them). False with the reason in
+// `failure` when one is missing or unreadable.
+bool archived_contents(Platform& p, const SharedState& s, const std::string& directory,
+                       std::vector<NewContent>& out, std::string& failure);
 
 }  // namespace torv::yearend

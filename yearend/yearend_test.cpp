@@ -193,9 +193,11 @@ TEST_F(YearEndSuite, AnythingButYAndYesChangesNothing) {
   } cases[] = {
       {"Esc at the question", "\x1bx"},
       {"N at the question", "Nx"},
-      {"Esc at the word", "YYE\x1bx"},
-      {"another word", "YYEP\rx"},
-      {"only part of the word", "YYE\rx"},
+      {"Esc at the date", "Y\x1bx"},
+      {"Esc at the word", "Y\rYE\x1bx"},
+      {"another word", "Y\rYEP\rx"},
+      {"only part of the word", "Y\rYE\rx"},
+      {"Esc at the choice of archive", "R\x1bx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,7 +214,7 @@ TEST_F(YearEndSuite, AMissingFileStopsItBeforeAnythingIsWritten) {
   seed_books();
   std::filesystem::remove(books.file("UP.001"));
   const Files before = company_files();
-  ASSERT_TRUE(year_end("YYES\r").script_exhausted) << picture();  // at the message
+  ASSERT_TRUE(year_end("Y").script_exhausted) << picture();  // at the message
   EXPECT_TRUE(row_has(25, "THE FILE C:UP.001 IS MISSING")) << picture();
   EXPECT_FALSE(books.has("UP.001"));  // not created empty by the attempt
   EXPECT_EQ(company_files(), before);
@@ -224,7 +226,7 @@ TEST_F(YearEndSuite, ShowsWhatItWillDoInTheSuiteFrame) {
   EXPECT_TRUE(row_has(4, "YEAR END PROCESSING")) << picture();
   EXPECT_TRUE(row_has(2, "Acme Trading"));
   EXPECT_TRUE(screen_has("copied to the new directory YE261220")) << picture();
-  EXPECT_TRUE(screen_has("Run the year end now [Y/N] ?"));
+  EXPECT_TRUE(screen_has("Run the year end now, or restore an archive [Y/R/N] ?"));
 }
 
 // One whole year end on the seeded books, Y and YES, a key at the summary.
@@ -240,7 +242,7 @@ class YearEndRun : public YearEndSuite {
     if (HasFatalFailure()) return;
     seed_books();
     before = company_files();
-    outcome = year_end("YYES\rx");
+    outcome = year_end("Y\rYES\rx");
     summary = p.dump_text();
     ASSERT_TRUE(outcome.handed_over) << picture();
     ASSERT_EQ(outcome.program, "torvalen");
@@ -260,7 +262,7 @@ TEST_F(YearEndRun, ArchivesEveryFileByteForByteThenHandsBack) {
   // A second year end on the same day gets an archive of its own, holding
   // the files the first one left.
   const Files after_first = company_files();
-  ASSERT_TRUE(year_end("YYES\rx").handed_over) << picture();
+  ASSERT_TRUE(year_end("Y\rYES\rx").handed_over) << picture();
   EXPECT_EQ(archives(), (std::vector<std::string>{"YE261220", "YE261220-2"}));
   EXPECT_EQ(company_files("YE261220-2"), after_first);
   EXPECT_EQ(company_files("YE261220"), before);
@@ -287,14 +289,14 @@ TEST_F(YearEndRun, CarriesEachAccountsLastClosingBalanceToANewFirstPage) {
   }
   EXPECT_NE(summary.find("Bank Account 1.                   115.00"), std::string::npos) << summary;
   EXPECT_NE(summary.find("Cash Account 2.                   -12.34"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("Unpresented items carried forward: 3"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Unpresented items carried forward: 7"), std::string::npos) << summary;
 }
 
 TEST_F(YearEndRun, KeepsTheControlRecordApartFromBalancesAndCounters) {
   ControlRecord old = ControlRecord::unpack(testing::record(before.at("CONTROL.001"), 512, 1).data());
   const ControlRecord now = rec<ControlRecord>("CONTROL.001", 1);
   EXPECT_EQ(now.next_free_page, 11);
-  EXPECT_EQ(now.next_free_tran, 10);  // three lines and one analysis block of six
+  EXPECT_EQ(now.next_free_tran, 14);  // seven lines and one analysis block of six
   old.bank = now.bank;
   old.cash = now.cash;
   old.next_free_page = now.next_free_page;
@@ -304,7 +306,7 @@ TEST_F(YearEndRun, KeepsTheControlRecordApartFromBalancesAndCounters) {
   // The block handed back describes the new year.
   EXPECT_EQ(back.control_record, now.pack());
   EXPECT_EQ(back.next_free_page, 11);
-  EXPECT_EQ(back.next_free_tran, 10);
+  EXPECT_EQ(back.next_free_tran, 14);
   EXPECT_EQ(back.control_file, 0);
   EXPECT_EQ(back.page_file, 0);
   EXPECT_EQ(back.run_date, from_menu.run_date);
@@ -321,51 +323,58 @@ TEST_F(YearEndRun, ZeroesOnlyTheNominalAccumulators) {
   EXPECT_EQ(file("NOMINAL.001")[200 * 64 + 50], 0xA5);  // unused area kept
 }
 
-TEST_F(YearEndRun, CarriesTheUnpresentedItemsWithTheirLinksAndTotals) {
-  ASSERT_EQ(file("TRAN.001").size(), 9u * 128);
-  const TranRecord banking = rec<TranRecord>("TRAN.001", 1);
-  EXPECT_EQ(trim_right(banking.details), "Banking in transit");
-  EXPECT_EQ(banking.page_no, 9999);
-  EXPECT_EQ(banking.side, 'R');
-  EXPECT_EQ(banking.account_type, 'B');
-  EXPECT_EQ(banking.account_no, '1');
-  EXPECT_EQ(banking.prev_tran_rec, 0);
-  EXPECT_EQ(banking.next_tran_rec, 0);
-  EXPECT_EQ(banking.analysis_rec, 0);
-  const TranRecord cheque = rec<TranRecord>("TRAN.001", 2);
-  EXPECT_EQ(trim_right(cheque.details), "Cheque 100123");
-  EXPECT_EQ(cheque.total, 4500);
+// At the default date (a year from the first line) nothing is later: every
+// bank line not reconciled, of the UP page and of both pages, is carried.
+TEST_F(YearEndRun, CarriesEveryOpenBankLineWithItsLinksAndTotals) {
+  ASSERT_EQ(file("TRAN.001").size(), 13u * 128);
+  const char* const want[] = {"Banking in transit", "Takings", "More takings",
+                              "Cheque 100123",      "Rent",    "Stamps"};
+  for (int r = 1; r <= 6; ++r) {
+    SCOPED_TRACE(r);
+    const TranRecord t = rec<TranRecord>("TRAN.001", r);
+    EXPECT_EQ(trim_right(t.details), want[r - 1]);
+    EXPECT_EQ(t.page_no, 9999);
+    EXPECT_EQ(t.side, r <= 3 ? 'R' : 'P');
+    EXPECT_EQ(t.account_type, 'B');
+    EXPECT_EQ(t.account_no, '1');
+    EXPECT_EQ(t.prev_tran_rec, r == 1 || r == 4 ? 0 : r - 1);
+    EXPECT_EQ(t.next_tran_rec, r == 3 || r == 6 ? 0 : r + 1);
+    EXPECT_EQ(t.analysis_rec, 0);
+  }
+  EXPECT_EQ(rec<TranRecord>("TRAN.001", 4).total, 4500);
 
   PageRecord up1 = default_unpresented_page(1);
-  up1.receipts_first = up1.receipts_last = 1;
-  up1.receipts_count = 1;
-  up1.payments_first = up1.payments_last = 2;
-  up1.payments_count = 1;
-  up1.first_date = 261210;
+  up1.receipts_first = 1;
+  up1.receipts_last = 3;
+  up1.receipts_count = 3;
+  up1.payments_first = 4;
+  up1.payments_last = 6;
+  up1.payments_count = 3;
+  up1.first_date = 260105;
   up1.last_date = 261215;
-  up1.receipts_total = 20000;
-  up1.payments_total = 4500;
-  up1.closing_balance = 15500;
+  up1.receipts_total = 35000;
+  up1.payments_total = 8000;
+  up1.closing_balance = 27000;
   EXPECT_EQ(rec<PageRecord>("UP.001", 1), up1);
   EXPECT_EQ(rec<PageRecord>("UP.001", 2), default_unpresented_page(2));
 
-  const TranRecord mixed = rec<TranRecord>("TRAN.001", 3);
+  const TranRecord mixed = rec<TranRecord>("TRAN.001", 7);
   EXPECT_EQ(trim_right(mixed.details), "Mixed supplier");
   EXPECT_EQ(mixed.account_no, '3');
-  EXPECT_EQ(mixed.analysis_rec, 4);
+  EXPECT_EQ(mixed.analysis_rec, 8);
   EXPECT_EQ(mixed.nominal, -1);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    const TranRecord part = rec<TranRecord>("TRAN.001", 4 + i);
+    const TranRecord part = rec<TranRecord>("TRAN.001", 8 + i);
     EXPECT_EQ(part.analysis_rec, -1);
-    EXPECT_EQ(part.prev_tran_rec, i == 0 ? 3 : 3 + i);
-    EXPECT_EQ(part.next_tran_rec, i == 5 ? 0 : 5 + i);
+    EXPECT_EQ(part.prev_tran_rec, 7 + i);
+    EXPECT_EQ(part.next_tran_rec, i == 5 ? 0 : 9 + i);
   }
-  EXPECT_EQ(trim_right(rec<TranRecord>("TRAN.001", 4).details), "Paper");
-  EXPECT_EQ(rec<TranRecord>("TRAN.001", 5).total, 2000);
+  EXPECT_EQ(trim_right(rec<TranRecord>("TRAN.001", 8).details), "Paper");
+  EXPECT_EQ(rec<TranRecord>("TRAN.001", 9).total, 2000);
   const PageRecord up3 = rec<PageRecord>("UP.001", 3);
-  EXPECT_EQ(up3.payments_first, 3);
-  EXPECT_EQ(up3.payments_last, 3);
+  EXPECT_EQ(up3.payments_first, 7);
+  EXPECT_EQ(up3.payments_last, 7);
   EXPECT_EQ(up3.payments_count, 1);
   EXPECT_EQ(up3.payments_total, 3150);
   EXPECT_EQ(up3.payments_vat, 150);
@@ -416,7 +425,7 @@ class YearEndFailure : public YearEndSuite {
 TEST_F(YearEndFailure, AFailingArchiveCopyChangesNothing) {
   const Files before = company_files();
   fp.fail_in = "YE261220\\TRAN";
-  const RunOutcome o = year_end(fp, "YYES\rx");
+  const RunOutcome o = year_end(fp, "Y\rYES\rx");
   ASSERT_TRUE(o.handed_over) << fp.dump_text();
   EXPECT_EQ(o.program, "torvalen");
   EXPECT_NE(fp.dump_text().find("ARCHIVE FAILED: cannot write C:YE261220\\TRAN.001"),
@@ -429,7 +438,7 @@ TEST_F(YearEndFailure, AFailingArchiveCopyChangesNothing) {
 TEST_F(YearEndFailure, AFailedRenamePutsTheReplacedFilesBack) {
   const Files before = company_files();
   fp.fail_rename = "PAGE.001";  // after TRAN and UP were replaced
-  const RunOutcome o = year_end(fp, "YYES\rx");
+  const RunOutcome o = year_end(fp, "Y\rYES\rx");
   ASSERT_TRUE(o.handed_over) << fp.dump_text();
   EXPECT_NE(fp.dump_text().find("YEAR END FAILED: cannot replace C:PAGE.001"), std::string::npos)
       << fp.dump_text();
