@@ -14,13 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "check/books.h"
 #include "company/company.h"
+#include "company/control.h"
+#include "company/nominal.h"
 #include "company/defaults.h"
 #include "company/pages.h"
 #include "company/records.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "yearend/yearend.h"
 
 namespace torv::yearend_testing {
@@ -407,6 +411,267 @@ TEST_F(YearEndRun, TheNewFilesReadBackThroughThePageStore) {
   EXPECT_FALSE(o.ended) << p.dump_text();
 }
 
+// ---- a year end at a chosen date on books with open and reconciled items ----
+
+// Books that the data check finds clean, posted through the page store
+// with their nominal postings, year end 30.06.26:
+// Bank 1 page 1 receipts: 05.01.26 10000 reconciled, 10.02.26 2000 open,
+//   01.08.26 3000 (VAT 500) reconciled; payments: 10.01.26 3000 open and a
+//   block of 100 and 200, both open.
+// Bank 1 page 2: receipt 01.06.26 5000 open; payment 01.07.26 500 (VAT 50)
+//   analysed 300 (VAT 50) to nominal 151 and 200 to 152.
+// Bank 1 UP: receipts 999 reconciled and 20000 open; payment 4500 marked M.
+// Bank 2 page 1: receipt 31.12.99 500 open (last century: before the date),
+//   receipt 15.09.26 800; payments 20.06.26 50 opening a block that
+//   07.07.26 60 closes, across the date.
+// Cash 2: payment 15.01.26 1234 on page 1, 01.09.26 700 to nominal 151 on page 2.
+class YearEndAtDate : public YearEndSuite {
+ protected:
+  Files before;
+
+  static TranRecord marked(TranRecord t, char status, char marker = ' ') {
+    t.status = status;
+    t.block_marker = marker;
+    return t;
+  }
+
+  static void posted(Kit& k, SharedState& s, int page_rec, char side, TranRecord t,
+                     const AnalysisBlock* parts = nullptr) {
+    PageSide ps;
+    ASSERT_EQ(load_side(k, s, page_rec, side, ps), 0);
+    const auto post = [&](const TranRecord& x) {
+      if (page_rec < 0 || x.nominal < 1) return;
+      NominalRecord n;
+      ASSERT_EQ(read_nominal(k, s, x.nominal, n), 0);
+      n.total += x.total;
+      n.vat += x.vat;
+      ASSERT_EQ(write_nominal(k, s, x.nominal, n), 0);
+    };
+    ASSERT_EQ(save_line(k, s, ps, ps.count + 1, false, TranRecord{}, t, parts,
+                        [&] {
+                          if (parts == nullptr) return post(t);
+                          for (const TranRecord& x : *parts) post(x);
+                        }),
+              0);
+  }
+
+  void seed_generated() {
+    SharedState& s = from_menu;
+    const RunOutcome o = p.run([&] {
+      Kit k(p);
+      SCR00(k);
+      s.control_file = static_cast<std::int16_t>(
+          FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
+      ASSERT_EQ(open_page_files(k, s), 0);
+      s.nominal_file = static_cast<std::int16_t>(FIL25(k, "C:NOMINAL.001", NominalRecord::kSize));
+      posted(k, s, 1, 'R', marked(line(260105, "Takings Jan", 10000, 0), 'Y'));
+      posted(k, s, 1, 'R', line(260210, "Sales Feb", 2000, 0));
+      posted(k, s, 1, 'R', marked(line(260801, "Sales Aug", 3000, 500), 'Y'));
+      posted(k, s, 1, 'P', line(260110, "Rent", 3000, 0));
+      posted(k, s, 1, 'P', marked(line(260115, "Cheque A", 100, 0), 'N', 'B'));
+      posted(k, s, 1, 'P', marked(line(260116, "Cheque B", 200, 0), 'N', 'E'));
+      posted(k, s, 2, 'R', line(991231, "Last century", 500, 0));
+      posted(k, s, 2, 'R', line(260915, "Grant", 800, 0));
+      posted(k, s, 2, 'P', marked(line(260620, "Fee June", 50, 0), 'N', 'B'));
+      posted(k, s, 2, 'P', marked(line(260707, "Fee July", 60, 0), 'N', 'E'));
+      posted(k, s, 7, 'P', line(260115, "Petty cash", 1234, 0));
+      int rec = 0, page_no = 0, new_rec = 0;
+      ASSERT_EQ(find_last_page(k, s, 1, rec, page_no), 0);
+      ASSERT_EQ(new_page_block(k, s, rec, new_rec), 0);
+      ASSERT_EQ(write_counters(k, s), 0);
+      posted(k, s, new_rec, 'R', line(260601, "Sales Jun", 5000, 0));
+      AnalysisBlock parts{};
+      parts[0] = line(0, "Paper", 300, 50);
+      parts[0].nominal = 151;
+      parts[1] = line(0, "Ink", 200, 0);
+      parts[1].nominal = 152;
+      TranRecord supplies = line(260701, "Supplies", 500, 50);
+      supplies.nominal = supplies.vat_code = -1;
+      posted(k, s, new_rec, 'P', supplies, &parts);
+      TranRecord taxi = line(260901, "Taxi", 700, 0);
+      taxi.nominal = 151;
+      posted(k, s, new_rec + 6, 'P', taxi);
+      posted(k, s, -1, 'R', marked(line(251201, "Old banking", 999, 0), 'Y'));
+      posted(k, s, -1, 'R', line(251215, "Banking in transit", 20000, 0));
+      posted(k, s, -1, 'P', marked(line(251210, "Cheque 100123", 4500, 0), 'M'));
+      close_all_files(k);
+    });
+    ASSERT_FALSE(o.ended) << p.dump_text();
+    s.control_file = s.tran_file = s.page_file = s.nominal_file = 0;
+  }
+
+  void SetUp() override {
+    YearEndSuite::SetUp();
+    if (HasFatalFailure()) return;
+    seed_generated();
+    if (HasFatalFailure()) return;
+    before = company_files();
+    const Checked c = checked(p);
+    ASSERT_TRUE(c.result.clean()) << c.result.findings.front().text;
+  }
+
+  struct Checked {
+    check::Books books;
+    check::CheckResult result;
+  };
+  // The books on disk as the data check reads them, after the start-up's recovery.
+  Checked checked(MemoryPlatform& platform) {
+    Checked c;
+    SharedState s = from_menu;
+    const RunOutcome o = platform.run([&] {
+      Kit k(platform);
+      SCR00(k);
+      ASSERT_EQ(recover_journal(k, s), 0);
+      s.control_file = static_cast<std::int16_t>(FIL25(k, "C:CONTROL.001", ControlRecord::kSize));
+      s.control_rec_count = 2;
+      ASSERT_EQ(read_control(k, s, 1), 0);
+      unpack_account_slots(s);
+      ASSERT_EQ(check::load_books(k, s, c.books), 0);
+      c.result = check::check_books(c.books);
+      close_all_files(k);
+    });
+    EXPECT_FALSE(o.ended) << platform.dump_text();
+    return c;
+  }
+
+  // The balance the reconciliation shows for bank account `a`: where the
+  // account started at the bank (page 1's opening less every unpresented
+  // item) and every reconciled line of the account since.
+  static std::int64_t reconciled_balance(const check::Books& b, int a) {
+    std::int64_t balance = b.pages[static_cast<std::size_t>(a - 1)].opening_balance;
+    for (const TranRecord& t : b.trans) {
+      if (t.page_no == 0 || t.analysis_rec < 0 || t.account_type != 'B' ||
+          t.account_no != '0' + a)
+        continue;
+      const std::int64_t amount = t.side == 'P' ? -std::int64_t{t.total} : t.total;
+      if (t.page_no == 9999) balance -= amount;
+      if (t.status == 'Y') balance += amount;
+    }
+    return balance;
+  }
+
+  // The lines of one side of page `rec` (negative: UP) as their details.
+  static std::vector<std::string> details(const check::Books& b, int rec, char side) {
+    const PageRecord& pg = rec < 0 ? b.ups[static_cast<std::size_t>(-rec - 1)]
+                                   : b.pages[static_cast<std::size_t>(rec - 1)];
+    std::vector<std::string> out;
+    for (int r = side == 'R' ? pg.receipts_first : pg.payments_first; r != 0;
+         r = b.trans[static_cast<std::size_t>(r - 1)].next_tran_rec)
+    {
+      const TranRecord& t = b.trans[static_cast<std::size_t>(r - 1)];
+      out.push_back(trim_right(t.details) + (t.block_marker == 'B'   ? " [" :
+                                             t.block_marker == 'E' ? " ]" : ""));
+    }
+    return out;
+  }
+
+  static constexpr const char* kRunAtDate = "Y300626\rYES\rx";
+};
+
+TEST_F(YearEndAtDate, OffersADateAYearFromTheFirstLine) {
+  ASSERT_TRUE(year_end("Y").script_exhausted) << picture();
+  // The first line is 31.12.99: a year on, less a day.
+  EXPECT_TRUE(row_has(20, "Last day of the financial year (DDMMYY) :       301200")) << picture();
+}
+
+TEST_F(YearEndAtDate, KeepsEveryOpenItemAndEveryLaterLine) {
+  const Checked old = checked(p);
+  const RunOutcome o = year_end(kRunAtDate);
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_NE(p.dump_text().find("Lines moved to the new page 1:     5"), std::string::npos)
+      << picture();
+  const Checked now = checked(p);
+  for (const check::Finding& f : now.result.findings) ADD_FAILURE() << f.text;
+  const check::Books& b = now.books;
+
+  // The open items of each bank account, reconciled ones left behind; a
+  // block split by the date loses its markers.
+  using V = std::vector<std::string>;
+  EXPECT_EQ(details(b, -1, 'R'), (V{"Banking in transit", "Sales Feb", "Sales Jun"}));
+  EXPECT_EQ(details(b, -1, 'P'), (V{"Cheque 100123", "Rent", "Cheque A [", "Cheque B ]"}));
+  EXPECT_EQ(details(b, -2, 'R'), (V{"Last century"}));
+  EXPECT_EQ(details(b, -2, 'P'), (V{"Fee June"}));
+  struct Up {
+    int bank;
+    std::int32_t receipts, payments;
+  } ups[] = {{1, 27000, 7800}, {2, 500, 50}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}};
+  for (const Up& u : ups) {
+    SCOPED_TRACE(u.bank);
+    const PageRecord& up = b.ups[static_cast<std::size_t>(u.bank - 1)];
+    EXPECT_EQ(up.receipts_total, u.receipts);
+    EXPECT_EQ(up.payments_total, u.payments);
+    EXPECT_EQ(reconciled_balance(b, u.bank), reconciled_balance(old.books, u.bank));
+  }
+  EXPECT_EQ(reconciled_balance(b, 1), -2500);
+
+  // The lines after the date, posted on page 1 at the balance of the date.
+  EXPECT_EQ(details(b, 1, 'R'), (V{"Sales Aug"}));
+  EXPECT_EQ(details(b, 1, 'P'), (V{"Supplies"}));
+  EXPECT_EQ(details(b, 2, 'R'), (V{"Grant"}));
+  EXPECT_EQ(details(b, 2, 'P'), (V{"Fee July"}));
+  EXPECT_EQ(details(b, 7, 'P'), (V{"Taxi"}));
+  struct Account {
+    int a;
+    std::int32_t opening, closing;
+  } accounts[] = {{1, 13700, 16200}, {2, 450, 1190}, {7, -1234, -1934}, {3, 0, 0}};
+  for (const Account& x : accounts) {
+    SCOPED_TRACE(x.a);
+    const PageRecord& pg = b.pages[static_cast<std::size_t>(x.a - 1)];
+    EXPECT_EQ(pg.page_no, 1);
+    EXPECT_EQ(pg.opening_balance, x.opening);
+    EXPECT_EQ(pg.closing_balance, x.closing);
+    EXPECT_EQ(b.slot_opening[static_cast<std::size_t>(x.a - 1)], x.opening);
+  }
+  EXPECT_EQ(b.pages.size(), 10u);
+  const TranRecord& aug = b.trans[static_cast<std::size_t>(b.pages[0].receipts_first - 1)];
+  EXPECT_EQ(aug.status, 'Y');
+  EXPECT_EQ(aug.page_no, 1);
+  struct Nominal {
+    int n;
+    std::int32_t total, vat;
+  } nominals[] = {{1, 3860, 500}, {151, 1000, 50}, {152, 200, 0}, {2, 0, 0}};
+  for (const Nominal& x : nominals) {
+    SCOPED_TRACE(x.n);
+    EXPECT_EQ(b.nominals[static_cast<std::size_t>(x.n - 1)].total, x.total);
+    EXPECT_EQ(b.nominals[static_cast<std::size_t>(x.n - 1)].vat, x.vat);
+  }
+  EXPECT_EQ(company_files("YE261220"), before);
+}
+
+TEST_F(YearEndAtDate, ARestoreBringsBackTheOldYearByteForByte) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  const Files closed = company_files();
+  ASSERT_NE(closed, before);
+
+  const RunOutcome o = year_end("R1\rYES\rx");
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(company_files(), before);
+  EXPECT_EQ(archives(), (std::vector<std::string>{"YE261220", "YE261220-2"}));
+  EXPECT_EQ(company_files("YE261220-2"), closed);  // the books it replaced
+  const SharedState back = state_of(o);
+  EXPECT_TRUE(std::equal(back.control_record.begin(), back.control_record.end(),
+                         before.at("CONTROL.001").begin()));
+  EXPECT_EQ(back.bank[0].opening, 0);
+  EXPECT_TRUE(checked(p).result.clean());
+}
+
+TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
+  for (const char* dir : {"YE261220", "YE261220-2", "YE991231", "YE250101", "YEARLY"}) {
+    std::filesystem::create_directory(books.file(dir));
+    if (std::string(dir) == "YE250101") continue;  // left incomplete
+    for (const auto& [name, bytes] : before) testing::write_bytes(books.file(std::string(dir) + "/" + name), bytes);
+  }
+  ASSERT_TRUE(year_end("R5\r").script_exhausted) << picture();
+  const char* const rows[] = {"1  YE991231      31.12.99", "2  YE250101      01.01.25   incomplete",
+                              "3  YE261220      20.12.26", "4  YE261220-2    20.12.26"};
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(row_has(8 + i, rows[i])) << picture();
+  EXPECT_FALSE(screen_has("YEARLY"));
+  EXPECT_TRUE(row_has(25, "THERE IS NO ARCHIVE WITH THAT NUMBER")) << picture();
+  ASSERT_TRUE(year_end("R2\r").script_exhausted);
+  EXPECT_TRUE(row_has(25, "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE RESTORED")) << picture();
+  EXPECT_EQ(company_files(), before);
+}
+
 // ---- failures: the company's files stay as they were ----
 
 class YearEndFailure : public YearEndSuite {
@@ -435,16 +700,37 @@ TEST_F(YearEndFailure, AFailingArchiveCopyChangesNothing) {
   EXPECT_EQ(state_of(o).control_record, from_menu.control_record);
 }
 
-TEST_F(YearEndFailure, AFailedRenamePutsTheReplacedFilesBack) {
+TEST_F(YearEndFailure, AFailedRenameIsFinishedByTheNextStart) {
+  // What a whole year end makes of these books.
   const Files before = company_files();
+  ASSERT_TRUE(year_end("Y\rYES\rx").handed_over) << picture();
+  const Files after = company_files();
+  std::filesystem::remove_all(books.file("YE261220"));
+  for (const auto& [name, bytes] : before) testing::write_bytes(books.file(name), bytes);
+
   fp.fail_rename = "PAGE.001";  // after TRAN and UP were replaced
   const RunOutcome o = year_end(fp, "Y\rYES\rx");
   ASSERT_TRUE(o.handed_over) << fp.dump_text();
-  EXPECT_NE(fp.dump_text().find("YEAR END FAILED: cannot replace C:PAGE.001"), std::string::npos)
+  EXPECT_NE(fp.dump_text().find("YEAR END NOT FINISHED: cannot replace C:PAGE.001"),
+            std::string::npos)
       << fp.dump_text();
-  EXPECT_EQ(company_files(), before);
+  EXPECT_TRUE(books.has("SWAP.001"));
   EXPECT_EQ(company_files("YE261220"), before);
-  EXPECT_EQ(state_of(o).control_record, from_menu.control_record);
+  // The block handed back already describes the new year.
+  const Bytes handed = testing::record(after.at("CONTROL.001"), 512, 1);
+  ASSERT_EQ(handed.size(), 512u);
+  EXPECT_TRUE(std::equal(handed.begin(), handed.end(), state_of(o).control_record.begin()));
+
+  const RunOutcome start = p.run([&] {
+    Kit k(p);
+    SCR00(k);
+    SharedState s = from_menu;
+    EXPECT_EQ(recover_journal(k, s), 0);
+  });
+  ASSERT_FALSE(start.ended) << p.dump_text();
+  EXPECT_EQ(company_files(), after);
+  EXPECT_FALSE(books.has("SWAP.001"));
+  EXPECT_FALSE(books.has("PAGE.001.NEW"));
 }
 
 }  // namespace
