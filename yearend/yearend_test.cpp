@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -670,6 +671,117 @@ TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
   ASSERT_TRUE(year_end("R2\r").script_exhausted);
   EXPECT_TRUE(row_has(25, "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE RESTORED")) << picture();
   EXPECT_EQ(company_files(), before);
+}
+
+// ---- kills: after any of them and the next start, the books are whole ----
+
+// Ends the program at step `crash_at`, counting every write (of which only
+// half is done), rename and removal.
+class CrashPlatform : public MemoryPlatform {
+ public:
+  using MemoryPlatform::MemoryPlatform;
+  ~CrashPlatform() override {
+    for (int fd : open_) MemoryPlatform::file_close(fd);
+  }
+  int crash_at = 0;  // 0: never
+  int steps = 0;
+
+  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
+    const Status st = MemoryPlatform::file_open(name, mode, fd);
+    if (st.ok()) open_.insert(fd);
+    return st;
+  }
+  Status file_close(int fd) override {
+    open_.erase(fd);
+    return MemoryPlatform::file_close(fd);
+  }
+  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
+    if (++steps == crash_at) {
+      MemoryPlatform::file_write(fd, buf, n / 2);
+      end_program(99);
+    }
+    return MemoryPlatform::file_write(fd, buf, n);
+  }
+  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
+    if (++steps == crash_at) {
+      MemoryPlatform::file_pwrite(fd, off, buf, n / 2);
+      end_program(99);
+    }
+    return MemoryPlatform::file_pwrite(fd, off, buf, n);
+  }
+  Status rename_file(const std::string& from, const std::string& to) override {
+    if (++steps == crash_at) end_program(99);
+    return MemoryPlatform::rename_file(from, to);
+  }
+  Status file_remove(const std::string& name) override {
+    if (++steps == crash_at) end_program(99);
+    return MemoryPlatform::file_remove(name);
+  }
+
+ private:
+  std::set<int> open_;
+};
+
+class YearEndKill : public YearEndAtDate {
+ protected:
+  // Puts the company's files back to `files`, and the books directory to
+  // holding only the archives in `keep`.
+  void reset(const Files& files, const std::set<std::string>& keep) {
+    for (const auto& e : std::filesystem::directory_iterator(books.path())) {
+      const std::string name = e.path().filename().string();
+      const bool left_by_a_run = name.rfind("SWAP", 0) == 0 || name.find(".NEW") != std::string::npos;
+      if (e.is_directory() ? keep.count(name) == 0 : left_by_a_run) std::filesystem::remove_all(e.path());
+    }
+    for (const auto& [name, bytes] : files) testing::write_bytes(books.file(name), bytes);
+  }
+
+  // Runs `keys` once whole, then killed at every step in turn: after each
+  // kill and the next start the data check is clean and the company's files
+  // are as at the start or as the whole run leaves them.
+  void sweep(const std::string& keys, const std::set<std::string>& keep) {
+    const Files start = company_files();
+    CrashPlatform whole{books.path(), {{'D', d_drive.path()}}};
+    whole.share_dir = TORV_SHARE;
+    whole.date = p.date;
+    whole.installed_programs = p.installed_programs;
+    ASSERT_TRUE(year_end(whole, keys).handed_over) << whole.dump_text();
+    const Files end = company_files();
+    ASSERT_NE(end, start);
+    const int steps = whole.steps;
+    ASSERT_GT(steps, 15);
+    int before_seen = 0, after_seen = 0;
+    for (int crash = 1; crash <= steps; ++crash) {
+      SCOPED_TRACE("killed at step " + std::to_string(crash) + " of " + std::to_string(steps));
+      reset(start, keep);
+      CrashPlatform cut{books.path(), {{'D', d_drive.path()}}};
+      cut.share_dir = TORV_SHARE;
+      cut.date = p.date;
+      cut.installed_programs = p.installed_programs;
+      cut.crash_at = crash;
+      const RunOutcome o = year_end(cut, keys);
+      ASSERT_TRUE(o.ended);
+      ASSERT_EQ(o.status, 99);
+      const Checked c = checked(p);
+      for (const check::Finding& f : c.result.findings) ADD_FAILURE() << f.text;
+      const Files now = company_files();
+      EXPECT_TRUE(now == start || now == end);
+      (now == start ? before_seen : after_seen) += 1;
+      for (const char* left : {"SWAP.001", "SWAPNEW.001", "TRAN.001.NEW", "CONTROL.001.NEW"})
+        EXPECT_FALSE(books.has(left)) << left;
+    }
+    // Both sides of the point of no return were reached.
+    EXPECT_GT(before_seen, 0);
+    EXPECT_GT(after_seen, 0);
+  }
+};
+
+TEST_F(YearEndKill, AKilledYearEndLeavesTheOldYearOrTheWholeNewOne) {
+  sweep(kRunAtDate, {});
+}
+
+TEST_F(YearEndKill, AKilledRestoreLeavesTheBooksItReplacedOrTheRestoredOnes) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  sweep("R1\rYES\rx", {"YE261220"});
 }
 
 // ---- failures: the company's files stay as they were ----
