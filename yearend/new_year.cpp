@@ -109,7 +109,7 @@ struct Planner {
       const bool analysed = c.line.analysis_rec > 0;
       tran_records += analysed ? 1 + kAnalysisRecords : 1;
       if (tran_records >= kMaxRecordNo) {
-        refuse("the lines to carry need more transaction records than the file holds (32766)");
+        refuse("carrying needs more transaction records than the file holds (32766)");
         return;
       }
       const auto rec = static_cast<std::int16_t>(y.tran.size() + 1);

@@ -74,7 +74,7 @@ TEST(YearEndPlan, RefusesADateThatTheLayoutCannotHold) {
                      .add(4, 0, 1, 470, kLater, 100, true)
                      .add(5, 0, 0, 470, kLater, 100, true)
                      .add(5, 0, 1, 470, kLater, 100, true)),
-       "the lines to carry need more transaction records than the file holds (32766)"},
+       "carrying needs more transaction records than the file holds (32766)"},
       {"a side total past 32 bits from two pages",
        std::move(Books()
                      .add(6, 0, 0, 1, kLater, 1500000000)

@@ -181,8 +181,11 @@ bool ask_year_end(YearEnd& m, const ClosingBooks& books, std::int32_t offered, N
     }
     SCR50(k, "Working Out What To Carry - Please Wait");
     plan = plan_new_year(books, date);
+    SCR05(k, kCarryRow, 1, kCarryRow, 80, 0);
     if (!plan.refusal.empty()) {
-      refusal = cut("NOT POSSIBLE AT THIS DATE: " + plan.refusal, 74) + "~B~";
+      SCR95(k, "o");
+      SCR30(k, kCarryRow, kTextCol, cut(plan.refusal, 74));
+      refusal = "THE YEAR END CANNOT BE RUN AT THIS DATE - type another date or Esc~B~";
       continue;
     }
     SCR95(k, "k");

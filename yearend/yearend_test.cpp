@@ -673,6 +673,46 @@ TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
   EXPECT_EQ(company_files(), before);
 }
 
+// Two pages of bank 1, each with a reconciled receipt and payment of
+// 15,000,000.00 in July: a year end before July would put both receipts on
+// one page side, whose total does not fit its 32 bits.
+TEST_F(YearEndSuite, ADateTheLayoutCannotHoldIsRefusedBeforeAnythingIsWritten) {
+  SharedState& s = from_menu;
+  const RunOutcome seeded = p.run([&] {
+    Kit k(p);
+    SCR00(k);
+    s.control_file = static_cast<std::int16_t>(
+        FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
+    ASSERT_EQ(open_page_files(k, s), 0);
+    int page = 1;
+    for (int n = 0; n < 2; ++n) {
+      for (char side : {'R', 'P'}) {
+        TranRecord t = line(260701 + n, "Large", 1500000000, 0);
+        t.status = 'Y';
+        add(k, s, page, side, t);
+      }
+      int rec = 0, page_no = 0;
+      ASSERT_EQ(find_last_page(k, s, 1, rec, page_no), 0);
+      if (n == 0) ASSERT_EQ(new_page_block(k, s, rec, page), 0);
+    }
+    close_all_files(k);
+  });
+  ASSERT_FALSE(seeded.ended) << p.dump_text();
+  s.control_file = s.tran_file = s.page_file = 0;
+  const Files before = company_files();
+
+  ASSERT_TRUE(year_end("Y300626\r").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(21, "Bank 1 page 1 receipts would total more than a page holds")) << picture();
+  EXPECT_TRUE(row_has(25, "THE YEAR END CANNOT BE RUN AT THIS DATE")) << picture();
+  EXPECT_EQ(company_files(), before);
+  EXPECT_TRUE(archives().empty());
+
+  // Another date is asked for; at the end of the year nothing moves.
+  ASSERT_TRUE(year_end("Y300626\r311226\rYES\rx").handed_over) << picture();
+  EXPECT_EQ(archives(), std::vector<std::string>{"YE261220"});
+  EXPECT_EQ(file("TRAN.001").size(), 0u);  // reconciled, so nothing is carried
+}
+
 // ---- kills: after any of them and the next start, the books are whole ----
 
 // Ends the program at step `crash_at`, counting every write (of which only
