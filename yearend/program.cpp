@@ -40,8 +40,8 @@ constexpr int kListTop = 8;
 constexpr int kListRows = 11;
 constexpr int kChoiceRow = 20;
 
-const Text kChoicePrompt = "Y Run the year end   R Restore an archived year   N or Esc Return to the menu";
-const Text kDatePrompt = "Type the last day of the financial year as DDMMYY   Esc Return without changes";
+const Text kChoicePrompt = "Y Run the year end   R Restore an archived year   N or Esc Return";
+const Text kDatePrompt = "Type the last day of the financial year as DDMMYY   Esc Return";
 const Text kConfirmPrompt = "Type YES and press Enter to run the year end   Esc Return without changes";
 const Text kRestorePrompt = "Type the number of the archive to restore   Esc Return without changes";
 const Text kRestoreConfirmPrompt = "Type YES and press Enter to restore it   Esc Return without changes";
@@ -324,7 +324,7 @@ void draw_archives(YearEnd& m, const std::vector<ArchiveEntry>& shown) {
   SCR30(k, kChoiceRow, kAnswerCol, cut(chosen->name, 12));
   SCR95(k, "o");
   SCR30(k, 21, kTextCol, "The current books are archived first, then " + chosen->name + " is put back.");
-  if (!typed_yes(k, kConfirmRow, "Type YES to restore " + cut(chosen->name, 12) + " :",
+  if (!typed_yes(k, kConfirmRow, "Type YES to restore " + chosen->name + " :",
                  kRestoreConfirmPrompt)) {
     wait_key(k, "Nothing has been restored - Press any key");
     return_to_menu(k, s);
