@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -89,6 +90,23 @@ class YearEndSuite : public menu_testing::MenuSuite {
     ASSERT_EQ(from_menu.selector, "7");
   }
 
+  // Runs `body` with the company's control, page and nominal files open as
+  // the page store needs them (numbers in s), and closes them after.
+  void on_books(SharedState& s, const std::function<void(Kit&)>& body) {
+    const RunOutcome o = p.run([&] {
+      Kit k(p);
+      SCR00(k);
+      s.control_file = static_cast<std::int16_t>(
+          FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
+      ASSERT_EQ(open_page_files(k, s), 0);
+      s.nominal_file = static_cast<std::int16_t>(FIL25(k, "C:NOMINAL.001", NominalRecord::kSize));
+      body(k);
+      close_all_files(k);
+    });
+    ASSERT_FALSE(o.ended) << p.dump_text();
+    s.control_file = s.tran_file = s.page_file = s.nominal_file = 0;
+  }
+
   // Bank 1: page 1 receipts 100.00, payments 30.00, then page 2 (every
   // account moves on) with receipts 50.00 and payments 5.00: 115.00 to
   // carry. Cash 2: a payment of 12.34 on page 1, carried to its page 2.
@@ -97,12 +115,7 @@ class YearEndSuite : public menu_testing::MenuSuite {
   // Nominal 1 and 151 hold totals, nominal 201 bytes in its unused area.
   void seed_books() {
     SharedState& s = from_menu;
-    const RunOutcome o = p.run([&] {
-      Kit k(p);
-      SCR00(k);
-      s.control_file = static_cast<std::int16_t>(
-          FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
-      ASSERT_EQ(open_page_files(k, s), 0);
+    on_books(s, [&](Kit& k) {
       add(k, s, 1, 'R', line(260105, "Takings", 10000, 0));
       add(k, s, 1, 'P', line(260110, "Rent", 3000, 0));
       add(k, s, 7, 'P', line(260115, "Petty cash", 1234, 0));
@@ -123,10 +136,8 @@ class YearEndSuite : public menu_testing::MenuSuite {
       TranRecord analysed = line(261218, "Mixed supplier", 3150, 150);
       analysed.nominal = analysed.vat_code = -1;
       add(k, s, -3, 'P', analysed, &parts);
-      close_all_files(k);
     });
-    ASSERT_FALSE(o.ended) << p.dump_text();
-    s.control_file = s.tran_file = s.page_file = 0;
+    if (HasFatalFailure()) return;
 
     Bytes nominal = file("NOMINAL.001");
     auto put32 = [&](int rec, int off, std::int32_t v) {
@@ -390,12 +401,7 @@ TEST_F(YearEndRun, CarriesEveryOpenBankLineWithItsLinksAndTotals) {
 // to its count, the last page of each account is page 1.
 TEST_F(YearEndRun, TheNewFilesReadBackThroughThePageStore) {
   SharedState s = back;
-  const RunOutcome o = p.run([&] {
-    Kit k(p);
-    SCR00(k);
-    s.control_file = static_cast<std::int16_t>(
-        FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
-    ASSERT_EQ(open_page_files(k, s), 0);
+  on_books(s, [&](Kit& k) {
     for (int u = 1; u <= 5; ++u)
       for (char side : {'R', 'P'}) {
         PageSide ps;
@@ -407,9 +413,7 @@ TEST_F(YearEndRun, TheNewFilesReadBackThroughThePageStore) {
       EXPECT_EQ(rec_no, a);
       EXPECT_EQ(page_no, 1);
     }
-    close_all_files(k);
   });
-  EXPECT_FALSE(o.ended) << p.dump_text();
 }
 
 // ---- a year end at a chosen date on books with open and reconciled items ----
@@ -458,13 +462,7 @@ class YearEndAtDate : public YearEndSuite {
 
   void seed_generated() {
     SharedState& s = from_menu;
-    const RunOutcome o = p.run([&] {
-      Kit k(p);
-      SCR00(k);
-      s.control_file = static_cast<std::int16_t>(
-          FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
-      ASSERT_EQ(open_page_files(k, s), 0);
-      s.nominal_file = static_cast<std::int16_t>(FIL25(k, "C:NOMINAL.001", NominalRecord::kSize));
+    on_books(s, [&](Kit& k) {
       posted(k, s, 1, 'R', marked(line(260105, "Takings Jan", 10000, 0), 'Y'));
       posted(k, s, 1, 'R', line(260210, "Sales Feb", 2000, 0));
       posted(k, s, 1, 'R', marked(line(260801, "Sales Aug", 3000, 500), 'Y'));
@@ -495,10 +493,7 @@ class YearEndAtDate : public YearEndSuite {
       posted(k, s, -1, 'R', marked(line(251201, "Old banking", 999, 0), 'Y'));
       posted(k, s, -1, 'R', line(251215, "Banking in transit", 20000, 0));
       posted(k, s, -1, 'P', marked(line(251210, "Cheque 100123", 4500, 0), 'M'));
-      close_all_files(k);
     });
-    ASSERT_FALSE(o.ended) << p.dump_text();
-    s.control_file = s.tran_file = s.page_file = s.nominal_file = 0;
   }
 
   void SetUp() override {
@@ -678,12 +673,7 @@ TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
 // one page side, whose total does not fit its 32 bits.
 TEST_F(YearEndSuite, ADateTheLayoutCannotHoldIsRefusedBeforeAnythingIsWritten) {
   SharedState& s = from_menu;
-  const RunOutcome seeded = p.run([&] {
-    Kit k(p);
-    SCR00(k);
-    s.control_file = static_cast<std::int16_t>(
-        FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
-    ASSERT_EQ(open_page_files(k, s), 0);
+  on_books(s, [&](Kit& k) {
     int page = 1;
     for (int n = 0; n < 2; ++n) {
       for (char side : {'R', 'P'}) {
@@ -693,12 +683,11 @@ TEST_F(YearEndSuite, ADateTheLayoutCannotHoldIsRefusedBeforeAnythingIsWritten) {
       }
       int rec = 0, page_no = 0;
       ASSERT_EQ(find_last_page(k, s, 1, rec, page_no), 0);
-      if (n == 0) ASSERT_EQ(new_page_block(k, s, rec, page), 0);
+      if (n == 0) {
+        ASSERT_EQ(new_page_block(k, s, rec, page), 0);
+      }
     }
-    close_all_files(k);
   });
-  ASSERT_FALSE(seeded.ended) << p.dump_text();
-  s.control_file = s.tran_file = s.page_file = 0;
   const Files before = company_files();
 
   ASSERT_TRUE(year_end("Y300626\r").script_exhausted) << picture();
