@@ -125,6 +125,11 @@ bool archived_contents(Platform& p, const SharedState& s, const std::string& dir
   for (const CompanyFile& f : company_files(s)) {
     NewContent c{f.name, {}};
     if (!read_whole_file(p, archived_name(directory, f, s), c.bytes, failure)) return false;
+    // The working control record is what the programs that follow start from.
+    if (f.stem == kControlStem && c.bytes.size() < ControlRecord::kSize) {
+      failure = archived_name(directory, f, s) + " is shorter than its control record";
+      return false;
+    }
     out.push_back(std::move(c));
   }
   return true;

@@ -58,7 +58,7 @@ std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s);
 
 // Reads every company file of archive `directory` as the content that
 // puts it back (names as the programs open them). False with the reason in
-// `failure` when one is missing or unreadable.
+// `failure` when one is missing or unreadable, or CONTROL holds no whole record.
 bool archived_contents(Platform& p, const SharedState& s, const std::string& directory,
                        std::vector<NewContent>& out, std::string& failure);
 

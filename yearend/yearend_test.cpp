@@ -665,7 +665,12 @@ TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
   EXPECT_TRUE(row_has(25, "THERE IS NO ARCHIVE WITH THAT NUMBER")) << picture();
   ASSERT_TRUE(year_end("R2\r").script_exhausted);
   EXPECT_TRUE(row_has(25, "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE RESTORED")) << picture();
+  testing::write_bytes(books.file("YE261220/CONTROL.001"), Bytes(100, 'C'));
+  ASSERT_TRUE(year_end("R3\rYES\rx").handed_over) << picture();
+  EXPECT_NE(p.dump_text().find("RESTORE FAILED: C:YE261220\\CONTROL.001 is shorter"), std::string::npos)
+      << picture();
   EXPECT_EQ(company_files(), before);
+  EXPECT_EQ(archives().size(), 5u);  // no archive of the current books either
 }
 
 // Two pages of bank 1, each with a reconciled receipt and payment of
