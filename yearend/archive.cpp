@@ -135,4 +135,21 @@ bool archived_contents(Platform& p, const SharedState& s, const std::string& dir
   return true;
 }
 
+Archive copy_for_viewing(Platform& p, const SharedState& s, const std::string& directory) {
+  Archive a;
+  a.directory = s.data_drive + kViewDirectory;
+  if (const Status st = p.make_directory(a.directory); !st.ok() && st.error != EEXIST) {
+    a.failure = "cannot create the directory " + a.directory + " (" + describe(st) + ")";
+    return a;
+  }
+  std::vector<NewContent> contents;
+  if (!archived_contents(p, s, directory, contents, a.failure)) return a;
+  const std::vector<CompanyFile> files = company_files(s);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!write_verified(p, archived_name(a.directory, files[i], s), contents[i].bytes, a.failure))
+      return a;
+  a.ok = true;
+  return a;
+}
+
 }  // namespace torv::yearend

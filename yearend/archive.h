@@ -62,4 +62,13 @@ std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s);
 bool archived_contents(Platform& p, const SharedState& s, const std::string& directory,
                        std::vector<NewContent>& out, std::string& failure);
 
+// The directory a closed year is reported from: YEVIEW on the data drive.
+inline constexpr const char* kViewDirectory = "YEVIEW";
+
+// Puts a fresh copy of every company file of archive `directory` into the
+// view directory (made when missing), each verified, so that a report
+// program pointed at it can change nothing in the archive. The result's
+// directory is the view directory.
+Archive copy_for_viewing(Platform& p, const SharedState& s, const std::string& directory);
+
 }  // namespace torv::yearend

@@ -2,6 +2,7 @@
 // between the year end and the restore of an archive, the year-end date,
 // what will be carried, the confirmation, the archive, the new year, the
 // summary of the balances carried and the hand-back to the main menu.
+#include <iterator>
 #include <string>
 
 #include "company/control.h"
@@ -11,6 +12,7 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/util.h"
+#include "services/chain.h"
 #include "services/file_swap.h"
 #include "services/files.h"
 #include "services/journal.h"
@@ -40,10 +42,11 @@ constexpr int kListTop = 8;
 constexpr int kListRows = 11;
 constexpr int kChoiceRow = 20;
 
-const Text kChoicePrompt = "Y Run the year end   R Restore an archived year   N or Esc Return";
+const Text kChoicePrompt = "Y Year end   R Restore an archived year   V Report on one   N or Esc Return";
 const Text kDatePrompt = "Type the last day of the financial year as DDMMYY   Esc Return";
 const Text kConfirmPrompt = "Type YES and press Enter to run the year end   Esc Return without changes";
-const Text kRestorePrompt = "Type the number of the archive to restore   Esc Return without changes";
+const Text kChooseArchivePrompt = "Type the number of the archive   Esc Return without changes";
+const Text kReportPrompt = "Type the number of the report   Esc Return without changes";
 const Text kRestoreConfirmPrompt = "Type YES and press Enter to restore it   Esc Return without changes";
 
 struct YearEnd {
@@ -147,18 +150,18 @@ void draw_explanation(YearEnd& m, const Text& archive) {
   SCR30(k, 16, kTextCol, "The old year stays in the archive; R below puts an archived year back.");
 }
 
-// Y, R, or anything else (N, Esc) as 'N'.
+// Y, R, V, or anything else (N, Esc) as 'N'.
 char first_choice(Kit& k) {
   SCR95(k, "g");
-  SCR30(k, kQuestionRow, kTextCol, "Run the year end now, or restore an archive [Y/R/N] ?");
+  SCR30(k, kQuestionRow, kTextCol, "Run the year end, restore or report on an archive [Y/R/V/N] ?");
   prompt(k, kChoicePrompt);
   SCR95(k, "k");
-  SCR30(k, kQuestionRow, 60, "N~M:1~");
+  SCR30(k, kQuestionRow, 68, "N~M:1~");
   SCR20(k);
-  const Text answer = INP30(k, "NYR");
+  const Text answer = INP30(k, "NYRV");
   SCR15(k);
-  const char c = answer == "Y" || answer == "R" ? answer[0] : 'N';
-  SCR30(k, kQuestionRow, 60, Text(1, c));
+  const char c = answer == "Y" || answer == "R" || answer == "V" ? answer[0] : 'N';
+  SCR30(k, kQuestionRow, 68, Text(1, c));
   return c;
 }
 
@@ -287,7 +290,9 @@ void draw_archives(YearEnd& m, const std::vector<ArchiveEntry>& shown) {
   }
 }
 
-[[noreturn]] void run_restore(YearEnd& m, std::int32_t date) {
+// The archives listed and one chosen by its number, `question` asked on
+// row 20; the archive chosen, or hands back on Esc (nothing changed).
+ArchiveEntry choose_archive(YearEnd& m, const Text& question) {
   Kit& k = m.k;
   SharedState& s = m.s;
   std::vector<ArchiveEntry> archives = list_archives(*k.p, s);
@@ -299,15 +304,14 @@ void draw_archives(YearEnd& m, const std::vector<ArchiveEntry>& shown) {
     archives.erase(archives.begin(), archives.end() - kListRows);
   draw_archives(m, archives);
   SCR95(k, "g");
-  SCR30(k, kChoiceRow, kTextCol, "Which archive do you want to restore (No.) :");
+  SCR30(k, kChoiceRow, kTextCol, question);
   Text refusal;
-  const ArchiveEntry* chosen = nullptr;
-  while (chosen == nullptr) {
-    prompt(k, kRestorePrompt);
+  for (;;) {
+    prompt(k, kChooseArchivePrompt);
     if (!refusal.empty()) SCR50(k, refusal);
     Text value;
     if (!edit(k, kChoiceRow, kAnswerCol, 2, value, "{0}")) {
-      wait_key(k, "Nothing has been restored - Press any key");
+      wait_key(k, "Nothing has been changed - Press any key");
       return_to_menu(k, s);
     }
     const Text digits = trim_right(value);
@@ -315,16 +319,22 @@ void draw_archives(YearEnd& m, const std::vector<ArchiveEntry>& shown) {
     if (n < 1 || n > archives.size()) {
       refusal = "THERE IS NO ARCHIVE WITH THAT NUMBER~B~";
     } else if (!archives[n - 1].complete) {
-      refusal = "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE RESTORED~B~";
+      refusal = "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE USED~B~";
     } else {
-      chosen = &archives[n - 1];
+      SCR95(k, "k");
+      SCR30(k, kChoiceRow, kAnswerCol, cut(archives[n - 1].name, 12));
+      return archives[n - 1];
     }
   }
-  SCR95(k, "k");
-  SCR30(k, kChoiceRow, kAnswerCol, cut(chosen->name, 12));
+}
+
+[[noreturn]] void run_restore(YearEnd& m, std::int32_t date) {
+  Kit& k = m.k;
+  SharedState& s = m.s;
+  const ArchiveEntry chosen = choose_archive(m, "Which archive do you want to restore (No.) :");
   SCR95(k, "o");
-  SCR30(k, 21, kTextCol, "The current books are archived first, then " + chosen->name + " is put back.");
-  if (!typed_yes(k, kConfirmRow, "Type YES to restore " + chosen->name + " :",
+  SCR30(k, 21, kTextCol, "The current books are archived first, then " + chosen.name + " is put back.");
+  if (!typed_yes(k, kConfirmRow, "Type YES to restore " + chosen.name + " :",
                  kRestoreConfirmPrompt)) {
     wait_key(k, "Nothing has been restored - Press any key");
     return_to_menu(k, s);
@@ -333,7 +343,7 @@ void draw_archives(YearEnd& m, const std::vector<ArchiveEntry>& shown) {
   SCR50(k, "Reading The Archive - Please Wait");
   std::vector<NewContent> contents;
   std::string failure;
-  if (!archived_contents(*k.p, s, chosen->directory, contents, failure))
+  if (!archived_contents(*k.p, s, chosen.directory, contents, failure))
     fail(m, "RESTORE FAILED: " + failure, "The company's files are unchanged.",
          "RESTORE FAILED - nothing has been changed");
   SCR50(k, "Archiving The Current Files - Please Wait");
@@ -354,10 +364,63 @@ void draw_archives(YearEnd& m, const std::vector<ArchiveEntry>& shown) {
          "RESTORE NOT FINISHED");
   SCR05(k, kQuestionRow, 1, 23, 80, 0);
   SCR95(k, "g");
-  SCR30(k, 20, kTextCol, "Restored from " + chosen->directory + ".");
+  SCR30(k, 20, kTextCol, "Restored from " + chosen.directory + ".");
   SCR30(k, 21, kTextCol, "The books as they were before are archived in " + current.directory + ".");
   wait_key(k, "Restore complete - Press any key");
   return_to_menu(k, s);
+}
+
+// The reports a closed year can be looked at with: program and selector.
+struct ArchiveReport {
+  const char* name;
+  const char* program;
+  const char* selector;
+};
+constexpr ArchiveReport kReports[] = {
+    {"Cash book", "TORV01", "4"},       {"Nominal summary", "TORV01", "N1"},
+    {"Trial balance", "TORV01", "N3"},  {"Nominal history", "TORV02", "4"},
+    {"VAT report", "TORV03", "5"},
+};
+
+// Hands over to a report program on a copy of the chosen archive, as the
+// company's data drive; the main menu takes the drive from the company's
+// profile again when the report hands back.
+[[noreturn]] void run_view(YearEnd& m) {
+  Kit& k = m.k;
+  SharedState& s = m.s;
+  const ArchiveEntry chosen = choose_archive(m, "Which archive do you want to report on (No.) :");
+  Text menu;
+  for (std::size_t i = 0; i < std::size(kReports); ++i)
+    menu += std::to_string(i + 1) + " " + kReports[i].name + "  ";
+  SCR95(k, "f");
+  SCR30(k, 21, kTextCol, cut(menu, 74));
+  SCR95(k, "g");
+  SCR30(k, kConfirmRow, kTextCol, "Which report (1 to 5) :");
+  prompt(k, kReportPrompt);
+  SCR95(k, "k");
+  SCR30(k, kConfirmRow, kAnswerCol, "~M:1~");
+  SCR20(k);
+  const Text key = INP30(k, "12345");
+  SCR15(k);
+  if (key == "\x1b") {
+    wait_key(k, "Nothing has been changed - Press any key");
+    return_to_menu(k, s);
+  }
+  const ArchiveReport& report = kReports[static_cast<std::size_t>(key[0] - '1')];
+  SCR50(k, "Copying The Archive - Please Wait");
+  const Archive view = copy_for_viewing(*k.p, s, chosen.directory);
+  if (!view.ok)
+    fail(m, "COPY FAILED: " + view.failure, "The archive and the company's files are unchanged.",
+         "COPY FAILED");
+  // What the report reads of the company comes from the copy.
+  std::vector<NewContent> contents;
+  std::string failure;
+  archived_contents(*k.p, s, view.directory, contents, failure);
+  if (!contents.empty()) adopt_control(s, ControlRecord::unpack(contents.front().bytes.data()));
+  s.data_drive = s.control_drive = view.directory + "\\";
+  s.selector = report.selector;
+  close_all_files(k);
+  TORVCHAN(k, report.program, s);
 }
 
 void run_program(YearEnd& m) {
@@ -374,6 +437,7 @@ void run_program(YearEnd& m) {
   const char choice = first_choice(k);
   if (choice == 'Y') run_year_end(m, date);
   if (choice == 'R') run_restore(m, date);
+  if (choice == 'V') run_view(m);
   wait_key(k, "Year end not run - nothing has been changed - Press any key");
   return_to_menu(k, s);
 }

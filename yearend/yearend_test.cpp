@@ -27,6 +27,7 @@
 #include "menu/menu_test_support.h"
 #include "services/files.h"
 #include "services/journal.h"
+#include "reports/reports.h"
 #include "yearend/yearend.h"
 
 namespace torv::yearend_testing {
@@ -242,7 +243,7 @@ TEST_F(YearEndSuite, ShowsWhatItWillDoInTheSuiteFrame) {
   EXPECT_TRUE(row_has(4, "YEAR END PROCESSING")) << picture();
   EXPECT_TRUE(row_has(2, "Acme Trading"));
   EXPECT_TRUE(screen_has("copied to the new directory YE261220")) << picture();
-  EXPECT_TRUE(screen_has("Run the year end now, or restore an archive [Y/R/N] ?"));
+  EXPECT_TRUE(screen_has("Run the year end, restore or report on an archive [Y/R/V/N] ?"));
 }
 
 // One whole year end on the seeded books, Y and YES, a key at the summary.
@@ -651,6 +652,45 @@ TEST_F(YearEndAtDate, ARestoreBringsBackTheOldYearByteForByte) {
   EXPECT_TRUE(checked(p).result.clean());
 }
 
+// V: a report program started on a copy of the archive as the data drive;
+// it prints the old year, the archive stays as it was, and the menu that
+// gets the block back works on the company's own books again.
+TEST_F(YearEndAtDate, AClosedYearIsReportedOnFromACopyOfItsArchive) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  const Files closed = company_files();
+  const RunOutcome o = year_end("V1\r1");
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(o.program, "torv01");
+  const SharedState view = state_of(o);
+  EXPECT_EQ(view.selector, "4");
+  EXPECT_EQ(view.data_drive, "C:YEVIEW\\");
+  EXPECT_EQ(view.control_drive, "C:YEVIEW\\");
+  EXPECT_EQ(view.bank[0].opening, 0);  // the old year's, not the new year's 137.00
+  EXPECT_EQ(company_files("YEVIEW"), before);
+
+  // The cash book of the old year, every account, to the printer.
+  SharedState report = view;
+  report.printout_dest = -1;
+  for (auto& slot : report.bank) slot.include = 'Y';
+  p.incoming_block = pack_shared_state(report);
+  p.keys("P\r");
+  p.advance(0.01).keys("\x1b");
+  const RunOutcome printed = p.run([&] { torv01_program(p); });
+  ASSERT_TRUE(printed.handed_over) << picture();
+  // The new year has no page 2.
+  EXPECT_NE(p.printed.find("RECEIPTS FOR PAGE 2"), std::string::npos) << p.printed;
+  EXPECT_NE(p.printed.find("Sales Jun"), std::string::npos) << p.printed;
+  EXPECT_EQ(company_files("YE261220"), before);
+  EXPECT_EQ(company_files(), closed);
+
+  // Back at the menu the drive is the company's own again.
+  p.keys("7\r");
+  const RunOutcome menu = suite(printed.block);
+  ASSERT_TRUE(menu.handed_over) << picture();
+  EXPECT_EQ(state_of(menu).data_drive, "C:");
+  EXPECT_EQ(state_of(menu).bank[0].opening, 13700);
+}
+
 TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
   for (const char* dir : {"YE261220", "YE261220-2", "YE991231", "YE250101", "YEARLY"}) {
     std::filesystem::create_directory(books.file(dir));
@@ -664,7 +704,7 @@ TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
   EXPECT_FALSE(screen_has("YEARLY"));
   EXPECT_TRUE(row_has(25, "THERE IS NO ARCHIVE WITH THAT NUMBER")) << picture();
   ASSERT_TRUE(year_end("R2\r").script_exhausted);
-  EXPECT_TRUE(row_has(25, "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE RESTORED")) << picture();
+  EXPECT_TRUE(row_has(25, "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE USED")) << picture();
   testing::write_bytes(books.file("YE261220/CONTROL.001"), Bytes(100, 'C'));
   ASSERT_TRUE(year_end("R3\rYES\rx").handed_over) << picture();
   EXPECT_NE(p.dump_text().find("RESTORE FAILED: C:YE261220\\CONTROL.001 is shorter"), std::string::npos)

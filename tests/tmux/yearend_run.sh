@@ -41,7 +41,7 @@ receipt 011226 "December sales" 40 3
 t send-keys -t menu 7 Enter
 wait_row 4 "YEAR END PROCESSING"
 wait_row 2 "Moorside Bakery"
-wait_row 19 "Run the year end now, or restore an archive [Y/R/N] ?"
+wait_row 19 "Run the year end, restore or report on an archive [Y/R/V/N] ?"
 t send-keys -t menu Y
 wait_row 20 "Last day of the financial year (DDMMYY) :       140127"
 t send-keys -t menu -l "300626"
@@ -72,7 +72,7 @@ done
 [ "$(wc -c <"$BOOKS/TRAN.001")" -eq 256 ] || fail "TRAN.001 of the new year is not two lines"
 
 t send-keys -t menu 7 Enter
-wait_row 19 "Run the year end now, or restore an archive [Y/R/N] ?"
+wait_row 19 "Run the year end, restore or report on an archive [Y/R/V/N] ?"
 t send-keys -t menu R
 wait_row 8 "1  $(basename "$ARCHIVE")"
 wait_row 20 "Which archive do you want to restore (No.) :"
