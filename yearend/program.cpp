@@ -147,7 +147,7 @@ void draw_explanation(YearEnd& m, const Text& archive) {
   SCR30(k, 13, kTextCol, "4. The nominal totals start again from the lines moved; the accounts stay.");
   SCR30(k, 14, kTextCol, "5. The VAT rates and the VAT control records are not changed.");
   SCR95(k, "o");
-  SCR30(k, 16, kTextCol, "The old year stays in the archive; R below puts an archived year back.");
+  SCR30(k, 16, kTextCol, "The old year stays in the archive: R below puts it back, V reports on it.");
 }
 
 // Y, R, V, or anything else (N, Esc) as 'N'.

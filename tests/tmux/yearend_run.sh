@@ -3,10 +3,11 @@
 # and one in December; from the main menu, item 7 starts torv04; Y, the
 # year-end date 30.06.26 and the word YES run it; the open January receipt
 # goes to the unpresented items and the later one to the new page 1; the
-# archive directory holds the old files. Item 7 again, R, archive 1 and YES
-# restore the old year byte for byte.
+# archive directory holds the old files. Item 7 again, V, archive 1 and
+# report 1 show the old year's cash book selection; then R, archive 1 and
+# YES restore the old year byte for byte.
 . "$(dirname "$0")/lib.bash"
-setup "${1-}" torvalen torvinit torvpost torv04
+setup "${1-}" torvalen torvinit torvpost torv01 torv04
 BOOKS="$WORK/books"
 mkdir -p "$BOOKS"
 
@@ -70,6 +71,20 @@ done
 [ "$(wc -c <"$ARCHIVE/NOMINAL.001")" -eq 32000 ] || fail "archived NOMINAL.001 is not 32000 bytes"
 [ "$(wc -c <"$BOOKS/PAGE.001")" -eq 640 ] || fail "PAGE.001 of the new year is not ten records"
 [ "$(wc -c <"$BOOKS/TRAN.001")" -eq 256 ] || fail "TRAN.001 of the new year is not two lines"
+
+# V: the cash book of the archived year, from a copy of the archive.
+t send-keys -t menu 7 Enter
+wait_row 19 "Run the year end, restore or report on an archive [Y/R/V/N] ?"
+t send-keys -t menu V
+wait_row 20 "Which archive do you want to report on (No.) :"
+t send-keys -t menu 1 Enter
+wait_row 22 "Which report (1 to 5) :"
+t send-keys -t menu 1
+wait_row 4 "PAGE SELECTION"
+# The archived year starts at 0.00; the new year would start at 100.00.
+wait_row 9 "Bank Account 1. │ Yes │ C │   Current Page   │       0.00 │    140.00"
+t send-keys -t menu Escape
+wait_row 4 "TORVALEN MAIN MENU"
 
 t send-keys -t menu 7 Enter
 wait_row 19 "Run the year end, restore or report on an archive [Y/R/V/N] ?"
