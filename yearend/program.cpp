@@ -389,16 +389,17 @@ constexpr ArchiveReport kReports[] = {
   Kit& k = m.k;
   SharedState& s = m.s;
   const ArchiveEntry chosen = choose_archive(m, "Which archive do you want to report on (No.) :");
-  Text menu;
-  for (std::size_t i = 0; i < std::size(kReports); ++i)
-    menu += std::to_string(i + 1) + " " + kReports[i].name + "  ";
+  // Three reports on row 21, two on row 22, the question on row 23.
   SCR95(k, "f");
-  SCR30(k, 21, kTextCol, cut(menu, 74));
+  for (std::size_t i = 0; i < std::size(kReports); ++i)
+    SCR30(k, 21 + static_cast<int>(i / 3), kTextCol + 24 * static_cast<int>(i % 3),
+          std::to_string(i + 1) + " " + kReports[i].name);
+  constexpr int kReportRow = 23;
   SCR95(k, "g");
-  SCR30(k, kConfirmRow, kTextCol, "Which report (1 to 5) :");
+  SCR30(k, kReportRow, kTextCol, "Which report (1 to 5) :");
   prompt(k, kReportPrompt);
   SCR95(k, "k");
-  SCR30(k, kConfirmRow, kAnswerCol, "~M:1~");
+  SCR30(k, kReportRow, kAnswerCol, "~M:1~");
   SCR20(k);
   const Text key = INP30(k, "12345");
   SCR15(k);

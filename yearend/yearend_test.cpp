@@ -214,7 +214,8 @@ TEST_F(YearEndSuite, AnythingButYAndYesChangesNothing) {
       {"Esc at the word", "Y\rYE\x1bx"},
       {"another word", "Y\rYEP\rx"},
       {"only part of the word", "Y\rYE\rx"},
-      {"Esc at the choice of archive", "R\x1bx"},
+      {"R without archives", "Rx"},
+      {"V without archives", "Vx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

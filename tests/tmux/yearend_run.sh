@@ -78,7 +78,7 @@ wait_row 19 "Run the year end, restore or report on an archive [Y/R/V/N] ?"
 t send-keys -t menu V
 wait_row 20 "Which archive do you want to report on (No.) :"
 t send-keys -t menu 1 Enter
-wait_row 22 "Which report (1 to 5) :"
+wait_row 23 "Which report (1 to 5) :"
 t send-keys -t menu 1
 wait_row 4 "PAGE SELECTION"
 # The archived year starts at 0.00; the new year would start at 100.00.
