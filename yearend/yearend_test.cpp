@@ -692,6 +692,30 @@ TEST_F(YearEndAtDate, AClosedYearIsReportedOnFromACopyOfItsArchive) {
   EXPECT_EQ(state_of(menu).bank[0].opening, 13700);
 }
 
+TEST_F(YearEndAtDate, EachReportOfAClosedYearGoesToItsProgram) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  p.installed_programs.push_back("torv02");
+  p.installed_programs.push_back("torv03");
+  struct Case {
+    const char* key;
+    const char* program;
+    const char* selector;
+  } cases[] = {{"1", "torv01", "4"},  {"2", "torv01", "N1"}, {"3", "torv01", "N3"},
+               {"4", "torv02", "4"},  {"5", "torv03", "5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const RunOutcome o = year_end(std::string("V1\r") + c.key);
+    ASSERT_TRUE(o.handed_over) << picture();
+    EXPECT_EQ(o.program, c.program);
+    EXPECT_EQ(state_of(o).selector, c.selector);
+    EXPECT_EQ(state_of(o).data_drive, "C:YEVIEW\\");
+  }
+  const RunOutcome esc = year_end("V1\r\x1bx");
+  ASSERT_TRUE(esc.handed_over) << picture();
+  EXPECT_EQ(esc.program, "torvalen");
+  EXPECT_EQ(state_of(esc).data_drive, "C:");
+}
+
 TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
   for (const char* dir : {"YE261220", "YE261220-2", "YE991231", "YE250101", "YEARLY"}) {
     std::filesystem::create_directory(books.file(dir));
