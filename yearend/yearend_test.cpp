@@ -834,6 +834,40 @@ class YearEndKill : public YearEndAtDate {
     for (const auto& [name, bytes] : files) testing::write_bytes(books.file(name), bytes);
   }
 
+  // The regular files of the books directory.
+  Files directory_files() const {
+    Files f;
+    for (const auto& e : std::filesystem::directory_iterator(books.path()))
+      if (e.is_regular_file()) f[e.path().filename().string()] = testing::read_bytes(e.path());
+    return f;
+  }
+
+  // With a list of files being replaced on disk: the start that finishes
+  // it is killed at each of its steps in turn, and the next start still
+  // leaves the whole new books.
+  void killed_finishes(const Files& end) {
+    const Files left = directory_files();
+    for (int crash = 1;; ++crash) {
+      SCOPED_TRACE("the finish killed at step " + std::to_string(crash));
+      for (const auto& [name, bytes] : directory_files())
+        if (left.count(name) == 0) std::filesystem::remove(books.file(name));
+      for (const auto& [name, bytes] : left) testing::write_bytes(books.file(name), bytes);
+      CrashPlatform cut{books.path(), {{'D', d_drive.path()}}};
+      cut.share_dir = TORV_SHARE;
+      cut.crash_at = crash;
+      const RunOutcome o = cut.run([&] {
+        Kit k(cut);
+        SCR00(k);
+        SharedState s = from_menu;
+        recover_journal(k, s);
+      });
+      const Checked c = checked(p);
+      EXPECT_TRUE(c.result.clean());
+      EXPECT_EQ(company_files(), end);
+      if (!o.ended) break;  // the finish ran whole: every step was tried
+    }
+  }
+
   // Runs `keys` once whole, then killed at every step in turn: after each
   // kill and the next start the data check is clean and the company's files
   // are as at the start or as the whole run leaves them.
@@ -860,6 +894,7 @@ class YearEndKill : public YearEndAtDate {
       const RunOutcome o = year_end(cut, keys);
       ASSERT_TRUE(o.ended);
       ASSERT_EQ(o.status, 99);
+      if (books.has("SWAP.001")) killed_finishes(end);
       const Checked c = checked(p);
       for (const check::Finding& f : c.result.findings) ADD_FAILURE() << f.text;
       const Files now = company_files();
