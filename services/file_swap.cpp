@@ -1,17 +1,16 @@
-// Whole-file copies read back byte for byte, and the replacement of several
-// company files as one step through a list saved before the first rename.
+// The replacement of several company files as one step through a list
+// saved before the first rename.
 // Every step goes straight to the platform; the renames of a finish go
 // through the I/O error dialog.
 #include "services/file_swap.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "company/archive.h"
 #include "company/company.h"
-#include "company/pages.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/files.h"
@@ -19,8 +18,6 @@
 namespace torv {
 namespace {
 
-// Large enough for a TRAN file of 32767 records in a few calls.
-constexpr std::size_t kChunk = 64 * 1024;
 constexpr char kMagic[] = "TORVSWP1";
 
 std::string describe(const Status& st) { return std::strerror(st.error); }
@@ -45,71 +42,11 @@ bool guarded_rename(Kit& k, const std::string& from, const std::string& to) {
 
 }  // namespace
 
-bool read_whole_file(Platform& p, const std::string& name, std::vector<std::uint8_t>& bytes,
-                     std::string& failure) {
-  bytes.clear();
-  int fd = -1;
-  Status st = p.file_open(name, OpenMode::Input, fd);
-  if (!st.ok()) {
-    failure = "cannot open " + name + " (" + describe(st) + ")";
-    return false;
-  }
-  std::uint64_t size = 0;
-  st = p.file_size(fd, size);
-  if (st.ok()) {
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (st.ok() && done < bytes.size()) {
-      std::size_t got = 0;
-      const std::size_t want = std::min(kChunk, bytes.size() - done);
-      st = p.file_pread(fd, done, bytes.data() + done, want, got);
-      if (st.ok() && got != want) st = Status::Errno(EIO);  // the file shrank under us
-      done += got;
-    }
-  }
-  const Status closed = p.file_close(fd);
-  if (st.ok()) st = closed;
-  if (!st.ok()) {
-    failure = "cannot read " + name + " (" + describe(st) + ")";
-    return false;
-  }
-  return true;
-}
-
-bool write_verified(Platform& p, const std::string& name, const std::vector<std::uint8_t>& bytes,
-                    std::string& failure) {
-  int fd = -1;
-  Status st = p.file_open(name, OpenMode::Output, fd);
-  if (!st.ok()) {
-    failure = "cannot create " + name + " (" + describe(st) + ")";
-    return false;
-  }
-  for (std::size_t done = 0; st.ok() && done < bytes.size(); done += kChunk)
-    st = p.file_pwrite(fd, done, bytes.data() + done, std::min(kChunk, bytes.size() - done));
-  // The copy must be on the disk, name and all, before anything relies on it.
-  if (st.ok()) st = p.file_sync(fd);
-  const Status closed = p.file_close(fd);
-  if (st.ok()) st = closed;
-  if (st.ok()) st = p.directory_sync(name);
-  if (!st.ok()) {
-    failure = "cannot write " + name + " (" + describe(st) + ")";
-    return false;
-  }
-  std::vector<std::uint8_t> back;
-  if (!read_whole_file(p, name, back, failure)) return false;
-  if (back != bytes) {
-    failure = "the copy " + name + " does not match its original";
-    return false;
-  }
-  return true;
-}
-
 std::string swap_temporary_name(const std::string& name) { return name + ".NEW"; }
 
 std::vector<std::string> swappable_files(const SharedState& s) {
-  std::vector<std::string> files{s.control_drive + kControlStem + s.extension_text};
-  for (const char* stem : {"NOMINAL", "VATRATE", "VATCONT", kPageStem, kUnpresentedStem, kTranStem})
-    files.push_back(company_file_name(s, stem));
+  std::vector<std::string> files;
+  for (const CompanyFile& f : company_files(s)) files.push_back(f.name);
   return files;
 }
 

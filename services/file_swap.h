@@ -3,7 +3,8 @@
 // is saved (the point of no return), the new files are renamed over their
 // targets and the list is removed. A start of the menu or the posting
 // program finishes the renames of a list that a kill left behind. Used by
-// the year end and its restore.
+// the year end and its restore; the files are copied with write_verified
+// (company/archive.h).
 #pragma once
 
 #include <cstdint>
@@ -23,23 +24,11 @@ inline constexpr const char* kSwapStem = "SWAP";
 inline constexpr const char* kSwapDraftStem = "SWAPNEW";
 inline constexpr const char* kSwapRefusedStem = "SWAPBAD";
 
-// The whole content of file `name`. False (with a message naming the file
-// in `failure`) when it cannot be opened or read.
-bool read_whole_file(Platform& p, const std::string& name, std::vector<std::uint8_t>& bytes,
-                     std::string& failure);
-
-// Writes `bytes` as the whole content of file `name` (created or emptied),
-// synced with its directory entry, then reads the file back: true only
-// when its size and every byte match.
-bool write_verified(Platform& p, const std::string& name, const std::vector<std::uint8_t>& bytes,
-                    std::string& failure);
-
 // The name a new file has while it waits beside its target.
 std::string swap_temporary_name(const std::string& name);
 
-// The company's files a swap may replace, named as the programs open them:
-// CONTROL (on the control file drive), NOMINAL, VATRATE, VATCONT, PAGE, UP
-// and TRAN with the company extension.
+// The company's files a swap may replace, named as the programs open them
+// (company_files, company/archive.h).
 std::vector<std::string> swappable_files(const SharedState& s);
 
 struct NewContent {

@@ -7,6 +7,7 @@
 
 #include "company/control.h"
 #include "company/money_date.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -17,7 +18,7 @@
 #include "services/files.h"
 #include "services/journal.h"
 #include "services/program.h"
-#include "yearend/archive.h"
+#include "yearend/archives.h"
 #include "yearend/new_year.h"
 #include "yearend/yearend.h"
 
@@ -64,17 +65,6 @@ void colours(Kit& k) {
 void prompt(Kit& k, const Text& text) {
   k.current_prompt = text;
   SCR50(k, text);
-}
-
-// The run date as YYMMDD; today when the block brought none.
-std::int32_t run_date_number(Kit& k, const SharedState& s) {
-  const Text& d = s.run_date;
-  if (d.size() == 8) {
-    const std::int32_t n = parse_date(d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2));
-    if (n != 0) return n;
-  }
-  const Date t = k.p->today();
-  return (t.year % 100) * 10000 + t.month * 100 + t.day;
 }
 
 Text cut(const Text& t, std::size_t width) {
@@ -249,7 +239,7 @@ void show_summary(YearEnd& m, const NewYear& y, const Text& archive) {
   }
 
   SCR50(k, "Archiving The Company Files - Please Wait");
-  const Archive archive = archive_company(*k.p, s, date);
+  const Archive archive = archive_company(*k.p, s, kYearEndArchivePrefix, date);
   if (!archive.ok)
     fail(m, "ARCHIVE FAILED: " + archive.failure,
          "The year end was not run; the company's files are unchanged.",
@@ -347,7 +337,7 @@ ArchiveEntry choose_archive(YearEnd& m, const Text& question) {
     fail(m, "RESTORE FAILED: " + failure, "The company's files are unchanged.",
          "RESTORE FAILED - nothing has been changed");
   SCR50(k, "Archiving The Current Files - Please Wait");
-  const Archive current = archive_company(*k.p, s, date);
+  const Archive current = archive_company(*k.p, s, kYearEndArchivePrefix, date);
   if (!current.ok)
     fail(m, "ARCHIVE FAILED: " + current.failure, "Nothing was restored; the company's files are unchanged.",
          "ARCHIVE FAILED - nothing has been changed");
@@ -429,12 +419,14 @@ void run_program(YearEnd& m) {
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
   require_menu_start(k, s);
+  require_company_session(k, s);
+  refuse_read_only_start(k, s);
   recover_journal(k, s);  // a replacement a kill interrupted is finished first
   colours(k);
   SCR15(k);
   SCR35(k, kTitle, s.company_name, s.heading1, s.heading2, s.run_date);
-  const std::int32_t date = run_date_number(k, s);
-  draw_explanation(m, archive_base_name(date));
+  const std::int32_t date = copy_date(*k.p, s);
+  draw_explanation(m, archive_base_name(kYearEndArchivePrefix, date));
   const char choice = first_choice(k);
   if (choice == 'Y') run_year_end(m, date);
   if (choice == 'R') run_restore(m, date);

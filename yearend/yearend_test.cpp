@@ -23,6 +23,7 @@
 #include "company/defaults.h"
 #include "company/pages.h"
 #include "company/records.h"
+#include "company/session.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
@@ -161,11 +162,15 @@ class YearEndSuite : public menu_testing::MenuSuite {
     ASSERT_EQ(save_line(k, s, ps, ps.count + 1, false, TranRecord{}, t, parts), 0);
   }
 
+  // One run of torv04 on `platform`. The company lock it hands on is let go
+  // of, as the programs after it would, so that any platform can run next.
   template <typename P>
   RunOutcome year_end(P& platform, const std::string& keys) {
     platform.incoming_block = pack_shared_state(from_menu);
     platform.keys(keys);
-    return platform.run([&] { torv04_program(platform); });
+    const RunOutcome o = platform.run([&] { torv04_program(platform); });
+    platform.lock_release(company_lock_name(from_menu));
+    return o;
   }
   RunOutcome year_end(const std::string& keys) { return year_end(p, keys); }
 

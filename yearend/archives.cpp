@@ -1,7 +1,6 @@
-// The archive of a company's files before the year end changes them: a new
-// directory, a copy of each file made with the platform's file calls, and a
-// read-back of every copy, so that the old year can always be restored.
-#include "yearend/archive.h"
+// Finding the year-end archives of a company by their directory names,
+// reading one back whole, and the report copy of a closed year.
+#include "yearend/archives.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,80 +8,24 @@
 #include <cstring>
 
 #include "company/company.h"
-#include "company/pages.h"
+#include "company/records.h"
 
 namespace torv::yearend {
 namespace {
 
-// Archives of one day: YE<date>, then -2 .. -kMaxSameDay.
-constexpr int kMaxSameDay = 99;
-
-std::string describe(const Status& st) { return std::strerror(st.error); }
-
-}  // namespace
-
-std::vector<CompanyFile> company_files(const SharedState& s) {
-  std::vector<CompanyFile> files;
-  files.push_back({kControlStem, s.control_drive + kControlStem + s.extension_text});
-  for (const char* stem : {"NOMINAL", "VATRATE", "VATCONT", kPageStem, kUnpresentedStem, kTranStem})
-    files.push_back({stem, company_file_name(s, stem)});
-  return files;
-}
-
-std::string archive_base_name(std::int32_t yymmdd) {
-  std::string digits = std::to_string(yymmdd);
-  if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
-  return "YE" + digits;
-}
-
-std::string archived_name(const std::string& directory, const CompanyFile& file,
-                          const SharedState& s) {
-  return directory + "\\" + file.stem + s.extension_text;
-}
-
-Archive archive_company(Platform& p, const SharedState& s, std::int32_t yymmdd) {
-  Archive a;
-  const std::string base = s.data_drive + archive_base_name(yymmdd);
-  for (int n = 1; n <= kMaxSameDay && a.directory.empty(); ++n) {
-    const std::string dir = n == 1 ? base : base + "-" + std::to_string(n);
-    const Status st = p.make_directory(dir);
-    if (st.ok()) {
-      a.directory = dir;
-    } else if (st.error != EEXIST) {
-      a.failure = "cannot create the directory " + dir + " (" + describe(st) + ")";
-      return a;
-    }
-  }
-  if (a.directory.empty()) {
-    a.failure = "every archive name for " + base + " is taken";
-    return a;
-  }
-  for (const CompanyFile& f : company_files(s)) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_whole_file(p, f.name, bytes, a.failure)) return a;
-    if (!write_verified(p, archived_name(a.directory, f, s), bytes, a.failure)) return a;
-  }
-  a.ok = true;
-  return a;
-}
-
-namespace {
-
 // "YE" + six digits + optionally "-n": the date and the number n (1 without).
 bool parse_archive_name(const std::string& name, std::int32_t& date, int& n) {
+  const auto digits_only = [](const std::string& t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
   if (name.size() < 8 || std::toupper(static_cast<unsigned char>(name[0])) != 'Y' ||
-      std::toupper(static_cast<unsigned char>(name[1])) != 'E')
+      std::toupper(static_cast<unsigned char>(name[1])) != 'E' || !digits_only(name.substr(2, 6)))
     return false;
-  const std::string digits = name.substr(2, 6);
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  date = std::stoi(digits);
+  date = std::stoi(name.substr(2, 6));
   n = 1;
   if (name.size() == 8) return true;
   const std::string rest = name.substr(9);
-  if (name[8] != '-' || rest.empty() || rest.size() > 2 ||
-      !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
+  if (name[8] != '-' || rest.size() > 2 || !digits_only(rest)) return false;
   n = std::stoi(rest);
   return n >= 2;
 }
@@ -100,7 +43,7 @@ std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s) {
     int n = 1;
   };
   std::vector<Found> found;
-  for (const std::string& name : p.find_directories(s.data_drive + "YE*")) {
+  for (const std::string& name : p.find_directories(s.data_drive + kYearEndArchivePrefix + "*")) {
     Found f;
     if (!parse_archive_name(name, f.e.made, f.n)) continue;
     f.e.name = name;
@@ -139,7 +82,7 @@ Archive copy_for_viewing(Platform& p, const SharedState& s, const std::string& d
   Archive a;
   a.directory = s.data_drive + kViewDirectory;
   if (const Status st = p.make_directory(a.directory); !st.ok() && st.error != EEXIST) {
-    a.failure = "cannot create the directory " + a.directory + " (" + describe(st) + ")";
+    a.failure = "cannot create the directory " + a.directory + " (" + std::strerror(st.error) + ")";
     return a;
   }
   std::vector<NewContent> contents;

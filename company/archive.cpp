@@ -1,0 +1,147 @@
+// The copy of a company's files before the year end or a repair changes
+// them: a new directory, a copy of each file made with the platform's file
+// calls, and a read-back of every copy, so that the books as they were can
+// always be restored.
+#include "company/archive.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "company/company.h"
+#include "company/money_date.h"
+#include "company/pages.h"
+
+namespace torv {
+namespace {
+
+// Large enough for a TRAN file of 32767 records in a few calls.
+constexpr std::size_t kChunk = 64 * 1024;
+// Archives of one day: YE<date>, then -2 .. -kMaxSameDay.
+constexpr int kMaxSameDay = 99;
+
+std::string describe(const Status& st) { return std::strerror(st.error); }
+
+bool file_exists(Platform& p, const std::string& name) { return p.find_first(name) == -1; }
+
+}  // namespace
+
+std::vector<CompanyFile> company_files(const SharedState& s) {
+  std::vector<CompanyFile> files;
+  files.push_back({kControlStem, s.control_drive + kControlStem + s.extension_text});
+  for (const char* stem : {"NOMINAL", "VATRATE", "VATCONT", kPageStem, kUnpresentedStem, kTranStem})
+    files.push_back({stem, company_file_name(s, stem)});
+  return files;
+}
+
+bool read_whole_file(Platform& p, const std::string& name, std::vector<std::uint8_t>& bytes,
+                     std::string& failure) {
+  bytes.clear();
+  int fd = -1;
+  Status st = p.file_open(name, OpenMode::Input, fd);
+  if (!st.ok()) {
+    failure = "cannot open " + name + " (" + describe(st) + ")";
+    return false;
+  }
+  std::uint64_t size = 0;
+  st = p.file_size(fd, size);
+  if (st.ok()) {
+    bytes.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (st.ok() && done < bytes.size()) {
+      std::size_t got = 0;
+      const std::size_t want = std::min(kChunk, bytes.size() - done);
+      st = p.file_pread(fd, done, bytes.data() + done, want, got);
+      if (st.ok() && got != want) st = Status::Errno(EIO);  // the file shrank under us
+      done += got;
+    }
+  }
+  const Status closed = p.file_close(fd);
+  if (st.ok()) st = closed;
+  if (!st.ok()) {
+    failure = "cannot read " + name + " (" + describe(st) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool write_verified(Platform& p, const std::string& name, const std::vector<std::uint8_t>& bytes,
+                    std::string& failure) {
+  int fd = -1;
+  Status st = p.file_open(name, OpenMode::Output, fd);
+  if (!st.ok()) {
+    failure = "cannot create " + name + " (" + describe(st) + ")";
+    return false;
+  }
+  for (std::size_t done = 0; st.ok() && done < bytes.size(); done += kChunk)
+    st = p.file_pwrite(fd, done, bytes.data() + done, std::min(kChunk, bytes.size() - done));
+  // The copy must be on the disk, name and all, before the books change.
+  if (st.ok()) st = p.file_sync(fd);
+  const Status closed = p.file_close(fd);
+  if (st.ok()) st = closed;
+  if (st.ok()) st = p.directory_sync(name);
+  if (!st.ok()) {
+    failure = "cannot write " + name + " (" + describe(st) + ")";
+    return false;
+  }
+  std::vector<std::uint8_t> back;
+  if (!read_whole_file(p, name, back, failure)) return false;
+  if (back != bytes) {
+    failure = "the copy " + name + " does not match its original";
+    return false;
+  }
+  return true;
+}
+
+std::int32_t copy_date(Platform& p, const SharedState& s) {
+  const std::string& d = s.run_date;
+  if (d.size() == 8) {
+    const std::int32_t n = parse_date(d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2));
+    if (n != 0) return n;
+  }
+  const Date t = p.today();
+  return (t.year % 100) * 10000 + t.month * 100 + t.day;
+}
+
+std::string archive_base_name(const std::string& prefix, std::int32_t yymmdd) {
+  std::string digits = std::to_string(yymmdd);
+  if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
+  return prefix + digits;
+}
+
+std::string archived_name(const std::string& directory, const CompanyFile& file,
+                          const SharedState& s) {
+  return directory + "\\" + file.stem + s.extension_text;
+}
+
+Archive archive_company(Platform& p, const SharedState& s, const std::string& prefix,
+                        std::int32_t yymmdd, bool absent_ok) {
+  Archive a;
+  const std::string base = s.data_drive + archive_base_name(prefix, yymmdd);
+  for (int n = 1; n <= kMaxSameDay && a.directory.empty(); ++n) {
+    const std::string dir = n == 1 ? base : base + "-" + std::to_string(n);
+    const Status st = p.make_directory(dir);
+    if (st.ok()) {
+      a.directory = dir;
+    } else if (st.error != EEXIST) {
+      a.failure = "cannot create the directory " + dir + " (" + describe(st) + ")";
+      return a;
+    }
+  }
+  if (a.directory.empty()) {
+    a.failure = "every archive name for " + base + " is taken";
+    return a;
+  }
+  for (const CompanyFile& f : company_files(s)) {
+    if (absent_ok && !file_exists(p, f.name)) {
+      a.absent.push_back(f.name);
+      continue;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!read_whole_file(p, f.name, bytes, a.failure)) return a;
+    if (!write_verified(p, archived_name(a.directory, f, s), bytes, a.failure)) return a;
+  }
+  a.ok = true;
+  return a;
+}
+
+}  // namespace torv
