@@ -26,6 +26,7 @@
 #include "company/session.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
+#include "services/fault_platform.h"
 #include "services/files.h"
 #include "services/journal.h"
 #include "reports/reports.h"
@@ -779,51 +780,19 @@ TEST_F(YearEndSuite, ADateTheLayoutCannotHoldIsRefusedBeforeAnythingIsWritten) {
 
 // ---- kills: after any of them and the next start, the books are whole ----
 
-// Ends the program at step `crash_at`, counting every write (of which only
-// half is done), rename and removal.
-class CrashPlatform : public MemoryPlatform {
+// The fault platform whose crash points are every write (of which only
+// half is done), every rename and every removal.
+class CrashPlatform : public testing::FaultPlatform {
  public:
-  using MemoryPlatform::MemoryPlatform;
-  ~CrashPlatform() override {
-    for (int fd : open_) MemoryPlatform::file_close(fd);
-  }
-  int crash_at = 0;  // 0: never
-  int steps = 0;
-
-  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
-    const Status st = MemoryPlatform::file_open(name, mode, fd);
-    if (st.ok()) open_.insert(fd);
-    return st;
-  }
-  Status file_close(int fd) override {
-    open_.erase(fd);
-    return MemoryPlatform::file_close(fd);
-  }
-  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
-    if (++steps == crash_at) {
-      MemoryPlatform::file_write(fd, buf, n / 2);
-      end_program(99);
-    }
-    return MemoryPlatform::file_write(fd, buf, n);
-  }
-  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
-    if (++steps == crash_at) {
-      MemoryPlatform::file_pwrite(fd, off, buf, n / 2);
-      end_program(99);
-    }
-    return MemoryPlatform::file_pwrite(fd, off, buf, n);
-  }
+  using FaultPlatform::FaultPlatform;
   Status rename_file(const std::string& from, const std::string& to) override {
-    if (++steps == crash_at) end_program(99);
-    return MemoryPlatform::rename_file(from, to);
+    if (++writes == crash_at) end_program(99);
+    return FaultPlatform::rename_file(from, to);
   }
   Status file_remove(const std::string& name) override {
-    if (++steps == crash_at) end_program(99);
-    return MemoryPlatform::file_remove(name);
+    if (++writes == crash_at) end_program(99);
+    return FaultPlatform::file_remove(name);
   }
-
- private:
-  std::set<int> open_;
 };
 
 class YearEndKill : public YearEndAtDate {
@@ -885,7 +854,7 @@ class YearEndKill : public YearEndAtDate {
     ASSERT_TRUE(year_end(whole, keys).handed_over) << whole.dump_text();
     const Files end = company_files();
     ASSERT_NE(end, start);
-    const int steps = whole.steps;
+    const int steps = whole.writes;
     ASSERT_GT(steps, 15);
     int before_seen = 0, after_seen = 0;
     for (int crash = 1; crash <= steps; ++crash) {
