@@ -14,12 +14,10 @@ mkdir -p "$BOOKS"
 menu_start 1 Space
 menu_create_company "Moorside Bakery"
 
-# receipt DATE DETAILS AMOUNT: one receipt on the last page of bank 1.
+# receipt DATE DETAILS AMOUNT N: receipt N on the last page of bank 1,
+# typed with its own date.
 receipt() {
-  t send-keys -t menu 1 Enter
-  wait_row 9 "Which type of account (Bank or Cash) ?"
-  t send-keys -t menu B 1 Enter R
-  wait_row 4 "POST RECEIPTS TO"
+  post_open
   t send-keys -t menu End
   t send-keys -t menu Enter
   t send-keys -t menu -l "$1"
@@ -31,10 +29,7 @@ receipt() {
   wait_row 10 "V A T  C O D E S"
   t send-keys -t menu Enter Enter Enter
   wait_row 25 "Line 00$4 of 00$4"
-  t send-keys -t menu Escape Escape
-  wait_row 9 "Which type of account (Bank or Cash) ?"
-  t send-keys -t menu Escape
-  wait_row 4 "TORVALEN MAIN MENU"
+  post_leave
 }
 receipt 150126 "January sales" 100 2
 receipt 011226 "December sales" 40 3
