@@ -1,7 +1,8 @@
-// The year end program's screens: what the year end will do, the choice
-// between the year end and the restore of an archive, the year-end date,
-// what will be carried, the confirmation, the archive, the new year, the
-// summary of the balances carried and the hand-back to the main menu.
+// The year end program's screens: what the year end will do; the choice of
+// the year end, the restore of an archive or a report on one; the year-end
+// date, what will be carried, the confirmation, the archive, the new year
+// and the summary of the balances carried; the list of archives; and the
+// hand-back to the main menu or the hand-over to a report program.
 #include <iterator>
 #include <string>
 
