@@ -326,17 +326,8 @@ bool new_page(Kit& k) {
     // The page's headings go straight into its output, Esc looked at once
     // before them (the page is not split by a stop).
     if (e.cancelled || check_esc(k)) return false;
-    for (int i = 1; i <= count; ++i) {
-      const Text& heading = e.heading[static_cast<std::size_t>(i)];
-      ReportEngine::ComposedHeading& c = e.composed[static_cast<std::size_t>(i)];
-      if (!c.valid || c.from != heading) {
-        c.from = heading;
-        c.bytes.clear();
-        append_heading(e, c.bytes, heading);
-        c.valid = true;
-      }
-      e.pending += c.bytes;
-    }
+    for (int i = 1; i <= count; ++i)
+      append_heading(e, e.pending, e.heading[static_cast<std::size_t>(i)]);
     e.sheet_open = true;
   }
   for (int i = 1; i <= count && to_screen(e); ++i) {
@@ -468,7 +459,6 @@ void StartPrintRun(Kit& k) {
   e.sheet_open = false;
   e.quit_at_error = false;
   e.progress_shown = -1;
-  for (ReportEngine::ComposedHeading& c : e.composed) c.valid = false;
   // The caller's "Please Wait" is seen before the work starts.
   if (!to_screen(e)) k.p->flush();
 }

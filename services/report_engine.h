@@ -55,13 +55,6 @@ struct ReportEngine {
   bool sheet_open = false;      // lines are on a sheet not yet ended by its form feed
   bool quit_at_error = false;   // Quit at the printer error prompt ended the output
   double progress_shown = -1;   // clock of the last page number shown on row 25
-  // Each printed heading line as last composed, from the heading text it was
-  // composed from: most pages repeat most headings.
-  struct ComposedHeading {
-    bool valid = false;
-    Text from, bytes;
-  };
-  std::array<ComposedHeading, kMaxHeadings + 1> composed{};
 };
 
 // The engine of this run (a fresh one after SCR00).

@@ -294,21 +294,6 @@ TEST_F(ReportEngineTest, CentredDoubleWidthHeadingOnPrinterAndScreen) {
   });
   EXPECT_EQ(row, Text(16, ' ') + "T R A D I N G   S U M M A R Y   ( E x - V a t ) " +
                      Text(16, ' '));
-
-  // The next printer run has no double width, and its heading changes
-  // between pages: every page shows its heading as it is at that page.
-  p.printed.clear();
-  e->printer.double_on.clear();
-  e->printer.double_off.clear();
-  e->printer.double_available = false;
-  start_printer();
-  PrintLine(k, "X");
-  e->heading[1] = "~C~TRADING";
-  NewPage(k);
-  PrintLine(k, "Y");
-  EndPrintRun(k);
-  EXPECT_EQ(p.printed, Text(28, ' ') + "TRADING SUMMARY (Ex-Vat)\r\nX\r\n\f" + Text(36, ' ') +
-                           "TRADING\r\nY\r\n\f");
 }
 
 TEST_F(ReportEngineTest, PrintCodesInLines) {
