@@ -135,8 +135,16 @@ class CashBookPrint {
   // The page's title, e.g. "RECEIPTS FOR PAGE 12", into title_.
   const Text& page_title(const char* what, int page_no) {
     title_.assign(what);
-    title_ += " FOR PAGE";
-    title_ += with_blank(page_no);
+    title_ += " FOR PAGE ";
+    // The number as with_blank writes it (page numbers here are from 1 on).
+    char digits[12];
+    char* p = digits + sizeof digits;
+    unsigned n = static_cast<unsigned>(std::max(page_no, 0));
+    do {
+      *--p = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    title_.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
     return title_;
   }
 
