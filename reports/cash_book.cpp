@@ -32,7 +32,9 @@ const char* status_suffix(char status) {
   return "";
 }
 // Blanks up to 1-based column `col` of the part of `line` from `base` on.
-void pad_to(Text& line, std::size_t base, int col) { line.resize(base + static_cast<std::size_t>(col - 1), ' '); }
+void pad_to(Text& line, std::size_t base, int col) {
+  line.resize(base + static_cast<std::size_t>(col - 1), ' ');
+}
 char status_mark(char status) {
   if (status == 'M') return 'M';
   if (status == 'Y') return '*';

@@ -60,9 +60,13 @@ void append_table_code(Text& line, const Table& table, int n) {
 }
 }  // namespace
 
-void append_nominal_code(Text& line, const ReportRun& r, int n) { append_table_code(line, r.nominal, n); }
+void append_nominal_code(Text& line, const ReportRun& r, int n) {
+  append_table_code(line, r.nominal, n);
+}
 
-void append_vat_label(Text& line, const ReportRun& r, int n) { append_table_code(line, r.vat, n); }
+void append_vat_label(Text& line, const ReportRun& r, int n) {
+  append_table_code(line, r.vat, n);
+}
 
 Text nominal_code(const ReportRun& r, int n) {
   Text t;
@@ -119,8 +123,8 @@ void append_date(Text& line, std::int32_t yymmdd) {
     return;
   }
   // YYMMDD of the magnitude's last six digits, shown DD.MM.YY.
-  const std::uint32_t m =
-      (yymmdd < 0 ? 0u - static_cast<std::uint32_t>(yymmdd) : static_cast<std::uint32_t>(yymmdd)) % 1000000u;
+  const std::uint32_t u = static_cast<std::uint32_t>(yymmdd);
+  const std::uint32_t m = (yymmdd < 0 ? 0u - u : u) % 1000000u;
   const std::uint32_t yy = m / 10000, mm = m / 100 % 100, dd = m % 100;
   const char shown[8] = {static_cast<char>('0' + dd / 10), static_cast<char>('0' + dd % 10), '.',
                          static_cast<char>('0' + mm / 10), static_cast<char>('0' + mm % 10), '.',
