@@ -315,9 +315,16 @@ TEST_F(ItemsBroughtForward, PrintsOnlyTheBankAccountsUnpresentedPages) {
   EXPECT_EQ(lines, expected) << printed_text();
 }
 
-// The line writers appended after what the line holds: dates in the books'
-// form, amounts right-aligned or cut "<TOO BIG>".
-TEST(ReportTexts, DatesAndAmountsAppendedToALine) {
+// The line writers appended after what the line holds: stored texts with
+// their zero bytes as blanks, dates in the books' form, amounts
+// right-aligned or cut "<TOO BIG>".
+TEST(ReportTexts, TextsDatesAndAmountsAppendedToALine) {
+  // Zero bytes first, last, in runs and on both sides of each 8-byte block.
+  const Text stored("\0bcdefg\0\0jklmno\0\0\0\0\0\0\0\0xyz\0", 27);
+  Text shown("x\0", 2);  // what the line held is left as it is
+  reports::append_printable(shown, stored);
+  EXPECT_EQ(shown, Text("x\0", 2) + " bcdefg  jklmno        xyz ");
+
   for (const std::int32_t d : {0, 7, 260101, 991231, -260101, 1231231, INT_MIN, INT_MAX}) {
     Text line = "x";
     reports::append_date(line, d);

@@ -39,11 +39,19 @@ Text printable(const Text& stored) {
 void append_printable(Text& line, const Text& stored) {
   const std::size_t at = line.size();
   line += stored;
-  // A select rather than a branch per character: the compiler can do the
-  // whole text at once.
-  char* const from = line.data() + at;
-  const std::size_t n = line.size() - at;
-  for (std::size_t i = 0; i < n; ++i) from[i] = from[i] == '\0' ? ' ' : from[i];
+  // Eight bytes at a time: most stored texts are blank padded, so most
+  // blocks hold no zero byte and are passed over whole.
+  char* p = line.data() + at;
+  char* const end = line.data() + line.size();
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (((v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL) == 0) continue;
+    for (int i = 0; i < 8; ++i)
+      if (p[i] == '\0') p[i] = ' ';
+  }
+  for (; p < end; ++p)
+    if (*p == '\0') *p = ' ';
 }
 
 namespace {
