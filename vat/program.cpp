@@ -3,6 +3,7 @@
 // written at once), the request for the VAT report, and the hand-back.
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "company/company.h"
 #include "company/money_date.h"
@@ -15,10 +16,12 @@
 #include "console/screen.h"
 #include "console/util.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "services/program.h"
 #include "services/report_engine.h"
 #include "vat/rates.h"
 #include "vat/report.h"
+#include "vat/vat_return.h"
 #include "vat/vat.h"
 
 namespace torv {
@@ -61,6 +64,8 @@ struct Vat {
   Kit k;
   SharedState s;
   RateTable rates{};
+  NominalTable nominals;
+  FiledBooks books;
   int current = 1;
   Text refusal;  // shown in place of the next field's prompt
 };
@@ -312,17 +317,23 @@ constexpr int kFromRow = 8, kToRow = 10, kDetailRow = 12;
 constexpr int kAnswerCol = 56;
 
 const Text kDatePrompt = "Enter the date as DDMMYY, or press Enter alone for no limit   Esc Return";
+const Text kPeriodPrompt = "Enter the date as DDMMYY   Esc Return";
 const Text kDetailPrompt = "Y: list every line taken as well as the totals   Esc Return";
 const Text kBadDate = "PLEASE ENTER A VALID DATE AS DDMMYY~B~";
 const Text kDatesReversed = "THE TO DATE IS BEFORE THE FROM DATE~B~";
+const Text kBothDates = "A RETURN NEEDS BOTH DATES~B~";
 
 // A date field: true with `date` set (0 for an empty entry), false on Esc;
-// `back` when Up asked for the field before.
-bool ask_date(Kit& k, int row, std::int32_t& date, bool& back, Text& refusal) {
+// `back` when Up asked for the field before. The field's cells are cleared
+// first, so nothing of a date shown there before stays beside the typing.
+bool ask_date(Kit& k, int row, std::int32_t& date, bool& back, Text& refusal,
+              const Text& field_prompt = kDatePrompt) {
   back = false;
   for (;;) {
-    prompt(k, kDatePrompt, refusal);
+    prompt(k, field_prompt, refusal);
     Text v = date_to_ddmmyy(date);
+    SCR95(k, "g");
+    SCR30(k, row, kAnswerCol, Text(8, ' '));
     INP20(k, kFieldHotKeys);
     INP05(k, row, kAnswerCol, 6, v, "{0}");
     if (k.exit_hot_key == kHotEsc) return false;
@@ -345,50 +356,274 @@ bool ask_date(Kit& k, int row, std::int32_t& date, bool& back, Text& refusal) {
   }
 }
 
+// The from and to dates of rows kFromRow and kToRow; false on Esc.
+// `check` refuses a pair ("" accepts it), asked again at the to date.
+bool ask_period(Vat& m, DateRange& range, const Text& field_prompt,
+                const std::function<Text(const DateRange&)>& check) {
+  Kit& k = m.k;
+  int field = 0;
+  while (field < 2) {
+    bool back = false;
+    std::int32_t& d = field == 0 ? range.from : range.to;
+    if (!ask_date(k, field == 0 ? kFromRow : kToRow, d, back, m.refusal, field_prompt)) return false;
+    if (back) {
+      field = 0;
+      continue;
+    }
+    if (field == 1 && range.from != 0 && range.to != 0 &&
+        date_order(range.to) < date_order(range.from)) {
+      m.refusal = kDatesReversed;
+      continue;
+    }
+    if (field == 1) {
+      if (const Text no = check(range); !no.empty()) {
+        m.refusal = no;
+        continue;
+      }
+    }
+    ++field;
+  }
+  return true;
+}
+
+// The periods already filed, from row `row` down to row 22 at most (the
+// latest ones when they do not all fit).
+void show_filed(Vat& m, int row) {
+  Kit& k = m.k;
+  const auto& filed = m.books.filed;
+  SCR95(k, "f");
+  SCR30(k, row, kAskCol, filed.empty() ? Text("No VAT return has been filed yet")
+                                       : Text("VAT returns filed:"));
+  SCR95(k, "g");
+  const int room = 22 - row;
+  const int first = std::max(0, static_cast<int>(filed.size()) - room);
+  for (int i = first; i < static_cast<int>(filed.size()); ++i) {
+    const FiledReturn& f = filed[static_cast<std::size_t>(i)];
+    SCR30(k, row + 1 + i - first, kAskCol,
+          right(std::to_string(i + 1), 3) + "  " + format_date(f.from) + " to " +
+              format_date(f.to) + "   filed " + format_date(f.filed_on));
+  }
+}
+
+// Reads VATFILED and VATADJ into m.books; false (after telling) when one is
+// damaged, so that no return is built or filed over it.
+bool load_filed(Vat& m) {
+  if (const Text bad = read_filed_books(m.k, m.s, m.books); !bad.empty()) {
+    SCR50(m.k, bad + " - Press any key~B~");
+    KEY70(m.k);
+    return false;
+  }
+  return true;
+}
+
 void report(Vat& m) {
+  Kit& k = m.k;
+  // One period after another until Esc.
+  for (;;) {
+    SCR05(k, 5, 1, 23, 80, 0);
+    SCR95(k, "f");
+    SCR30(k, kFromRow, kAskCol, "Lines dated from           (DDMMYY) :");
+    SCR30(k, kToRow, kAskCol, "Lines dated up to          (DDMMYY) :");
+    SCR30(k, kDetailRow, kAskCol, "List each line as well          [Y/N] :");
+    SCR95(k, "g");
+    SCR120(k, 14, 1, 80, "The totals take every page of the ten accounts; receipts are outputs,", "");
+    SCR120(k, 15, 1, 80, "payments inputs, and analysed lines count by each analysis line's VAT code.", "");
+    show_filed(m, 17);
+    DateRange range;
+    if (!ask_period(m, range, kDatePrompt, [](const DateRange&) { return Text(); })) return;
+    set_prompt(k, kDetailPrompt);
+    SCR95(k, "j");
+    SCR30(k, kDetailRow, kAnswerCol, "N~M:1~");
+    SCR20(k);
+    const Text a = INP30(k, "~NY");
+    SCR15(k);
+    if (a == "\x1b") return;
+    const bool detail = a == "Y";
+    SCR95(k, "g");
+    SCR30(k, kDetailRow, kAnswerCol, detail ? "Y" : "N");
+    SCR50(k, "Printing VAT Report - Please Wait");
+    print_vat_report(k, m.s, m.rates, m.nominals, m.books, range, detail);
+  }
+}
+
+// ---- the VAT return ----
+
+constexpr int kBoxRow = 6;
+const Text kReturnPrompt = "P Print   D Print With Lines   F Mark As Filed   Esc Another Period";
+
+void show_boxes(Vat& m, const VatReturn& r) {
   Kit& k = m.k;
   SCR05(k, 5, 1, 23, 80, 0);
   SCR95(k, "f");
-  SCR30(k, kFromRow, kAskCol, "Lines dated from           (DDMMYY) :");
-  SCR30(k, kToRow, kAskCol, "Lines dated up to          (DDMMYY) :");
-  SCR30(k, kDetailRow, kAskCol, "List each line as well          [Y/N] :");
-  SCR95(k, "g");
-  SCR120(k, 16, 1, 80, "The totals take every page of the ten accounts; receipts are outputs,", "");
-  SCR120(k, 17, 1, 80, "payments inputs, and analysed lines count by each analysis line's VAT code.", "");
-  DateRange range;
-  int field = 0;
-  bool detail = false;
-  while (field < 3) {
-    bool back = false;
-    if (field == 0 || field == 1) {
-      std::int32_t& d = field == 0 ? range.from : range.to;
-      if (!ask_date(k, field == 0 ? kFromRow : kToRow, d, back, m.refusal)) return;
-      if (back) {
-        field = std::max(0, field - 1);
-        continue;
-      }
-      if (field == 1 && range.from != 0 && range.to != 0 &&
-          date_order(range.to) < date_order(range.from)) {
-        m.refusal = kDatesReversed;
-        continue;
-      }
-      ++field;
-    } else {
-      set_prompt(k, kDetailPrompt);
-      SCR95(k, "j");
-      SCR30(k, kDetailRow, kAnswerCol, "N~M:1~");
-      SCR20(k);
-      const Text a = INP30(k, "~NY");
-      SCR15(k);
-      if (a == "\x1b") return;
-      detail = a == "Y";
-      SCR95(k, "g");
-      SCR30(k, kDetailRow, kAnswerCol, detail ? "Y" : "N");
-      ++field;
-    }
+  SCR30(k, kBoxRow, 6,
+        "VAT return " + std::to_string(r.number) + " for " + format_date(r.period.from) +
+            " to " + format_date(r.period.to) + " (cash basis)");
+  for (int n = 1; n <= 9; ++n) {
+    const int row = kBoxRow + 1 + n + (n >= 6 ? 1 : 0);
+    SCR95(k, "g");
+    SCR30(k, row, 6, "Box " + std::to_string(n) + "  " + box_label(n));
+    SCR95(k, "f");
+    SCR30(k, row, 58, right(box_value(r.boxes, n), 12));
+    SCR95(k, "g");
+    if (n == 5) SCR30(k, row, 71, r.boxes[5] < 0 ? "repayable" : "payable  ");
+    if (n >= 6) SCR30(k, row, 71, "pounds");
   }
-  SCR50(k, "Printing VAT Report - Please Wait");
-  print_vat_report(k, m.s, m.rates, range, detail);
+  SCR30(k, kBoxRow + 13, 6,
+        "Lines: " + std::to_string(r.lines.size() - static_cast<std::size_t>(r.late_count())) +
+            " of the period, " + std::to_string(r.late_count()) +
+            " late adjustments for returns already filed");
+  if (!m.books.filed.empty()) {
+    const FiledReturn& last = m.books.filed.back();
+    SCR30(k, kBoxRow + 14, 6,
+          "Last return filed: " + format_date(last.from) + " to " + format_date(last.to) +
+              ", filed " + format_date(last.filed_on));
+  }
+}
+
+// Marks return r filed after the confirmation; the message for the line.
+Text mark_filed(Vat& m, const VatReturn& r) {
+  Kit& k = m.k;
+  if (refused_read_only(k, m.s)) return "";
+  set_prompt(k, "Mark VAT return " + std::to_string(r.number) + " for " +
+                    format_date(r.period.from) + " to " + format_date(r.period.to) +
+                    " as filed [Y/N]?");
+  if (INP30(k, "YN") != "Y") return "";
+  FiledReturn f;
+  f.from = r.period.from;
+  f.to = r.period.to;
+  f.filed_on = parse_date(m.s.run_date.substr(0, 2) + m.s.run_date.substr(3, 2) +
+                          m.s.run_date.substr(6, 2));
+  f.boxes = r.boxes;
+  f.late_lines = r.late_count();
+  int done = 0;
+  {
+    UpdateScope unit(k, m.s);
+    done = append_filed(k, m.s, r.number, f);
+    if (done == 0) done = unit.commit();
+  }
+  if (done != 0) return "THE RETURN WAS NOT MARKED FILED~B~";
+  load_filed(m);
+  return "VAT RETURN " + std::to_string(r.number) + " IS FILED";
+}
+
+// The return for one period: shown, written as files, printed, filed.
+// False when the user leaves the return altogether.
+bool one_return(Vat& m) {
+  Kit& k = m.k;
+  SCR05(k, 5, 1, 23, 80, 0);
+  SCR95(k, "f");
+  SCR30(k, kFromRow, kAskCol, "Return period from         (DDMMYY) :");
+  SCR30(k, kToRow, kAskCol, "Return period to           (DDMMYY) :");
+  SCR95(k, "g");
+  SCR120(k, 12, 1, 80, "Cash basis: lines by their date; VAT code 10 and accounts set out of", "");
+  SCR120(k, 13, 1, 80, "scope in nominal maintenance are left out.", "");
+  show_filed(m, 15);
+  DateRange period = proposed_period(m.books, parse_date(m.s.run_date.substr(0, 2) +
+                                                         m.s.run_date.substr(3, 2) +
+                                                         m.s.run_date.substr(6, 2)));
+  const auto check = [&](const DateRange& r) -> Text {
+    if (r.from == 0 || r.to == 0) return kBothDates;
+    for (std::size_t i = 0; i < m.books.filed.size(); ++i)
+      if (date_order(r.from) <= date_order(m.books.filed[i].to))
+        return "THAT PERIOD DOES NOT START AFTER RETURN " + std::to_string(i + 1) +
+               ", ALREADY FILED~B~";
+    return "";
+  };
+  if (!ask_period(m, period, kPeriodPrompt, check)) return false;
+  SCR50(k, "Working Out The VAT Return - Please Wait");
+  VatReturn r = build_return(k, m.s, m.nominals, m.books, period);
+  show_boxes(m, r);
+  Text message;
+  if (!k.read_only) {
+    const Text bad = write_return_files(k, m.s, r, m.rates, m.nominals);
+    const Text stem = return_file_stem(m.s, r.period);
+    message = bad.empty() ? "Written " + stem + ".CSV and " + stem + ".JSON" : bad + "~B~";
+  }
+  for (;;) {
+    k.current_prompt = kReturnPrompt;
+    SCR50(k, message.empty() ? kReturnPrompt : message);
+    message.clear();
+    const Text a = INP30(k, "PDF~");
+    if (a == "\x1b") return true;
+    if (a == "F") {
+      if (r.number <= static_cast<int>(m.books.filed.size())) {
+        message = "THIS RETURN IS FILED ALREADY~B~";
+        continue;
+      }
+      message = mark_filed(m, r);
+      show_boxes(m, r);
+      continue;
+    }
+    SCR50(k, "Printing VAT Return - Please Wait");
+    print_return(k, m.s, m.rates, m.nominals, m.books, r, a == "D");
+    show_boxes(m, r);
+  }
+}
+
+// The returns filed, each printed again by its number.
+void filed_returns(Vat& m) {
+  Kit& k = m.k;
+  for (;;) {
+    SCR05(k, 5, 1, 23, 80, 0);
+    show_filed(m, 6);
+    if (m.books.filed.empty()) {
+      SCR50(k, "No VAT return has been filed yet - Press any key");
+      KEY70(k);
+      return;
+    }
+    prompt(k, "Enter the number of a filed return to print it again   Esc Return", m.refusal);
+    Text v;
+    INP20(k, kFieldHotKeys);
+    SCR95(k, "f");
+    SCR30(k, 23, kAskCol, "Print return number :");
+    INP05(k, 23, kAskCol + 22, 3, v, "{0}");
+    if (k.exit_hot_key == kHotEsc) return;
+    const Text t = trim_right(v);
+    const int n = t.empty() ? 0 : std::stoi(t);
+    if (n < 1 || n > static_cast<int>(m.books.filed.size())) {
+      m.refusal = "THERE IS NO FILED RETURN " + t + "~B~";
+      continue;
+    }
+    SCR50(k, "Printing VAT Return - Please Wait");
+    print_filed_return(k, m.s, m.books, n);
+  }
+}
+
+const Text kChoicePrompt = "1 VAT Report   2 VAT Return   3 Returns Filed   Esc Return To Menu";
+
+void report_menu(Vat& m) {
+  Kit& k = m.k;
+  for (;;) {
+    SCR05(k, 5, 1, 23, 80, 0);
+    SCR95(k, "f");
+    SCR30(k, 8, 26, "1  VAT report for a period");
+    SCR30(k, 10, 26, "2  VAT return, boxes 1 to 9");
+    SCR30(k, 12, 26, "3  VAT returns filed");
+    SCR95(k, "g");
+    set_prompt(k, kChoicePrompt);
+    const Text a = INP30(k, "123~");
+    if (a == "\x1b") return;
+    if (!load_filed(m)) continue;
+    if (a == "1") report(m);
+    if (a == "2") {
+      while (one_return(m)) {
+      }
+    }
+    if (a == "3") filed_returns(m);
+  }
+}
+
+bool open_nominals(Vat& m) {
+  Kit& k = m.k;
+  const Text name = company_file_name(m.s, "NOMINAL");
+  if (!file_present(k, name)) return false;
+  const int f = FIL25(k, name, NominalRecord::kSize);
+  m.s.nominal_file = static_cast<std::int16_t>(f > 0 ? f : 0);
+  if (f <= 0) return false;
+  m.nominals.assign(kNominalRecords + 1, NominalRecord{});
+  for (int n = 1; n <= kNominalRecords; ++n)
+    if (read_nominal(k, m.s, n, m.nominals[static_cast<std::size_t>(n)]) != 0) return false;
+  return true;
 }
 
 bool open_books(Vat& m) {
@@ -418,7 +653,7 @@ void run_program(Vat& m) {
     k.auto_printer_test = s.auto_printer_test == "Y";
     PRN05(k).printer.key = s.printer_code;
     LoadPrinterDriver(k);
-    if (open_rates(m) && open_books(m)) report(m);
+    if (open_rates(m) && open_books(m) && open_nominals(m)) report_menu(m);
   }
   return_to_menu(k, s);
 }

@@ -1,0 +1,92 @@
+// The VAT return on the cash basis: boxes 1 to 9 from the lines dated in a
+// period (each analysis record by its own nominal account and VAT code) and
+// the late adjustments posted into filed periods since the last return; its
+// printout, and its CSV and JSON files for bridging software. Used by the
+// VAT report menu of torv03.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "company/shared_state.h"
+#include "console/kit.h"
+#include "company/vat_filed.h"
+#include "vat/rates.h"
+#include "vat/report.h"
+
+namespace torv::vat {
+
+// The VAT code outside the scope of VAT (wages, drawings, loans, transfers,
+// VAT payments in the default chart).
+inline constexpr int kOutsideScopeCode = 10;
+
+// One line or analysis record behind the boxes.
+struct ReturnLine {
+  DetailItem item;
+  char scope = NominalRecord::kScopeByCode;  // of its nominal account
+  bool late = false;                          // an adjustment for a filed return
+};
+
+// The pence sums the boxes come from.
+struct BoxSums {
+  std::int64_t output_vat = 0, input_vat = 0, acquisition_vat = 0;
+  std::int64_t output_net = 0, input_net = 0, eu_supplies_net = 0, eu_acquisitions_net = 0;
+};
+
+// Adds one line by the box rules: not counted (false) when its account is
+// out of scope, or, on an account counted by code, when its code is 10.
+// Receipts give box 1 (VAT) and 6 (net); payments box 4 and 7; on an EU
+// goods account receipts also give box 8, payments boxes 2 (their VAT
+// again, as due on the acquisition) and 9.
+bool add_to_boxes(char side, char scope, std::int16_t vat_code, std::int64_t total,
+                  std::int64_t vat, BoxSums& sums);
+// Boxes 1..9 of the sums: 3 = 1 + 2, 5 = 3 - 4 (negative when repayable),
+// 6..9 whole pounds with the pence dropped.
+Boxes boxes_of(const BoxSums& sums);
+
+struct VatReturn {
+  DateRange period;
+  int number = 0;  // the number it has (or will have) among the filed returns
+  Boxes boxes{};
+  std::vector<ReturnLine> lines;  // the period's lines first, then the late ones
+  int late_count() const;
+};
+
+// Gathers the return for `period` (both ends set) as return `books.next_number()`:
+// the period's lines and the late adjustments tagged for it. Needs the PAGE
+// and TRAN files open.
+VatReturn build_return(Kit& k, SharedState& s, const NominalTable& nominals,
+                       const FiledBooks& books, const DateRange& period);
+
+// The period a new return proposes: the quarter after the last filed one,
+// or with none filed the three whole months before the run date's month.
+DateRange proposed_period(const FiledBooks& books, std::int32_t run_date);
+
+// The box texts as the screen and printout show them: the label of box n
+// and its value (pence with the point for 1..5, "PAYABLE"/"REPAYABLE"
+// shown by the caller; whole pounds for 6..9).
+Text box_label(int n);
+Text box_value(const Boxes& b, int n);
+
+// The return as files: JSON with keys from, to (DDMMYY), box1..box9 and
+// lines; CSV with a header line and one line of boxes, then a header line
+// and one line per detail line. Both hold the same figures.
+std::string return_json(const VatReturn& r, const RateTable& rates, const NominalTable& nominals);
+std::string return_csv(const VatReturn& r, const RateTable& rates, const NominalTable& nominals);
+// The stem of the two files: "VR" + from + "-" + to (YYMMDD) + "." + company
+// number, e.g. "VR260401-260630.001"; ".CSV" / ".JSON" follow.
+Text return_file_stem(const SharedState& s, const DateRange& period);
+// Writes both files on the data drive; "" or the message naming the failed one.
+Text write_return_files(Kit& k, const SharedState& s, const VatReturn& r, const RateTable& rates,
+                        const NominalTable& nominals);
+
+// Prints the return (boxes, then with `with_detail` the lines behind them
+// and the late adjustments, then the returns already filed) to the printer
+// or the screen preview by s.printout_dest.
+void print_return(Kit& k, SharedState& s, const RateTable& rates, const NominalTable& nominals,
+                  const FiledBooks& books, const VatReturn& r, bool with_detail);
+// Prints a filed return again from its record.
+void print_filed_return(Kit& k, SharedState& s, const FiledBooks& books, int number);
+
+}  // namespace torv::vat
