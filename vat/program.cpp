@@ -455,26 +455,26 @@ void show_boxes(Vat& m, const VatReturn& r) {
   Kit& k = m.k;
   SCR05(k, 5, 1, 23, 80, 0);
   SCR95(k, "f");
-  SCR30(k, kBoxRow, 6,
+  SCR30(k, kBoxRow, 4,
         "VAT return " + std::to_string(r.number) + " for " + format_date(r.period.from) +
             " to " + format_date(r.period.to) + " (cash basis)");
   for (int n = 1; n <= 9; ++n) {
     const int row = kBoxRow + 1 + n + (n >= 6 ? 1 : 0);
     SCR95(k, "g");
-    SCR30(k, row, 6, "Box " + std::to_string(n) + "  " + box_label(n));
+    SCR30(k, row, 4, "Box " + std::to_string(n) + "  " + box_label(n));
     SCR95(k, "f");
-    SCR30(k, row, 58, right(box_value(r.boxes, n), 12));
+    SCR30(k, row, 59, right(box_value(r.boxes, n), 12));
     SCR95(k, "g");
-    if (n == 5) SCR30(k, row, 71, r.boxes[5] < 0 ? "repayable" : "payable  ");
-    if (n >= 6) SCR30(k, row, 71, "pounds");
+    if (n == 5) SCR30(k, row, 72, r.boxes[5] < 0 ? "repayable" : "payable");
+    if (n >= 6) SCR30(k, row, 72, "pounds");
   }
-  SCR30(k, kBoxRow + 13, 6,
+  SCR30(k, kBoxRow + 13, 4,
         "Lines: " + std::to_string(r.lines.size() - static_cast<std::size_t>(r.late_count())) +
             " of the period, " + std::to_string(r.late_count()) +
             " late adjustments for returns already filed");
   if (!m.books.filed.empty()) {
     const FiledReturn& last = m.books.filed.back();
-    SCR30(k, kBoxRow + 14, 6,
+    SCR30(k, kBoxRow + 14, 4,
           "Last return filed: " + format_date(last.from) + " to " + format_date(last.to) +
               ", filed " + format_date(last.filed_on));
   }
@@ -529,6 +529,9 @@ bool one_return(Vat& m) {
                ", ALREADY FILED~B~";
     return "";
   };
+  SCR95(k, "g");
+  SCR30(k, kFromRow, kAnswerCol, format_date(period.from));
+  SCR30(k, kToRow, kAnswerCol, format_date(period.to));
   if (!ask_period(m, period, kPeriodPrompt, check)) return false;
   SCR50(k, "Working Out The VAT Return - Please Wait");
   VatReturn r = build_return(k, m.s, m.nominals, m.books, period);

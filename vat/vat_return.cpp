@@ -117,9 +117,10 @@ Text box_label(int n) {
 }
 
 Text box_value(const Boxes& b, int n) {
-  if (n == 5) return money_in(b[5] < 0 ? -b[5] : b[5], 1);
-  if (n <= 5) return money_in(b[static_cast<std::size_t>(n)], 1);
-  return std::to_string(b[static_cast<std::size_t>(n)]);
+  if (n > 5) return std::to_string(b[static_cast<std::size_t>(n)]);
+  const std::int64_t v = b[static_cast<std::size_t>(n)];
+  const Text t = money_in(n == 5 && v < 0 ? -v : v, 24);
+  return t.substr(t.find_first_not_of(' '));
 }
 
 namespace {
