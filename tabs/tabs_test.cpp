@@ -463,24 +463,24 @@ TEST_F(Tabs, DeletingAnAccountOfferedFirstMovesTheOffer) {
 
 TEST_F(Tabs, ChangingTheGroupOfAnAccountWithPostingsAsksFirst) {
   Bytes want = seeded(2, 1246915, 0);
-  p.keys("2\r\r\rEX\r\r\r\r\r");  // ZRS from TI to EX
+  p.keys("2\r\r\rEX\r\r\r\r\r\r");  // ZRS from TI to EX
   ASSERT_TRUE(tabs().script_exhausted);
   EXPECT_TRUE(row_has(25, "12469.15 POSTED: GROUP TI TO EX CHANGES PAST PROFIT [Y/N]?"))
       << picture();
   // No: back to the group, nothing written.
-  p.keys("2\r\r\rEX\r\r\r\r\rN");
+  p.keys("2\r\r\rEX\r\r\r\r\r\rN");
   ASSERT_TRUE(tabs().script_exhausted);
   EXPECT_TRUE(row_has(25, "Group TI TP OI EX OR OP")) << picture();
   EXPECT_EQ(record(2), want);
   // Yes, then saved.
-  p.keys("2\r\r\rEX\r\r\r\r\rYY");
+  p.keys("2\r\r\rEX\r\r\r\r\r\rYY");
   leave();
   ASSERT_TRUE(tabs().handed_over) << picture();
   want[3] = 'E';
   want[4] = 'X';
   EXPECT_EQ(record(2), want);
   // A group kept as it is asks nothing.
-  p.keys("2\r\r\r\r\r\r\r\r");
+  p.keys("2\r\r\r\r\r\r\r\r\r");
   ASSERT_TRUE(tabs().script_exhausted);
   EXPECT_TRUE(row_has(25, "Save this nominal account [Y/N]?")) << picture();
 }

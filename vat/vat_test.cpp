@@ -18,6 +18,7 @@
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
+#include "services/fault_platform.h"
 #include "services/journal.h"
 #include "vat/rates.h"
 #include "vat/report.h"
@@ -903,31 +904,10 @@ TEST_F(VatReturnRun, DamagedFilesAreNamedAndNothingIsWritten) {
 
 // Crashes at each write of marking a return filed: after the start-up's
 // replay the file holds no return or the whole one, and reads sound.
-class CrashPlatform : public MemoryPlatform {
- public:
-  using MemoryPlatform::MemoryPlatform;
-  int crash_at = 0;
-  int writes = 0;
-  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
-    if (++writes == crash_at) {
-      MemoryPlatform::file_write(fd, buf, n / 2);
-      end_program(99);
-    }
-    return MemoryPlatform::file_write(fd, buf, n);
-  }
-  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
-    if (++writes == crash_at) {
-      MemoryPlatform::file_pwrite(fd, off, buf, n / 2);
-      end_program(99);
-    }
-    return MemoryPlatform::file_pwrite(fd, off, buf, n);
-  }
-};
-
 TEST_F(VatReturnRun, FilingSurvivesACrashAtEveryWrite) {
   seed([&](Kit& k, SharedState& s) { add(k, s, 1, 'R', line(261001, "Sales", 12000, 2000, 1)); });
   // The files the return writes before it is filed are not part of the sweep.
-  auto run_until = [&](CrashPlatform& cp) {
+  auto run_until = [&](testing::FaultPlatform& cp) {
     cp.share_dir = TORV_SHARE;
     SharedState s = from_menu;
     s.selector = "5";
@@ -935,7 +915,7 @@ TEST_F(VatReturnRun, FilingSurvivesACrashAtEveryWrite) {
     cp.keys("2\r\rFY");
     return cp.run([&] { torv03_program(cp); });
   };
-  CrashPlatform count(books.path());
+  testing::FaultPlatform count(books.path());
   ASSERT_TRUE(run_until(count).script_exhausted);
   const Bytes whole = testing::read_bytes(books.file("VATFILED.001"));
   ASSERT_EQ(whole.size(), 96u);
@@ -943,7 +923,7 @@ TEST_F(VatReturnRun, FilingSurvivesACrashAtEveryWrite) {
   bool crashed_in_filing = false;
   for (int at = 1; at <= count.writes; ++at) {
     SCOPED_TRACE("crash at write " + std::to_string(at));
-    CrashPlatform cp(books.path());
+    testing::FaultPlatform cp(books.path());
     cp.crash_at = at;
     const RunOutcome o = run_until(cp);
     if (!o.ended) continue;  // the write was one of the return's files
