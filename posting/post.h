@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "company/pages.h"
 #include "company/records.h"
 #include "company/shared_state.h"
+#include "company/vat_filed.h"
 #include "console/kit.h"
 
 namespace torv::post {
@@ -151,6 +153,22 @@ void apply_postings(Post& m, const TranRecord& work);
 // and VAT within 32 bits (every slot's nominal for an analysed line, whose
 // slots are in m.analysis).
 bool nominal_sums_fit(Post& m, const TranRecord& stored, const TranRecord& work);
+
+// ---- VAT returns already filed (vat.cpp) ----
+// The late adjustments a change makes to periods whose VAT return is filed.
+struct LateChange {
+  std::vector<vat::LateLine> lines;
+  int first_record = 1;  // where they go in VATADJ
+};
+// Before `stored` is replaced by `work` (nullptr: deleted): when either
+// has a date in a filed VAT period, warns "VAT for this date has already
+// been returned" and asks. False when the user said no (nothing is to be
+// written); otherwise `late` holds the late adjustments to write with the
+// change (none for an unpresented item, which the return does not take).
+bool ask_filed_period(Post& m, const TranRecord& stored, const TranRecord* work,
+                      LateChange& late);
+// Writes the late adjustments through the file layer (inside the caller's update).
+void write_late_lines(Post& m, const LateChange& late);
 
 // ---- blocks (blocks.cpp) ----
 // The block check over the lines of the side; fills m.blocks. Returns the
