@@ -189,8 +189,8 @@ int FiledBooks::period_of(std::int32_t date) const {
 
 namespace {
 
-// The whole file, or empty when it is missing. False when a read failed
-// (after the dialog's Ignore).
+}  // namespace
+
 bool file_bytes(Kit& k, const Text& name, std::vector<std::uint8_t>& out) {
   out.clear();
   if (DSK60(k, name) != -1) return true;
@@ -200,6 +200,8 @@ bool file_bytes(Kit& k, const Text& name, std::vector<std::uint8_t>& out) {
   FIL30(k, f);
   return ok;
 }
+
+namespace {
 
 int append(Kit& k, const Text& name, std::size_t length, int first,
            const std::vector<std::array<std::uint8_t, 96>>& records) {

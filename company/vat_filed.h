@@ -84,6 +84,10 @@ std::string parse_filed(const std::vector<std::uint8_t>& bytes, std::vector<File
 std::string parse_late(const std::vector<std::uint8_t>& bytes, int filed,
                        std::vector<LateLine>& out);
 
+// The whole of file `name` (empty when it is missing); false when a read
+// failed (after the dialog's Ignore).
+bool file_bytes(Kit& k, const Text& name, std::vector<std::uint8_t>& out);
+
 // What VATFILED and VATADJ of the company in `s` hold. A missing file holds
 // nothing. "" when both were read and are sound, otherwise the message that
 // names the damaged file (the lists are then empty).

@@ -12,6 +12,7 @@
 #include "company/records.h"
 #include "company/shared_state.h"
 #include "company/vat_filed.h"
+#include "company/vat_history.h"
 #include "console/kit.h"
 
 namespace torv::post {
@@ -64,6 +65,7 @@ struct Post {
   // ---- tables (entry 0 stands for -1, the analysed line: code "***") ----
   std::array<NominalRecord, kNominals + 1> nominals{};
   std::array<VatRateRecord, kVatCodes + 1> vats{};
+  vat::RateHistories rate_history{};
 
   // ---- selection ----
   bool unpresented = false;
@@ -92,6 +94,7 @@ struct Post {
   // ---- analysis window ----
   AnalysisBlock analysis{};
   int analysis_lines = 0;
+  std::int32_t line_date = 0;  // the date of the line being typed, for its analysis lines
 };
 
 // ---- names and codes ----
@@ -99,6 +102,8 @@ Text account_name(const Post& m);  // the selected account's name, trimmed
 Text nominal_code(const Post& m, int n);  // "***" for -1, blanks outside the table
 Text vat_code_text(const Post& m, int n);
 std::int16_t vat_rate_of(const Post& m, int code);  // 0 outside 1..10
+// The rate of `code` in force on `date` (its history, else the current rate).
+std::int16_t vat_rate_on(const Post& m, int code, std::int32_t date);
 std::int16_t default_vat_of(const Post& m, int nominal);
 // A zero-byte text of `width` bytes: the stored form of an empty text.
 bool all_zero(const Text& t);

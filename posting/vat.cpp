@@ -91,9 +91,12 @@ bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& store
   Kit& k = m.k;
   code_chosen = false;
   if (default_vat_of(m, work.nominal) == kVatCodeTen) k.pending_keys = Text("\r") + k.pending_keys;
+  // Analysis lines carry no date of their own: they take their line's.
+  const std::int32_t date = work.date != 0 ? work.date : m.line_date;
   for (;;) {
-    const std::int16_t rate = vat_rate_of(m, work.vat_code);
-    const bool differs = rate != vat_rate_of(m, stored.vat_code) || work.total != stored.total;
+    const std::int16_t rate = vat_rate_on(m, work.vat_code, date);
+    const bool differs = rate != vat_rate_on(m, stored.vat_code, stored.date != 0 ? stored.date : date) ||
+                         work.total != stored.total;
     const std::int32_t offered = differs ? vat_content(work.total, rate) : work.vat;
     Text value = trimmed(format_money(offered, 10));
     INP20(k, "YNNNNNNYNNNN");
@@ -111,7 +114,7 @@ bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& store
     std::int16_t code = work.vat_code;
     if (!edit_vat_code(m, row, code, work.nominal)) continue;
     work.vat_code = code;
-    work.vat = vat_content(work.total, vat_rate_of(m, code));
+    work.vat = vat_content(work.total, vat_rate_on(m, code, date));
     show_money(k, row, 54, work.vat);
     code_chosen = true;
     return true;

@@ -13,6 +13,7 @@
 #include "company/pages.h"
 #include "company/records.h"
 #include "company/vat_filed.h"
+#include "company/vat_history.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/files.h"
@@ -279,6 +280,7 @@ std::vector<JournalTarget> journal_targets(const SharedState& s) {
       company("VATCONT", VatControlRecord::kSize, 13),
       company(vat::kFiledStem, vat::FiledReturn::kSize, vat::FiledReturn::kMaxRecords),
       company(vat::kAdjustStem, vat::LateLine::kSize, vat::LateLine::kMaxRecords),
+      company(vat::kHistoryStem, vat::RateHistory::kSize, kVatRates),
   };
 }
 

@@ -10,6 +10,7 @@
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
+#include "company/vat_history.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -64,6 +65,7 @@ struct Vat {
   Kit k;
   SharedState s;
   RateTable rates{};
+  RateHistories hist{};
   NominalTable nominals;
   FiledBooks books;
   int current = 1;
@@ -122,8 +124,14 @@ bool open_rates(Vat& m) {
   if (!ok) {
     SCR50(k, kReadFailed);
     KEY70(k);
+    return false;
   }
-  return ok;
+  if (const Text bad = read_histories(k, m.s, m.hist); !bad.empty()) {
+    SCR50(k, bad + " - Press any key~B~");
+    KEY70(k);
+    return false;
+  }
+  return true;
 }
 
 // ---- VAT maintenance ----
@@ -146,6 +154,20 @@ void draw_rate(Vat& m, int n, bool chosen) {
   SCR30(k, row_of(n), kListLeft, cut(line, kListWidth));
 }
 
+constexpr int kHistoryRow = 19;
+
+// The history of the chosen rate under the list ("" when it has none).
+void draw_history(Vat& m) {
+  Kit& k = m.k;
+  const RateHistory& h = m.hist[static_cast<std::size_t>(m.current)];
+  Text t;
+  for (const RateHistory::Entry& e : h.entries)
+    t += (t.empty() ? "" : ", ") + rate_text(e.rate) + " % " +
+         (e.from == 0 ? Text("from the start") : "from " + format_date(e.from));
+  SCR95(k, "g");
+  SCR120(k, kHistoryRow, 1, 80, t.empty() ? Text() : "Rate " + std::to_string(m.current) + ": " + t, "");
+}
+
 void draw_body(Vat& m) {
   Kit& k = m.k;
   SCR05(k, 5, 1, 23, 80, 0);
@@ -161,6 +183,7 @@ void draw_body(Vat& m) {
   SCR30(k, kHeadingRow + 1, kListLeft, rule);
   SCR30(k, row_of(kVatRates) + 1, kListLeft, rule);
   for (int n = 1; n <= kVatRates; ++n) draw_rate(m, n, n == m.current);
+  draw_history(m);
   SCR95(k, "f");
   SCR120(k, kNoteRow, 1, 80, "A changed rate applies to lines posted from now on;", "");
   SCR120(k, kNoteRow + 1, 1, 80, "lines already posted keep the VAT worked out when they were saved.", "");
@@ -225,16 +248,52 @@ Step edit_field(Vat& m, int n, int field, VatRateRecord& w) {
 
 constexpr int kRowFields = 3;
 
-// Writes rate n; "" when written, else the message to show. After a failed
-// write the table takes what the file holds again.
-Text store(Vat& m, int n, const VatRateRecord& r) {
-  if (write_vat_rate(m.k, m.s, n, r) != 0) {
+// Writes rate n and its history as one update; "" when written, else the
+// message to show. After a failed write the table takes what the files hold
+// again.
+Text store(Vat& m, int n, const VatRateRecord& r, const RateHistory& h) {
+  const auto at = static_cast<std::size_t>(n);
+  const bool history = h != m.hist[at];
+  int done = 0;
+  {
+    UpdateScope unit(m.k, m.s);
+    done = write_vat_rate(m.k, m.s, n, r);
+    if (done == 0 && history) done = write_history(m.k, m.s, n, h);
+    if (done == 0) done = unit.commit();
+  }
+  if (done != 0) {
     VatRateRecord back;
-    if (read_vat_rate(m.k, m.s, n, back) == 0) m.rates[static_cast<std::size_t>(n)] = back;
+    if (read_vat_rate(m.k, m.s, n, back) == 0) m.rates[at] = back;
+    read_histories(m.k, m.s, m.hist);
     return "VAT RATE " + std::to_string(n) + " WAS NOT WRITTEN~B~";
   }
-  m.rates[static_cast<std::size_t>(n)] = r;
+  m.rates[at] = r;
+  m.hist[at] = h;
   return "";
+}
+
+const Text kFromPrompt =
+    "The date the new rate applies from, DDMMYY; Enter alone: to every line as well";
+
+// The date a changed rate applies from (0: every date); false on Esc.
+bool ask_rate_from(Vat& m, std::int32_t& from) {
+  Kit& k = m.k;
+  from = 0;
+  for (;;) {
+    prompt(k, kFromPrompt, m.refusal);
+    SCR95(k, "f");
+    SCR120(k, kHistoryRow, 1, 80, "", "");
+    SCR30(k, kHistoryRow, kListLeft, "New rate for lines dated from (DDMMYY) :");
+    Text v;
+    INP20(k, kFieldHotKeys);
+    INP05(k, kHistoryRow, kListLeft + 41, 6, v, "{0}");
+    if (k.exit_hot_key == kHotEsc) return false;
+    const Text t = trim_right(v);
+    if (t.empty()) return true;
+    from = parse_date(t);
+    if (from != 0) return true;
+    m.refusal = "PLEASE ENTER A VALID DATE AS DDMMYY~B~";
+  }
 }
 
 // Amends rate n on its own row. Returns the message for the list.
@@ -247,6 +306,7 @@ Text amend(Vat& m, int n) {
     if (field == kRowFields) {
       const VatRateRecord& was = m.rates[static_cast<std::size_t>(n)];
       if (w == was) return "";
+      RateHistory h = m.hist[static_cast<std::size_t>(n)];
       if (w.rate != was.rate) {
         set_prompt(k, kRateWarning);
         const Text a = INP30(k, "YN");
@@ -255,8 +315,13 @@ Text amend(Vat& m, int n) {
           field = 1;
           continue;
         }
+        std::int32_t from = 0;
+        const bool asked = ask_rate_from(m, from);
+        draw_history(m);
+        if (!asked) return "";
+        if (!change_rate(h, was.rate, w.rate, from)) return "THE RATE HISTORY IS FULL (10 RATES)~B~";
       }
-      if (const Text no = store(m, n, w); !no.empty()) return no;
+      if (const Text no = store(m, n, w, h); !no.empty()) return no;
       return "VAT RATE " + std::to_string(n) + " AMENDED";
     }
     switch (edit_field(m, n, field, w)) {
@@ -301,6 +366,7 @@ void maintenance(Vat& m) {
     }
     draw_rate(m, was, false);
     draw_rate(m, m.current, true);
+    draw_history(m);
     if (message.empty()) {
       set_prompt(k, kListPrompt);
     } else {
@@ -442,7 +508,7 @@ void report(Vat& m) {
     SCR95(k, "g");
     SCR30(k, kDetailRow, kAnswerCol, detail ? "Y" : "N");
     SCR50(k, "Printing VAT Report - Please Wait");
-    print_vat_report(k, m.s, m.rates, m.nominals, m.books, range, detail);
+    print_vat_report(k, m.s, m.rates, m.hist, m.nominals, m.books, range, detail);
   }
 }
 

@@ -193,10 +193,10 @@ constexpr int kGrossCol = 36, kVatCol = 51, kNetCol = 66, kAmountWidth = 14;
 
 class VatPrint {
  public:
-  VatPrint(Kit& k, SharedState& s, const RateTable& rates, const NominalTable& nominals,
-           const FiledBooks& books, const DateRange& range)
-      : k_(k), s_(s), rates_(rates), nominals_(nominals), books_(books), range_(range),
-        e_(PRN05(k)) {}
+  VatPrint(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
+           const NominalTable& nominals, const FiledBooks& books, const DateRange& range)
+      : k_(k), s_(s), rates_(rates), hist_(hist), nominals_(nominals), books_(books),
+        range_(range), e_(PRN05(k)) {}
 
   void run(bool with_detail) {
     std::vector<DetailItem> items;
@@ -227,6 +227,7 @@ class VatPrint {
   Kit& k_;
   SharedState& s_;
   const RateTable& rates_;
+  const RateHistories& hist_;
   const NominalTable& nominals_;
   const FiledBooks& books_;
   const DateRange& range_;
@@ -235,6 +236,28 @@ class VatPrint {
 
   bool stopped() const { return e_.cancelled; }
   void print(const Text& line) { PrintLine(k_, CentreTitle(k_, line)); }
+
+  // The rate of code n at the end of the period (the current one for an
+  // open end), and the notes for rates that changed within the period.
+  std::int16_t rate_in_force(int n) const {
+    const auto i = static_cast<std::size_t>(n);
+    return rate_on(hist_[i], rates_[i].rate, range_.to);
+  }
+  void print_rate_changes() {
+    bool any = false;
+    for (int n = 1; n <= kVatRates && !stopped(); ++n) {
+      const RateHistory& h = hist_[static_cast<std::size_t>(n)];
+      for (std::size_t i = 1; i < h.entries.size(); ++i) {
+        const std::int32_t from = h.entries[i].from;
+        if (range_.from != 0 && date_order(from) <= date_order(range_.from)) continue;
+        if (range_.to != 0 && date_order(from) > date_order(range_.to)) continue;
+        if (!any) print("");
+        any = true;
+        print("RATE " + std::to_string(n) + " WAS " + rate_text(h.entries[i - 1].rate) +
+              "% UNTIL " + format_date(from) + ", " + rate_text(h.entries[i].rate) + "% FROM THEN");
+      }
+    }
+  }
 
   // The next line starts a page (with the headings then in force), unless
   // nothing has been printed on the current one yet.
@@ -296,7 +319,7 @@ class VatPrint {
         const VatRateRecord& r = rates_[static_cast<std::size_t>(n)];
         put(left, 1, right(std::to_string(n), 3));
         put(left, 6, shown_text(r.code, kCodeWidth));
-        put(left, 11, right(rate_text(r.rate), 5) + "%");
+        put(left, 11, right(rate_text(rate_in_force(n)), 5) + "%");
         put(left, 20, shown_text(r.description, kDescriptionWidth));
       }
       print(amounts_line(left, g, v));
@@ -333,14 +356,16 @@ class VatPrint {
     figure("VAT ON INPUTS (PAYMENTS)", in);
     figure(net >= 0 ? "NET VAT PAYABLE" : "NET VAT REPAYABLE", net >= 0 ? net : -net);
     print(Text(kWidth, '='));
+    print_rate_changes();
   }
 };
 
 }  // namespace
 
-void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const NominalTable& nominals,
-                      const FiledBooks& books, const DateRange& range, bool with_detail) {
-  VatPrint(k, s, rates, nominals, books, range).run(with_detail);
+void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
+                      const NominalTable& nominals, const FiledBooks& books, const DateRange& range,
+                      bool with_detail) {
+  VatPrint(k, s, rates, hist, nominals, books, range).run(with_detail);
 }
 
 }  // namespace torv::vat

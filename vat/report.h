@@ -13,6 +13,7 @@
 #include "company/shared_state.h"
 #include "console/kit.h"
 #include "company/vat_filed.h"
+#include "company/vat_history.h"
 #include "vat/rates.h"
 
 namespace torv::vat {
@@ -84,8 +85,11 @@ void gather_vat(Kit& k, SharedState& s, const DateRange& range, VatTotals& total
 // on inputs and the net VAT payable or repayable. The output goes to the
 // printer or the screen preview by s.printout_dest.
 // The returns already filed end the printout.
-void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const NominalTable& nominals,
-                      const FiledBooks& books, const DateRange& range, bool with_detail);
+// Each rate is shown as in force at the period's end (by its history), and
+// a rate that changed within the period is noted after the net VAT.
+void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
+                      const NominalTable& nominals, const FiledBooks& books, const DateRange& range,
+                      bool with_detail);
 // The lines that list the returns filed, printed through the open print run.
 void print_filed_list(Kit& k, const FiledBooks& books);
 

@@ -24,6 +24,7 @@
 #include "vat/report.h"
 #include "vat/vat.h"
 #include "vat/vat_return.h"
+#include "company/vat_history.h"
 
 namespace torv::vat_testing {
 namespace {
@@ -98,6 +99,7 @@ TEST_F(VatSuite, AmendingARateWritesTheRecordAndKeepsItsOtherBytes) {
   p.keys("5.25\r");           // rate
   p.keys("Reduced\r");        // description
   p.keys("Y");                // the warning: change it
+  p.keys("\r");               // for every line: no history
   p.keys("\x1b");             // leave
   const RunOutcome o = vat("2");
   ASSERT_TRUE(o.handed_over) << picture();
@@ -111,6 +113,7 @@ TEST_F(VatSuite, AmendingARateWritesTheRecordAndKeepsItsOtherBytes) {
   const Bytes old = testing::record(before, 32, 3);
   want.insert(want.end(), old.begin() + 15, old.end());
   EXPECT_EQ(record(3), want);
+  EXPECT_FALSE(books.has("VATHIST.001"));  // a rate for every line keeps no history
   // No other rate moved.
   Bytes after = vatrate_file();
   ASSERT_EQ(after.size(), 320u);
@@ -944,6 +947,173 @@ TEST_F(VatReturnRun, FilingSurvivesACrashAtEveryWrite) {
     std::filesystem::remove(books.file("VATFILED.001"));
   }
   EXPECT_TRUE(crashed_in_filing);
+}
+
+// ---- rates with dates ----
+
+TEST(VatRateHistory, ChangesKeepEarlierRatesForEarlierDates) {
+  using vat::RateHistory;
+  RateHistory h;
+  EXPECT_EQ(vat::rate_on(h, 1750, 260101), 1750);  // no history: the current rate
+  ASSERT_TRUE(vat::change_rate(h, 1750, 2000, 110104));
+  EXPECT_EQ(h.entries, (std::vector<RateHistory::Entry>{{0, 1750}, {110104, 2000}}));
+  struct Case {
+    std::int32_t date;
+    std::int16_t rate;
+  };
+  const Case cases[] = {{0, 2000},      {991231, 1750}, {110103, 1750},
+                        {110104, 2000}, {260630, 2000}, {101, 1750}};
+  for (const Case& c : cases) EXPECT_EQ(vat::rate_on(h, 2000, c.date), c.rate) << c.date;
+  // A later change from an earlier date replaces what followed it.
+  ASSERT_TRUE(vat::change_rate(h, 2000, 1500, 81201));
+  EXPECT_EQ(h.entries, (std::vector<RateHistory::Entry>{{0, 1750}, {81201, 1500}}));
+  // From no date: one rate for every date again.
+  ASSERT_TRUE(vat::change_rate(h, 1500, 500, 0));
+  EXPECT_TRUE(h.entries.empty());
+  // Ten entries at most.
+  for (int i = 1; i <= 9; ++i) ASSERT_TRUE(vat::change_rate(h, 0, static_cast<std::int16_t>(i), 260100 + i));
+  const RateHistory full = h;
+  EXPECT_FALSE(vat::change_rate(h, 0, 99, 261231));
+  EXPECT_EQ(h, full);
+}
+
+TEST(VatRateHistory, ReaderRefusesTruncatedAndGarbageFiles) {
+  vat::RateHistory h;
+  h.entries = {{0, 1750}, {110104, 2000}};
+  const auto one = h.pack();
+  EXPECT_EQ(std::vector<std::uint8_t>(one.begin(), one.begin() + 14),
+            std::vector<std::uint8_t>({2, 0, 0, 0, 0, 0, 0xD6, 0x06, 0x18, 0xAE, 0x01, 0x00, 0xD0,
+                                       0x07}));
+  Bytes good(one.begin(), one.end());
+  auto with = [&](std::size_t at, std::uint8_t v) {
+    Bytes b = good;
+    b[at] = v;
+    return b;
+  };
+  Bytes from_start = good;
+  std::fill(from_start.begin() + 8, from_start.begin() + 12, 0);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string wrong;
+  };
+  const Case cases[] = {
+      {"missing or empty", {}, ""},
+      {"one code", good, ""},
+      {"cut short", Bytes(good.begin(), good.end() - 1), "its length is not a whole number of records"},
+      {"eleven codes", Bytes(64 * 11), "it holds more than ten codes"},
+      {"count too big", with(0, 11), "VAT code 1 has a wrong count"},
+      {"negative count", with(1, 0x80), "VAT code 1 has a wrong count"},
+      {"rate out of range", with(13, 0x80), "VAT code 1 has a rate out of range"},
+      {"a date that is not a date", with(8, 0xFF), "VAT code 1 has a date that is not a date"},
+      {"a later entry from the start", from_start, "VAT code 1 has its dates out of order"},
+      {"garbage", Bytes(64, 0x5A), "VAT code 1 has a wrong count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vat::RateHistories out{};
+    out[1] = h;
+    EXPECT_EQ(vat::parse_histories(c.bytes, out), c.wrong);
+    if (!c.wrong.empty()) {
+      EXPECT_EQ(out, vat::RateHistories{});
+    }
+  }
+}
+
+TEST_F(VatSuite, ARateChangedFromADateKeepsTheOldRateBeforeIt) {
+  p.keys("1\r\r20\r\rY010726\r");
+  ASSERT_TRUE(vat("2").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "VAT RATE 1 AMENDED")) << picture();
+  EXPECT_TRUE(row_has(19, "Rate 1: 15.00 % from the start, 20.00 % from 01.07.26")) << picture();
+  EXPECT_EQ(VatRateRecord::unpack(record(1).data()).rate, 2000);
+  vat::RateHistories h;
+  ASSERT_EQ(vat::parse_histories(testing::read_bytes(books.file("VATHIST.001")), h), "");
+  EXPECT_EQ(h[1].entries, (std::vector<vat::RateHistory::Entry>{{0, 1500}, {260701, 2000}}));
+  EXPECT_TRUE(h[2].entries.empty());
+}
+
+// Crashes at each write of a rate changed from a date: VATRATE and VATHIST
+// reach the disk together or not at all.
+TEST_F(VatSuite, ARateChangeSurvivesACrashAtEveryWrite) {
+  p.lock_release("C:LOCK.001");
+  auto run = [&](testing::FaultPlatform& f) {
+    f.share_dir = TORV_SHARE;
+    SharedState s = from_menu;
+    s.selector = "2";
+    f.incoming_block = pack_shared_state(s);
+    f.keys("1\r\r20\r\rY010726\r");
+    return f.run([&] { torv03_program(f); });
+  };
+  const Bytes rates_before = vatrate_file();
+  testing::FaultPlatform whole(books.path());
+  ASSERT_TRUE(run(whole).script_exhausted) << whole.dump_text();
+  const Bytes rates_after = vatrate_file(), hist_after = testing::read_bytes(books.file("VATHIST.001"));
+  ASSERT_NE(rates_after, rates_before);
+  int torn = 0, finished = 0;
+  for (int crash = 1; crash <= whole.writes; ++crash) {
+    SCOPED_TRACE("crash at write " + std::to_string(crash));
+    testing::write_bytes(books.file("VATRATE.001"), rates_before);
+    std::filesystem::remove(books.file("VATHIST.001"));
+    testing::FaultPlatform cut(books.path());
+    cut.crash_at = crash;
+    if (!run(cut).ended) continue;
+    p.run([&] {
+      Kit k(p);
+      SCR00(k);
+      SharedState s = from_menu;
+      ASSERT_EQ(recover_journal(k, s), 0);
+    });
+    const Bytes hist = testing::read_bytes(books.file("VATHIST.001"));
+    if (vatrate_file() == rates_before) {
+      vat::RateHistories none;
+      EXPECT_EQ(vat::parse_histories(hist, none), "");
+      EXPECT_EQ(none, vat::RateHistories{});
+      ++torn;
+    } else {
+      EXPECT_EQ(vatrate_file(), rates_after);
+      EXPECT_EQ(hist, hist_after);
+      ++finished;
+    }
+    EXPECT_FALSE(books.has("JOURNAL.001"));
+  }
+  EXPECT_GT(torn, 0);
+  EXPECT_GT(finished, 0);
+}
+
+// Rate 1 is 20.00 % now and was 15.00 % until 1 July: the quarter before
+// prints the rate it was charged at.
+TEST_F(VatReport, EachPeriodPrintsTheRateInForceThen) {
+  Bytes rates = vatrate_file();
+  rates[3] = 0xD0;  // rate 1: 2000
+  rates[4] = 0x07;
+  testing::write_bytes(books.file("VATRATE.001"), rates);
+  vat::RateHistory h;
+  h.entries = {{0, 1500}, {260701, 2000}};
+  const auto b = h.pack();
+  testing::write_bytes(books.file("VATHIST.001"), Bytes(b.begin(), b.end()));
+  struct Case {
+    const char* keys;
+    const char* rate;
+    bool note;
+  };
+  const Case cases[] = {{"1010426\r300626\r\r", "15.00", false},
+                        {"1010726\r300926\r\r", "20.00", false},
+                        {"1010626\r310726\r\r", "20.00", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    p.printed.clear();
+    p.keys(c.keys);
+    ASSERT_TRUE(vat("5").script_exhausted) << picture();
+    bool found = false;
+    for (const std::string& l : printed_lines())
+      found = found || l.rfind(std::string("  1  STD  ") + c.rate + "%", 0) == 0;
+    EXPECT_TRUE(found) << p.printed;
+    EXPECT_EQ(printed_has("RATE 1 WAS 15.00% UNTIL 01.07.26, 20.00% FROM THEN"), c.note) << p.printed;
+    // Rate 5 has no history: its rate as today.
+    bool five = false;
+    for (const std::string& l : printed_lines()) five = five || l.rfind("  5  STD  15.00%", 0) == 0;
+    EXPECT_TRUE(five) << p.printed;
+  }
 }
 
 }  // namespace
