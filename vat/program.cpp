@@ -508,6 +508,7 @@ void report(Vat& m) {
     SCR95(k, "g");
     SCR30(k, kDetailRow, kAnswerCol, detail ? "Y" : "N");
     SCR50(k, "Printing VAT Report - Please Wait");
+    k.p->flush();  // on show while the lines are gathered
     print_vat_report(k, m.s, m.rates, m.hist, m.nominals, m.books, range, detail);
   }
 }
@@ -624,6 +625,7 @@ bool one_return(Vat& m) {
       continue;
     }
     SCR50(k, "Printing VAT Return - Please Wait");
+    k.p->flush();
     print_return(k, m.s, m.rates, m.nominals, m.books, r, a == "D");
     show_boxes(m, r);
   }

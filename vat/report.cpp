@@ -261,11 +261,7 @@ class VatPrint {
 
   // The next line starts a page (with the headings then in force), unless
   // nothing has been printed on the current one yet.
-  void new_page() {
-    if (e_.lines_left == kNothingPrinted || e_.lines_left == kRestartNumbers || e_.top_of_page)
-      return;
-    e_.lines_left = 0;
-  }
+  void new_page() { NewPage(k_); }
 
   void print_detail(const std::vector<DetailItem>& items) {
     e_.heading[6] = detail_heading();
