@@ -1,6 +1,7 @@
 #include "company/vat_filed.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "company/bytes.h"
 #include "company/company.h"
@@ -304,4 +305,137 @@ std::vector<LateLine> late_lines_for(const FiledBooks& books, const LineSide& wh
   return out;
 }
 
+bool add_to_boxes(char side, char scope, std::int16_t vat_code, std::int64_t total,
+                  std::int64_t vat, BoxSums& sums) {
+  if (scope == NominalRecord::kScopeOutside) return false;
+  const bool eu = scope == NominalRecord::kScopeEuGoods;
+  if (!eu && vat_code == kOutsideScopeCode) return false;
+  const std::int64_t net = total - vat;
+  if (side == 'R') {
+    sums.output_vat += vat;
+    sums.output_net += net;
+    if (eu) sums.eu_supplies_net += net;
+  } else {
+    sums.input_vat += vat;
+    sums.input_net += net;
+    if (eu) {
+      sums.acquisition_vat += vat;
+      sums.eu_acquisitions_net += net;
+    }
+  }
+  return true;
+}
+
+Boxes boxes_of(const BoxSums& x) {
+  Boxes b{};
+  b[1] = x.output_vat;
+  b[2] = x.acquisition_vat;
+  b[3] = b[1] + b[2];
+  b[4] = x.input_vat;
+  b[5] = b[3] - b[4];
+  // Whole pounds, the pence dropped (towards zero).
+  b[6] = x.output_net / 100;
+  b[7] = x.input_net / 100;
+  b[8] = x.eu_supplies_net / 100;
+  b[9] = x.eu_acquisitions_net / 100;
+  return b;
+}
+
+std::string iso_date(std::int32_t yymmdd) {
+  const std::int32_t d = date_order(yymmdd);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d / 10000, (d / 100) % 100, d % 100);
+  return buf;
+}
+
+namespace {
+
+// A stored text with its trailing blanks and zero bytes gone, ASCII only:
+// stored texts are PC characters, and the files stay plain.
+std::string plain(const std::string& t) {
+  std::string out;
+  for (char c : trim_right(t)) {
+    const auto u = static_cast<unsigned char>(c);
+    out += u < 0x20 || u >= 0x7F ? ' ' : c;
+  }
+  return out;
+}
+
+std::string json_text(const std::string& t) {
+  std::string out = "\"";
+  for (char c : plain(t)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string csv_text(const std::string& t) {
+  std::string out = "\"";
+  for (char c : plain(t)) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+struct Field {
+  const char* name;
+  std::string json, csv;
+};
+
+std::vector<Field> item_fields(const ReturnItem& d) {
+  auto text = [](const char* n, const std::string& t) { return Field{n, json_text(t), csv_text(t)}; };
+  auto number = [](const char* n, std::int64_t v) {
+    return Field{n, std::to_string(v), std::to_string(v)};
+  };
+  return {
+      text("date", iso_date(d.date)),
+      text("side", std::string(1, d.side)),
+      text("account", std::string{d.account_type, d.account_no}),
+      number("page", d.page_no),
+      text("tran_no", d.tran_no),
+      text("reference", d.reference),
+      text("nominal", d.nominal),
+      text("details", d.details),
+      number("gross", d.total),
+      number("vat", d.vat),
+      text("code", d.code),
+      Field{"late", d.late ? "true" : "false", d.late ? "Y" : "N"},
+  };
+}
+
+}  // namespace
+
+std::string return_json(std::int32_t from, std::int32_t to, const Boxes& boxes,
+                        const std::vector<ReturnItem>& items) {
+  std::string out = "{\"from\": " + json_text(iso_date(from)) + ", \"to\": " + json_text(iso_date(to));
+  for (int n = 1; n <= 9; ++n)
+    out += ", \"box" + std::to_string(n) + "\": " + std::to_string(boxes[static_cast<std::size_t>(n)]);
+  out += ", \"lines\": [";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += i == 0 ? "\n  {" : ",\n  {";
+    const std::vector<Field> f = item_fields(items[i]);
+    for (std::size_t j = 0; j < f.size(); ++j)
+      out += (j == 0 ? "\"" : ", \"") + std::string(f[j].name) + "\": " + f[j].json;
+    out += "}";
+  }
+  out += items.empty() ? "]}\n" : "\n]}\n";
+  return out;
+}
+
+std::string return_csv(std::int32_t from, std::int32_t to, const Boxes& boxes,
+                       const std::vector<ReturnItem>& items) {
+  std::string out = "from,to";
+  for (int n = 1; n <= 9; ++n) out += ",box" + std::to_string(n);
+  out += "\r\n" + iso_date(from) + "," + iso_date(to);
+  for (int n = 1; n <= 9; ++n) out += "," + std::to_string(boxes[static_cast<std::size_t>(n)]);
+  out += "\r\n";
+  const std::vector<Field> names = item_fields(ReturnItem{});
+  for (std::size_t j = 0; j < names.size(); ++j) out += (j ? "," : "") + std::string(names[j].name);
+  out += "\r\n";
+  for (const ReturnItem& d : items) {
+    const std::vector<Field> f = item_fields(d);
+    for (std::size_t j = 0; j < f.size(); ++j) out += (j ? "," : "") + f[j].csv;
+    out += "\r\n";
+  }
+  return out;
+}
 }  // namespace torv::vat

@@ -121,4 +121,52 @@ std::vector<LateLine> late_lines_for(const FiledBooks& books, const LineSide& wh
                                      const std::vector<TranRecord>& stored_parts,
                                      const TranRecord* line, const std::vector<TranRecord>& parts);
 
+// ---- the return's boxes and its files ----
+
+// The VAT code outside the scope of VAT (wages, drawings, loans, transfers,
+// VAT payments in the default chart).
+inline constexpr int kOutsideScopeCode = 10;
+
+// The pence sums the boxes come from.
+struct BoxSums {
+  std::int64_t output_vat = 0, input_vat = 0, acquisition_vat = 0;
+  std::int64_t output_net = 0, input_net = 0, eu_supplies_net = 0, eu_acquisitions_net = 0;
+};
+
+// Adds one line by the box rules: not counted (false) when its account is
+// out of scope, or, on an account counted by code, when its code is 10.
+// Receipts give box 1 (VAT) and 6 (net); payments box 4 and 7; on an EU
+// goods account receipts also give box 8, payments boxes 2 (their VAT
+// again, as due on the acquisition) and 9.
+bool add_to_boxes(char side, char scope, std::int16_t vat_code, std::int64_t total,
+                  std::int64_t vat, BoxSums& sums);
+// Boxes 1..9 of the sums: 3 = 1 + 2, 5 = 3 - 4 (negative when repayable),
+// 6..9 whole pounds with the pence dropped.
+Boxes boxes_of(const BoxSums& sums);
+
+// One line behind a return's boxes as its files list it.
+struct ReturnItem {
+  std::int32_t date = 0;
+  char side = 'R';
+  char account_type = ' ', account_no = ' ';
+  int page_no = 0;
+  std::string tran_no, reference, details;  // as stored (trailing blanks go)
+  std::string nominal;                     // the nominal account's code
+  std::int64_t total = 0, vat = 0;
+  std::string code;                        // the VAT code's label
+  bool late = false;                       // a late adjustment for a filed return
+};
+
+// "2026-04-01" for 260401.
+std::string iso_date(std::int32_t yymmdd);
+// The return as files: JSON with keys from and to (YYYY-MM-DD), box1..box9
+// (boxes 1 to 5 in pence, box5 negative when repayable; 6 to 9 in whole
+// pounds) and lines; CSV with a header line and the line of the period and
+// boxes, then a header line and one line per item. Both hold the same
+// figures; texts are ASCII (other bytes as blanks).
+std::string return_json(std::int32_t from, std::int32_t to, const Boxes& boxes,
+                        const std::vector<ReturnItem>& items);
+std::string return_csv(std::int32_t from, std::int32_t to, const Boxes& boxes,
+                       const std::vector<ReturnItem>& items);
+
 }  // namespace torv::vat

@@ -10,42 +10,6 @@
 
 namespace torv::vat {
 
-bool add_to_boxes(char side, char scope, std::int16_t vat_code, std::int64_t total,
-                  std::int64_t vat, BoxSums& sums) {
-  if (scope == NominalRecord::kScopeOutside) return false;
-  const bool eu = scope == NominalRecord::kScopeEuGoods;
-  if (!eu && vat_code == kOutsideScopeCode) return false;
-  const std::int64_t net = total - vat;
-  if (side == 'R') {
-    sums.output_vat += vat;
-    sums.output_net += net;
-    if (eu) sums.eu_supplies_net += net;
-  } else {
-    sums.input_vat += vat;
-    sums.input_net += net;
-    if (eu) {
-      sums.acquisition_vat += vat;
-      sums.eu_acquisitions_net += net;
-    }
-  }
-  return true;
-}
-
-Boxes boxes_of(const BoxSums& x) {
-  Boxes b{};
-  b[1] = x.output_vat;
-  b[2] = x.acquisition_vat;
-  b[3] = b[1] + b[2];
-  b[4] = x.input_vat;
-  b[5] = b[3] - b[4];
-  // Whole pounds, the pence dropped (towards zero).
-  b[6] = x.output_net / 100;
-  b[7] = x.input_net / 100;
-  b[8] = x.eu_supplies_net / 100;
-  b[9] = x.eu_acquisitions_net / 100;
-  return b;
-}
-
 int VatReturn::late_count() const {
   int n = 0;
   for (const ReturnLine& l : lines) n += l.late ? 1 : 0;
@@ -123,109 +87,14 @@ Text box_value(const Boxes& b, int n) {
   return t.substr(t.find_first_not_of(' '));
 }
 
-namespace {
-
-Text iso_date(std::int32_t yymmdd) {
-  const std::int32_t d = date_order(yymmdd);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d / 10000, (d / 100) % 100, d % 100);
-  return buf;
-}
-
-Text json_text(const Text& t) {
-  Text out = "\"";
-  for (char c : trim_right(t)) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20 || u >= 0x7F) {
-      out += ' ';  // stored texts are PC characters; the files stay ASCII
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-Text csv_text(const Text& t) {
-  const Text j = json_text(t);
-  Text out = "\"";
-  for (std::size_t i = 1; i + 1 < j.size(); ++i) {
-    if (j[i] == '\\') {
-      ++i;
-      if (j[i] == '"') out += "\"\"";
-      else out += j[i];
-    } else {
-      out += j[i];
-    }
-  }
-  return out + "\"";
-}
-
-struct Field {
-  const char* name;
-  Text json, csv;
-};
-
-std::vector<Field> line_fields(const ReturnLine& l, const RateTable& rates,
-                               const NominalTable& nominals) {
-  const DetailItem& d = l.item;
-  const Text account{d.account_type, d.account_no};
-  const Text nominal = trim_right(nominal_label(nominals, d.nominal));
-  const Text code = trim_right(code_label(rates, d.vat_code));
-  auto text = [](const char* n, const Text& t) { return Field{n, json_text(t), csv_text(t)}; };
-  auto number = [](const char* n, std::int64_t v) {
-    return Field{n, std::to_string(v), std::to_string(v)};
-  };
-  return {
-      text("date", iso_date(d.date)),
-      text("side", Text(1, d.side)),
-      text("account", account),
-      number("page", d.page_no),
-      text("tran_no", d.tran_no),
-      text("reference", d.reference),
-      text("nominal", nominal),
-      text("details", d.details),
-      number("gross", d.total),
-      number("vat", d.vat),
-      text("code", code),
-      Field{"late", l.late ? "true" : "false", l.late ? "Y" : "N"},
-  };
-}
-
-}  // namespace
-
-std::string return_json(const VatReturn& r, const RateTable& rates, const NominalTable& nominals) {
-  std::string out = "{\"from\": " + json_text(iso_date(r.period.from)) +
-                    ", \"to\": " + json_text(iso_date(r.period.to));
-  for (int n = 1; n <= 9; ++n)
-    out += ", \"box" + std::to_string(n) + "\": " + std::to_string(r.boxes[static_cast<std::size_t>(n)]);
-  out += ", \"lines\": [";
-  for (std::size_t i = 0; i < r.lines.size(); ++i) {
-    out += i == 0 ? "\n  {" : ",\n  {";
-    const std::vector<Field> f = line_fields(r.lines[i], rates, nominals);
-    for (std::size_t j = 0; j < f.size(); ++j)
-      out += (j == 0 ? "\"" : ", \"") + std::string(f[j].name) + "\": " + f[j].json;
-    out += "}";
-  }
-  out += r.lines.empty() ? "]}\n" : "\n]}\n";
-  return out;
-}
-
-std::string return_csv(const VatReturn& r, const RateTable& rates, const NominalTable& nominals) {
-  std::string out = "from,to";
-  for (int n = 1; n <= 9; ++n) out += ",box" + std::to_string(n);
-  out += "\r\n" + iso_date(r.period.from) + "," + iso_date(r.period.to);
-  for (int n = 1; n <= 9; ++n) out += "," + std::to_string(r.boxes[static_cast<std::size_t>(n)]);
-  out += "\r\n";
-  const std::vector<Field> names = line_fields(ReturnLine{}, rates, nominals);
-  for (std::size_t j = 0; j < names.size(); ++j) out += (j ? "," : "") + std::string(names[j].name);
-  out += "\r\n";
+std::vector<ReturnItem> return_items(const VatReturn& r, const RateTable& rates,
+                                     const NominalTable& nominals) {
+  std::vector<ReturnItem> out;
   for (const ReturnLine& l : r.lines) {
-    const std::vector<Field> f = line_fields(l, rates, nominals);
-    for (std::size_t j = 0; j < f.size(); ++j) out += (j ? "," : "") + f[j].csv;
-    out += "\r\n";
+    const DetailItem& d = l.item;
+    out.push_back({d.date, d.side, d.account_type, d.account_no, d.page_no, d.tran_no, d.reference,
+                   d.details, trim_right(nominal_label(nominals, d.nominal)), d.total, d.vat,
+                   trim_right(code_label(rates, d.vat_code)), l.late});
   }
   return out;
 }
@@ -246,7 +115,9 @@ Text write_return_files(Kit& k, const SharedState& s, const VatReturn& r, const 
     const Text name = stem + (json ? ".JSON" : ".CSV");
     int f = FIL10(k, name);
     if (f <= 0) return "THE FILE " + name + " WAS NOT WRITTEN";
-    const int w = write_text(k, f, json ? return_json(r, rates, nominals) : return_csv(r, rates, nominals));
+    const std::vector<ReturnItem> items = return_items(r, rates, nominals);
+    const int w = write_text(k, f, json ? return_json(r.period.from, r.period.to, r.boxes, items)
+                                        : return_csv(r.period.from, r.period.to, r.boxes, items));
     FIL30(k, f);
     if (w != 0) return "THE FILE " + name + " WAS NOT WRITTEN";
   }
@@ -276,11 +147,6 @@ class ReturnPrint {
   void end() { EndPrintRun(k_); }
   bool stopped() const { return e_.cancelled; }
   void print(const Text& line) { PrintLine(k_, CentreTitle(k_, line)); }
-  void new_page() {
-    if (e_.lines_left == kNothingPrinted || e_.lines_left == kRestartNumbers || e_.top_of_page)
-      return;
-    e_.lines_left = 0;
-  }
   ReportEngine& engine() { return e_; }
 
   void boxes(const Boxes& b) {

@@ -17,33 +17,12 @@
 
 namespace torv::vat {
 
-// The VAT code outside the scope of VAT (wages, drawings, loans, transfers,
-// VAT payments in the default chart).
-inline constexpr int kOutsideScopeCode = 10;
-
 // One line or analysis record behind the boxes.
 struct ReturnLine {
   DetailItem item;
   char scope = NominalRecord::kScopeByCode;  // of its nominal account
   bool late = false;                          // an adjustment for a filed return
 };
-
-// The pence sums the boxes come from.
-struct BoxSums {
-  std::int64_t output_vat = 0, input_vat = 0, acquisition_vat = 0;
-  std::int64_t output_net = 0, input_net = 0, eu_supplies_net = 0, eu_acquisitions_net = 0;
-};
-
-// Adds one line by the box rules: not counted (false) when its account is
-// out of scope, or, on an account counted by code, when its code is 10.
-// Receipts give box 1 (VAT) and 6 (net); payments box 4 and 7; on an EU
-// goods account receipts also give box 8, payments boxes 2 (their VAT
-// again, as due on the acquisition) and 9.
-bool add_to_boxes(char side, char scope, std::int16_t vat_code, std::int64_t total,
-                  std::int64_t vat, BoxSums& sums);
-// Boxes 1..9 of the sums: 3 = 1 + 2, 5 = 3 - 4 (negative when repayable),
-// 6..9 whole pounds with the pence dropped.
-Boxes boxes_of(const BoxSums& sums);
 
 struct VatReturn {
   DateRange period;
@@ -69,11 +48,9 @@ DateRange proposed_period(const FiledBooks& books, std::int32_t run_date);
 Text box_label(int n);
 Text box_value(const Boxes& b, int n);
 
-// The return as files: JSON with keys from, to (DDMMYY), box1..box9 and
-// lines; CSV with a header line and one line of boxes, then a header line
-// and one line per detail line. Both hold the same figures.
-std::string return_json(const VatReturn& r, const RateTable& rates, const NominalTable& nominals);
-std::string return_csv(const VatReturn& r, const RateTable& rates, const NominalTable& nominals);
+// The return as the files' items (nominal and VAT code labels filled in).
+std::vector<ReturnItem> return_items(const VatReturn& r, const RateTable& rates,
+                                     const NominalTable& nominals);
 // The stem of the two files: "VR" + from + "-" + to (YYMMDD) + "." + company
 // number, e.g. "VR260401-260630.001"; ".CSV" / ".JSON" follow.
 Text return_file_stem(const SharedState& s, const DateRange& period);

@@ -16,6 +16,7 @@
 #include "company/records.h"
 #include "company/vat_filed.h"
 #include "console/screen.h"
+#include "export/export.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
 #include "services/printed_test_support.h"
@@ -660,6 +661,14 @@ class VatReturnRun : public VatBooks {
     return out;
   }
 
+  // torvexport --format vat-return on these books, for the period given.
+  exporting::ExportRun export_return(const std::string& from, const std::string& to) {
+    p.lock_release("C:LOCK.001");  // the menu's session has ended
+    HostFiles files{books.path(), {}};
+    HostFiles here{books.path(), {}};
+    return exporting::run_export({"--format", "vat-return", "--from", from, "--to", to}, files, here);
+  }
+
   std::vector<vat::FiledReturn> filed() const {
     std::vector<vat::FiledReturn> out;
     EXPECT_EQ(vat::parse_filed(testing::read_bytes(books.file("VATFILED.001")), out), "");
@@ -762,6 +771,10 @@ TEST_F(VatReturnRun, GeneratedBooksMatchAnIndependentSum) {
   EXPECT_EQ(json_lines, static_cast<std::size_t>(taken));
   EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')),
             static_cast<std::size_t>(taken) + 3);
+  // The export tool gives the same return on standard output.
+  const exporting::ExportRun out = export_return("010426", "300626");
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, json);
   // The screen shows box 5 as the JSON file has it.
   const std::int64_t b5 = want[4] < 0 ? -want[4] : want[4];
   EXPECT_TRUE(row_has(12, std::to_string(b5 / 100) + "." + (b5 % 100 < 10 ? "0" : "") +
@@ -866,6 +879,15 @@ TEST_F(VatReturnRun, LateAdjustmentsCountInTheNextReturn) {
   ASSERT_LT(late_heading, static_cast<std::ptrdiff_t>(lines.size())) << p.printed;
   EXPECT_EQ(lines[static_cast<std::size_t>(late_heading + 1)].substr(0, 8), "15.04.26") << p.printed;
   EXPECT_NE(lines[static_cast<std::size_t>(late_heading + 1)].find("-120.00"), std::string::npos);
+  // The export tool takes the late lines for the next return too, and none
+  // for a period that is not the next return's.
+  exporting::ExportRun out = export_return("010726", "300926");
+  EXPECT_EQ(out.out, json) << out.err;
+  out = export_return("010426", "300926");
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out.find("\"late\": true"), std::string::npos) << out.out;
+  out = export_return("010426", "");
+  EXPECT_EQ(out.status, exporting::kExitUsage);
   // The filed record is as it was.
   EXPECT_EQ(testing::read_bytes(books.file("VATFILED.001")), Bytes(fb.begin(), fb.end()));
 }
