@@ -2,8 +2,9 @@
 # The VAT program reached from the main menu in a real terminal: item 2
 # lists the ten VAT rates; rate 3 gets a new description, written at once
 # (checked in VATRATE.001); Esc hands back to the main menu. Item 5, with
-# printouts switched to the screen, previews the VAT report for all dates
-# with the new description, and the suite is left cleanly.
+# printouts switched to the screen, previews the VAT report (the report
+# menu's item 1) for all dates with the new description, offers another
+# period, and the suite is left cleanly.
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvalen torvinit torv03
 BOOKS="$WORK/books"
@@ -39,6 +40,8 @@ wait_row 25 "PRINTOUTS TO SCREEN - Press any key"
 t send-keys -t menu Space
 t send-keys -t menu 5 Enter
 wait_row 4 "VAT REPORT"
+wait_row 8 "1  VAT report for a period"
+t send-keys -t menu 1
 wait_row 8 "Lines dated from"
 t send-keys -t menu Enter Enter Enter
 wait_row 4 "VAT REPORT"
@@ -53,8 +56,13 @@ for i in 1 2 3 4 5 6; do
   sleep 0.3
 done
 wait_row 23 "This print-run has ended - Press any key to continue"
-screen_has "NET VAT PAYABLE" || fail "the preview did not end with the net VAT"
+screen_has "VAT RETURNS FILED" || fail "the preview did not end with the returns filed"
 t send-keys -t menu Space
+# Another period is offered; Esc leaves it, Esc the report menu.
+wait_row 8 "Lines dated from"
+t send-keys -t menu Escape
+wait_row 8 "1  VAT report for a period"
+t send-keys -t menu Escape
 wait_row 4 "TORVALEN MAIN MENU"
 menu_quit 1
 
