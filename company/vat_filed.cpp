@@ -204,13 +204,13 @@ bool file_bytes(Kit& k, const Text& name, std::vector<std::uint8_t>& out) {
 
 namespace {
 
-int append(Kit& k, const Text& name, std::size_t length, int first,
-           const std::vector<std::array<std::uint8_t, 96>>& records) {
-  int f = FIL25(k, name, static_cast<int>(length));
+template <std::size_t N>
+int append(Kit& k, const Text& name, int first, const std::vector<std::array<std::uint8_t, N>>& records) {
+  int f = FIL25(k, name, static_cast<int>(N));
   if (f <= 0) return f < 0 ? f : -kErrBadFileNumber;
   int r = 0;
   for (std::size_t i = 0; i < records.size() && r == 0; ++i)
-    r = write_record(k, f, first + static_cast<int>(i), records[i].data(), length);
+    r = write_record(k, f, first + static_cast<int>(i), records[i].data(), N);
   FIL30(k, f);
   return r;
 }
@@ -235,22 +235,14 @@ std::string read_filed_books(Kit& k, const SharedState& s, FiledBooks& out) {
 }
 
 int append_filed(Kit& k, const SharedState& s, int number, const FiledReturn& r) {
-  std::array<std::uint8_t, 96> b{};
-  const auto packed = r.pack();
-  std::copy(packed.begin(), packed.end(), b.begin());
-  return append(k, company_file_name(s, kFiledStem), FiledReturn::kSize, number, {b});
+  return append(k, company_file_name(s, kFiledStem), number, std::vector{r.pack()});
 }
 
 int append_late(Kit& k, const SharedState& s, int first, const std::vector<LateLine>& lines) {
-  if (lines.empty()) return 0;
-  std::vector<std::array<std::uint8_t, 96>> records;
-  for (const LateLine& l : lines) {
-    std::array<std::uint8_t, 96> b{};
-    const auto packed = l.pack();
-    std::copy(packed.begin(), packed.end(), b.begin());
-    records.push_back(b);
-  }
-  return append(k, company_file_name(s, kAdjustStem), LateLine::kSize, first, records);
+  std::vector<std::array<std::uint8_t, LateLine::kSize>> records;
+  for (const LateLine& l : lines) records.push_back(l.pack());
+  if (records.empty()) return 0;
+  return append(k, company_file_name(s, kAdjustStem), first, records);
 }
 
 namespace {

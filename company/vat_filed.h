@@ -1,7 +1,8 @@
 // The VAT returns already filed (VATFILED) and the late adjustments posted
 // into their periods since (VATADJ): the fixed record layouts of both files,
-// their checked readers and the writes that add to them. Used by the VAT
-// return of torv03 and by posting, which warns for a filed period.
+// their checked readers and the writes that add to them; the return's box
+// rules and its CSV and JSON forms. Used by the VAT return of torv03, by
+// posting, which warns for a filed period, and by torvexport.
 #pragma once
 
 #include <array>

@@ -547,6 +547,12 @@ void show_boxes(Vat& m, const VatReturn& r) {
   }
 }
 
+// The run date (DD.MM.YY) in the stored form.
+std::int32_t run_date_of(const SharedState& s) {
+  const Text& d = s.run_date;
+  return d.size() < 8 ? 0 : parse_date(d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2));
+}
+
 // Marks return r filed after the confirmation; the message for the line.
 Text mark_filed(Vat& m, const VatReturn& r) {
   Kit& k = m.k;
@@ -558,8 +564,7 @@ Text mark_filed(Vat& m, const VatReturn& r) {
   FiledReturn f;
   f.from = r.period.from;
   f.to = r.period.to;
-  f.filed_on = parse_date(m.s.run_date.substr(0, 2) + m.s.run_date.substr(3, 2) +
-                          m.s.run_date.substr(6, 2));
+  f.filed_on = run_date_of(m.s);
   f.boxes = r.boxes;
   f.late_lines = r.late_count();
   int done = 0;
@@ -585,9 +590,7 @@ bool one_return(Vat& m) {
   SCR120(k, 12, 1, 80, "Cash basis: lines by their date; VAT code 10 and accounts set out of", "");
   SCR120(k, 13, 1, 80, "scope in nominal maintenance are left out.", "");
   show_filed(m, 15);
-  DateRange period = proposed_period(m.books, parse_date(m.s.run_date.substr(0, 2) +
-                                                         m.s.run_date.substr(3, 2) +
-                                                         m.s.run_date.substr(6, 2)));
+  DateRange period = proposed_period(m.books, run_date_of(m.s));
   const auto check = [&](const DateRange& r) -> Text {
     if (r.from == 0 || r.to == 0) return kBothDates;
     for (std::size_t i = 0; i < m.books.filed.size(); ++i)

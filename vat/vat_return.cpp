@@ -111,11 +111,11 @@ Text return_file_stem(const SharedState& s, const DateRange& period) {
 Text write_return_files(Kit& k, const SharedState& s, const VatReturn& r, const RateTable& rates,
                         const NominalTable& nominals) {
   const Text stem = return_file_stem(s, r.period);
+  const std::vector<ReturnItem> items = return_items(r, rates, nominals);
   for (const bool json : {false, true}) {
     const Text name = stem + (json ? ".JSON" : ".CSV");
     int f = FIL10(k, name);
     if (f <= 0) return "THE FILE " + name + " WAS NOT WRITTEN";
-    const std::vector<ReturnItem> items = return_items(r, rates, nominals);
     const int w = write_text(k, f, json ? return_json(r.period.from, r.period.to, r.boxes, items)
                                         : return_csv(r.period.from, r.period.to, r.boxes, items));
     FIL30(k, f);

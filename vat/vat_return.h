@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "company/shared_state.h"
-#include "console/kit.h"
 #include "company/vat_filed.h"
+#include "console/kit.h"
 #include "vat/rates.h"
 #include "vat/report.h"
 
