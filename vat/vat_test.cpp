@@ -913,6 +913,28 @@ TEST_F(VatReturnRun, DamagedFilesAreNamedAndNothingIsWritten) {
     EXPECT_FALSE(books.has("VR260901-261130.001.JSON"));
     std::filesystem::remove(books.file(c.file));
   }
+  // A damaged rate history keeps VAT maintenance from writing over it.
+  const Bytes bad(64, 0x5A);
+  testing::write_bytes(books.file("VATHIST.001"), bad);
+  const Bytes rates = testing::read_bytes(books.file("VATRATE.001"));
+  SharedState s = from_menu;
+  s.selector = "2";
+  p.incoming_block = pack_shared_state(s);
+  ASSERT_TRUE(p.run([&] { torv03_program(p); }).script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "THE FILE C:VATHIST.001 IS DAMAGED: VAT code 1 has a wrong count")) << picture();
+  EXPECT_EQ(testing::read_bytes(books.file("VATHIST.001")), bad);
+  EXPECT_EQ(testing::read_bytes(books.file("VATRATE.001")), rates);
+  std::filesystem::remove(books.file("VATHIST.001"));
+  // The export tool refuses the same books (its lock stays taken: last).
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    testing::write_bytes(books.file(c.file), c.bytes);
+    const exporting::ExportRun out = export_return("010926", "301126");
+    EXPECT_EQ(out.status, exporting::kExitBooks);
+    const std::string stem = std::string(c.file).substr(0, std::string(c.file).find('.'));
+    EXPECT_NE(out.err.find("the books are damaged: " + stem + ": "), std::string::npos) << out.err;
+    std::filesystem::remove(books.file(c.file));
+  }
 }
 
 // Crashes at each write of marking a return filed: after the start-up's
