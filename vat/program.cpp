@@ -593,10 +593,13 @@ bool one_return(Vat& m) {
   DateRange period = proposed_period(m.books, run_date_of(m.s));
   const auto check = [&](const DateRange& r) -> Text {
     if (r.from == 0 || r.to == 0) return kBothDates;
-    for (std::size_t i = 0; i < m.books.filed.size(); ++i)
-      if (date_order(r.from) <= date_order(m.books.filed[i].to))
-        return "THAT PERIOD DOES NOT START AFTER RETURN " + std::to_string(i + 1) +
-               ", ALREADY FILED~B~";
+    // Returns follow one another without a gap, so that every line dated
+    // from the first one on is in exactly one of them.
+    if (m.books.filed.empty()) return "";
+    const std::int32_t next = next_day(m.books.filed.back().to);
+    if (r.from != next)
+      return "THE RETURN MUST START ON " + format_date(next) + ", THE DAY AFTER RETURN " +
+             std::to_string(m.books.filed.size()) + "~B~";
     return "";
   };
   SCR95(k, "g");

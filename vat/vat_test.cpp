@@ -799,16 +799,19 @@ TEST_F(VatReturnRun, FilingRecordsTheReturnAndTheNextOneFollowsIt) {
   EXPECT_EQ(std::vector<std::int64_t>(f[0].boxes.begin() + 1, f[0].boxes.end()),
             std::vector<std::int64_t>({2000, 0, 2000, 0, 2000, 100, 0, 0, 0}));
 
-  // The next return proposes the quarter after, and a period reaching back
-  // into the filed one is refused.
+  // The next return proposes the quarter after, and one that does not start
+  // the day after the filed one is refused.
   p.keys("2");
   ASSERT_TRUE(vat("5").script_exhausted) << picture();
   EXPECT_TRUE(row_has(8, "010726")) << picture();
   EXPECT_TRUE(row_has(10, "30.09.26")) << picture();
   EXPECT_TRUE(row_has(16, "1  01.04.26 to 30.06.26   filed 20.12.26")) << picture();
-  p.keys("2300626\r300926\r");
-  ASSERT_TRUE(vat("5").script_exhausted) << picture();
-  EXPECT_TRUE(row_has(25, "THAT PERIOD DOES NOT START AFTER RETURN 1, ALREADY FILED")) << picture();
+  for (const char* from : {"300626", "020726"}) {  // into the filed one, or leaving a gap
+    SCOPED_TRACE(from);
+    p.keys(std::string("2") + from + "\r300926\r");
+    ASSERT_TRUE(vat("5").script_exhausted) << picture();
+    EXPECT_TRUE(row_has(25, "THE RETURN MUST START ON 01.07.26, THE DAY AFTER RETURN 1")) << picture();
+  }
   p.keys("2\r\rF");
   ASSERT_TRUE(vat("5").script_exhausted) << picture();
   EXPECT_TRUE(row_has(6, "VAT return 2 for 01.07.26 to 30.09.26")) << picture();
