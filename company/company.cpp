@@ -69,7 +69,8 @@ int read_data_path(Kit& k, SharedState& s) {
   int n = FIL05(k, kDataPathFile);
   if (n < 0) return n;
   Text line;
-  const int r = read_line(k, n, line);
+  // An empty file holds no data path (its caller says so), not a read error.
+  const int r = at_eof(k, n) ? 0 : read_line(k, n, line);
   FIL30(k, n);
   if (r < 0) return r;
   s.data_path = trim_right(line);

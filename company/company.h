@@ -50,7 +50,7 @@ std::string system_control_name(const SharedState& s);
 int open_system_control(Kit& k, SharedState& s, SystemHeader& h);
 
 // Reads the one line of DATAPATH.TRV into s.data_path (trailing blanks
-// dropped). 0, or minus the error number after Ignore.
+// dropped; empty for an empty file). 0, or minus the error number after Ignore.
 int read_data_path(Kit& k, SharedState& s);
 
 // With the system control file open as s.control_file: reads its header

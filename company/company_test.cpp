@@ -225,6 +225,8 @@ TEST_F(CompanyFiles, DataPathIsTheFirstLine) {
 }
 
 TEST_F(CompanyFiles, NominalAndVatRecordsWithinTheirRanges) {
+  s.data_drive = "C:";
+  set_company_extension(s, 1);
   RunOutcome o = p.run([&] {
     s.nominal_file = static_cast<std::int16_t>(FIL25(k, "C:NOMINAL.001", 64));
     s.vatrate_file = static_cast<std::int16_t>(FIL25(k, "C:VATRATE.001", 32));
@@ -247,16 +249,20 @@ TEST_F(CompanyFiles, NominalAndVatRecordsWithinTheirRanges) {
   EXPECT_EQ(read_bytes(c_dir.file("NOMINAL.001")).size(), 32000u);
   EXPECT_EQ(read_bytes(c_dir.file("VATRATE.001")).size(), 320u);
 
-  const std::function<void()> refused[] = {
-      [&] { NominalRecord r; read_nominal(k, s, 501, r); },
-      [&] { write_nominal(k, s, 0, NominalRecord{}); },
-      [&] { VatRateRecord r; read_vat_rate(k, s, 11, r); },
-      [&] { write_vat_rate(k, s, 0, VatRateRecord{}); },
+  const struct {
+    std::function<void()> call;
+    const char* named;
+  } refused[] = {
+      {[&] { NominalRecord r; read_nominal(k, s, 501, r); }, "Record 501 is outside the file C:NOMINAL.001"},
+      {[&] { write_nominal(k, s, 0, NominalRecord{}); }, "Record 0 is outside the file C:NOMINAL.001"},
+      {[&] { VatRateRecord r; read_vat_rate(k, s, 11, r); }, "Record 11 is outside the file C:VATRATE.001"},
+      {[&] { write_vat_rate(k, s, 0, VatRateRecord{}); }, "Record 0 is outside the file C:VATRATE.001"},
   };
-  for (const auto& call : refused) {
-    o = p.run(call);
+  for (const auto& c : refused) {
+    o = p.run(c.call);
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, 250);
+    EXPECT_EQ(p.row_text(2).rfind(c.named, 0), 0u) << p.dump_text();
   }
   EXPECT_EQ(read_bytes(c_dir.file("NOMINAL.001")).size(), 32000u);
 }

@@ -31,7 +31,8 @@ bool is_up(int rec) { return rec < 0; }
 void check_page_range(Kit& k, const SharedState& s, int rec) {
   const bool page_ok = rec >= 1 && rec < s.next_free_page;
   const bool up_ok = rec <= -1 && rec >= -kUpRecords;
-  if (!page_ok && !up_ok) stop_error(k, kErrInternal);
+  if (!page_ok && !up_ok)
+    stop_error(k, kErrInternal, company_file_name(s, rec < 0 ? kUnpresentedStem : kPageStem), rec);
 }
 
 bool tran_in_range(const SharedState& s, int rec) { return rec >= 1 && rec <= s.next_free_tran; }

@@ -306,6 +306,12 @@ TEST_F(PageStore, PageNumbersOutsideTheFileStopWithError250) {
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, 250);
     EXPECT_NE(p.row_text(1).find("Error 250"), std::string::npos);
+    // The stop names the file and the record, and what to do.
+    const std::string file = c.rec < 0 ? "C:UP.001" : "C:PAGE.001";
+    EXPECT_EQ(p.row_text(2).substr(0, 40),
+              ("Record " + std::to_string(c.rec) + " is outside the file " + file + "          ")
+                  .substr(0, 40));
+    EXPECT_NE(p.row_text(3).find("Please run Data Integrity check"), std::string::npos);
     EXPECT_EQ(s.page_record, buffer_before);
   }
   EXPECT_EQ(bytes("PAGE.001"), pages_before);

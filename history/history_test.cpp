@@ -136,7 +136,9 @@ class History : public menu_testing::MenuSuite {
       if (!l.empty() && l.back() == '\r') l.pop_back();
       out.push_back(l);
     }
-    if (!p.printed.empty()) EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
+    if (!p.printed.empty()) {
+      EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
+    }
     return out;
   }
 

@@ -4,6 +4,7 @@
 // the data version check and the original company's control file.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "company/records.h"
@@ -171,6 +172,53 @@ TEST_F(Startup, DataOfAnotherVersionIsRefusedUntouched) {
   EXPECT_NE(o.status, 0);
   EXPECT_TRUE(screen_has("CANNOT USE DATA CREATED WITH EARLIER VERSIONS OF TORVALEN"));
   EXPECT_EQ(read_bytes(books.file("CONTROL")), control);
+}
+
+TEST_F(Startup, DamagedStartFilesAreNamedAndNothingIsWrittenOrCreated) {
+  struct Case {
+    const char* what;
+    const char* datapath;  // nullptr: as created
+    int control_size;      // -1: as created, -2: removed
+    const char* says;
+  };
+  const Case cases[] = {
+      {"empty system control file", nullptr, 0, "THE SYSTEM CONTROL FILE C:CONTROL IS EMPTY OR DAMAGED"},
+      {"system control file cut short", nullptr, 6, "THE SYSTEM CONTROL FILE C:CONTROL IS EMPTY OR DAMAGED"},
+      {"system control file missing", nullptr, -2, "THE SYSTEM CONTROL FILE C:CONTROL IS MISSING"},
+      {"data path of garbage", "\x01\xfe/etc/x\r\n", -1,
+       "THE FILE DATAPATH.TRV IS DAMAGED: IT SHOULD HOLD THE DATA DRIVE, SUCH AS C:"},
+      {"empty data path", "", -1, "THE FILE DATAPATH.TRV IS DAMAGED"},
+      {"data drive not there", "Q:\r\n", -1, "THE DATA DRIVE Q: NAMED IN DATAPATH.TRV IS NOT AVAILABLE"},
+  };
+  create_books();
+  const auto control = read_bytes(books.file("CONTROL"));
+  const auto datapath = read_bytes(books.file("DATAPATH.TRV"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(books.file("DATAPATH.TRV"),
+                c.datapath ? std::vector<std::uint8_t>(c.datapath, c.datapath + std::strlen(c.datapath))
+                           : datapath);
+    std::filesystem::remove(books.file("CONTROL"));
+    if (c.control_size != -2)
+      write_bytes(books.file("CONTROL"),
+                  c.control_size < 0 ? control
+                                     : std::vector<std::uint8_t>(control.begin(), control.begin() + c.control_size));
+    const auto files = std::distance(std::filesystem::directory_iterator(books.path()),
+                                     std::filesystem::directory_iterator{});
+    p.keys("x");
+    RunOutcome o = suite();
+    ASSERT_TRUE(o.ended) << p.dump_text();
+    EXPECT_NE(o.status, 0);
+    EXPECT_TRUE(screen_has(c.says)) << p.dump_text();
+    EXPECT_FALSE(screen_has("EARLIER VERSIONS"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(books.path()),
+                            std::filesystem::directory_iterator{}),
+              files)
+        << "no file may be created";
+    if (c.control_size >= 0) {
+      EXPECT_EQ(read_bytes(books.file("CONTROL")).size(), static_cast<std::size_t>(c.control_size));
+    }
+  }
 }
 
 TEST_F(Startup, MissingControlFileOfTheOriginalCompanyIsMadeFromItsProfile) {

@@ -4,7 +4,9 @@
 // then the main menu and the way back to the operating system.
 #include "menu/torvalen.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "company/company.h"
 #include "company/control.h"
@@ -57,19 +59,74 @@ void ensure_original_control_file(Kit& k, SharedState& s) {
   std::abort();  // not reached: the platform ends the program
 }
 
-// Data of another release: refuse to start without touching it.
-[[noreturn]] void refuse_old_data(MenuProgram& m) {
+// Refuses to start without touching the data: the lines from row 2 on.
+[[noreturn]] void refuse_to_start(MenuProgram& m, const std::vector<Text>& lines) {
   Kit& k = m.k;
   close_all_files(k);
   set_colour(k, 7, 0);
   SCR05(k, 1, 1, 25, 80, 7);
-  SCR30(k, 2, 1, "CANNOT USE DATA CREATED WITH EARLIER VERSIONS OF TORVALEN");
-  k.scr().row = 3;
+  int row = 2;
+  Screen& scr = k.scr();
+  // Plain cells: a damaged file's bytes are shown as they are, never as mark-up.
+  for (const Text& line : lines) {
+    for (std::size_t i = 0; i < line.size() && i < static_cast<std::size_t>(kCols); ++i) {
+      scr.ch(row, static_cast<int>(i) + 1) = static_cast<std::uint8_t>(line[i]);
+      scr.attr(row, static_cast<int>(i) + 1) = 7;
+    }
+    ++row;
+  }
+  k.scr().row = row;
   k.scr().col = 1;
   SCR20(k);
   k.p->flush();
   k.p->end_program(1);
   std::abort();  // not reached: the platform ends the program
+}
+
+// The data path must be a drive letter and a colon, on a drive that is there;
+// anything else would open (or create) files somewhere no books are.
+void check_data_path(MenuProgram& m) {
+  const Text& path = m.s.data_path;
+  const bool shape = path.size() == 2 && path[1] == ':' &&
+                     std::isalpha(static_cast<unsigned char>(path[0]));
+  if (!shape) {
+    Text shown;
+    for (char c : path.substr(0, 24))
+      shown.push_back(c >= 32 && c < 127 ? c : '?');
+    refuse_to_start(m, {"THE FILE DATAPATH.TRV IS DAMAGED: IT SHOULD HOLD THE DATA DRIVE, SUCH AS C:",
+                        "It holds \"" + shown + (path.size() > 24 ? "...\"" : "\""),
+                        "Correct it or restore it from a backup - nothing has been changed"});
+  }
+  const int letter = std::toupper(static_cast<unsigned char>(path[0]));
+  if (DSK35(m.k, letter - 64) == -1)
+    refuse_to_start(m, {"THE DATA DRIVE " + Text(1, static_cast<char>(letter)) +
+                            ": NAMED IN DATAPATH.TRV IS NOT AVAILABLE",
+                        "Map it (TORV_DRIVE_" + Text(1, static_cast<char>(letter)) +
+                            ") or correct DATAPATH.TRV - nothing has been changed"});
+}
+
+// A header this suite writes: at least the header and one profile, no more
+// than every company, a known screen type. A real header of another
+// release passes; an empty or overwritten file does not.
+bool plausible_header(const SystemHeader& h) {
+  return h.record_count >= 2 && h.record_count <= kMaxCompanies + 2 &&
+         (h.screen_type == 'C' || h.screen_type == 'M') && h.version > 0;
+}
+
+// The system control file before it is opened (opening would create a
+// missing one) and after its header is read.
+void check_system_control(MenuProgram& m, const SystemHeader* h) {
+  const Text name = system_control_name(m.s);
+  const Text restore = "Restore it from a backup - nothing has been changed";
+  if (h == nullptr) {
+    if (DSK60(m.k, name) != -1)
+      refuse_to_start(m, {"THE SYSTEM CONTROL FILE " + name + " IS MISSING", restore});
+    return;
+  }
+  if (!plausible_header(*h))
+    refuse_to_start(m, {"THE SYSTEM CONTROL FILE " + name + " IS EMPTY OR DAMAGED", restore});
+  if (h->version != kDataVersion)
+    refuse_to_start(m, {"CANNOT USE DATA CREATED WITH EARLIER VERSIONS OF TORVALEN"});
 }
 
 // Cold start (steps 3.1 to 3.8). False when the run date was abandoned.
@@ -85,9 +142,11 @@ bool cold_start(MenuProgram& m) {
 
   if (DSK60(k, kDataPathFile) != -1) TORVCHAN(k, "TORVINIT", s);
   read_data_path(k, s);
+  check_data_path(m);
 
+  check_system_control(m, nullptr);
   SystemHeader h = open_system_control(k, s);
-  if (h.version != kDataVersion) refuse_old_data(m);
+  check_system_control(m, &h);
   read_control(k, s, kOriginalProfileRecord);
   int file = s.control_file;
   FIL30(k, file);

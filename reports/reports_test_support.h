@@ -211,7 +211,9 @@ class ReportSuite : public ::testing::Test {
       if (!l.empty() && l.back() == '\r') l.pop_back();
       out.push_back(l);
     }
-    if (!p.printed.empty()) EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
+    if (!p.printed.empty()) {
+      EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
+    }
     return out;
   }
   std::string printed_text() const { return p.printed; }

@@ -10,6 +10,10 @@
 #include <memory>
 
 #include "company/company.h"
+#include "company/pages.h"
+#include "company/records.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "services/files.h"
 
 namespace torv {
@@ -248,6 +252,38 @@ void overlay_kept_writes(const Kit& k, const std::string& file, std::uint64_t of
   }
 }
 
+std::vector<JournalTarget> journal_targets(const SharedState& s) {
+  const auto company = [&](const char* stem, std::size_t length, std::uint64_t records) {
+    return JournalTarget{company_file_name(s, stem), length, records};
+  };
+  return {
+      {system_control_name(s), ControlRecord::kSize, 1},  // its header only
+      {s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize, 2},
+      company(kPageStem, PageRecord::kSize, kMaxRecordNo),
+      company(kUnpresentedStem, PageRecord::kSize, kUpRecords),
+      company(kTranStem, TranRecord::kSize, kMaxRecordNo),
+      company("NOMINAL", NominalRecord::kSize, 500),
+      company("VATRATE", VatRateRecord::kSize, 10),
+      company("VATCONT", VatControlRecord::kSize, 13),
+  };
+}
+
+std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>& targets,
+                                 const std::vector<KeptWrite>& writes) {
+  for (const KeptWrite& w : writes) {
+    const std::string key = file_key(k, w.file);
+    const auto t = std::find_if(targets.begin(), targets.end(), [&](const JournalTarget& t) {
+      return file_key(k, t.file) == key;
+    });
+    if (t == targets.end()) return "it names another file: '" + w.file + "'";
+    if (w.bytes.size() != t->record_length)
+      return "a write to '" + w.file + "' is not one record long";
+    if (w.offset % t->record_length != 0 || w.offset / t->record_length >= t->records)
+      return "a write to '" + w.file + "' lies outside its records";
+  }
+  return {};
+}
+
 int recover_journal(Kit& k, SharedState& s) {
   if (s.data_drive.empty() || s.extension_text.empty()) return 0;
   const std::string journal = journal_name(s);
@@ -259,10 +295,27 @@ int recover_journal(Kit& k, SharedState& s) {
   std::vector<std::uint8_t> bytes;
   if (const int r = read_journal(k, journal, bytes); r < 0) return r;
   std::vector<KeptWrite> writes;
-  if (parse_journal(bytes, writes)) {
+  if (!parse_journal(bytes, writes)) return remove_journal(k, journal);
+  const std::string wrong = check_journal_writes(k, journal_targets(s), writes);
+  if (wrong.empty()) {
     if (const int r = apply_writes(k, writes); r < 0) return r;
+    return remove_journal(k, journal);
   }
-  return remove_journal(k, journal);
+  // A whole journal that reaches past the company's own records was not
+  // written by this suite: keep it for whoever looks into it, touch nothing.
+  const std::string kept = company_file_name(s, kJournalRefusedStem);
+  trace_line(k, "Update journal refused: " + wrong);
+  k.op_text = "setting aside the update journal '" + journal + "'";
+  k.error_flag = 'N';
+  if (!guarded_step(k, [&] {
+        int e = failed(k, k.p->rename_file(journal, kept), kept);
+        if (e == 0) e = failed(k, k.p->directory_sync(kept), kept);
+        return e;
+      }))
+    return -k.error_number;
+  SCR50(k, "Update journal refused, kept as " + kept + ": run the data check - press a key~B~");
+  KEY70(k);
+  return 0;
 }
 
 std::vector<std::uint8_t> journal_bytes(const std::vector<KeptWrite>& writes) {

@@ -85,11 +85,34 @@ void overlay_kept_writes(const Kit& k, const std::string& file, std::uint64_t of
                          std::uint8_t* buf, std::size_t n);
 
 // ---- replay ----
+// A journal that is set aside: data drive + "JOURBAD" + extension.
+inline constexpr const char* kJournalRefusedStem = "JOURBAD";
+
+// A file an update of the company may write: its name as the programs open
+// it, its record length and how many records its layout allows.
+struct JournalTarget {
+  std::string file;
+  std::size_t record_length = 0;
+  std::uint64_t records = 0;
+};
+// The company's own data files (and the system control file whose header
+// the amendments change), named from s as every program opens them.
+std::vector<JournalTarget> journal_targets(const SharedState& s);
+// Empty when every write is one whole record, at a record boundary inside
+// the record range of one of the targets; otherwise what is wrong with the
+// first write that is not.
+std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>& targets,
+                                 const std::vector<KeptWrite>& writes);
+
 // Finishes an update that a crash interrupted: a complete journal (its
-// checksum holds) is applied and removed; a torn one (short, bad checksum)
-// and a draft are removed unapplied, because their update never began to
-// reach the files. Nothing to do when s names no company. 0, or minus the
-// error number after Ignore (the journal then stays).
+// checksum holds) whose writes all pass check_journal_writes is applied and
+// removed; a torn one (short, bad checksum) and a draft are removed
+// unapplied, because their update never began to reach the files. A whole
+// journal that names anything else is renamed to JOURBAD (replacing an older
+// one), nothing is written, and a message naming it and the data check waits
+// for a key.
+// Nothing to do when s names no company. 0, or minus the error number after
+// Ignore (the journal then stays).
 int recover_journal(Kit& k, SharedState& s);
 
 // ---- the journal's byte form ----

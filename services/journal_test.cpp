@@ -212,8 +212,8 @@ TEST(JournalBytes, RoundTripAndEveryCutOrFlippedBitIsTorn) {
 }
 
 TEST_F(JournalTest, RecoveryAppliesAWholeJournalAndDropsATornOne) {
-  const std::vector<KeptWrite> writes = {{"C:TRAN.001", 16, filled('n', 16)},
-                                         {"c:page.001", 0, filled('q', 16)}};
+  const std::vector<KeptWrite> writes = {{"C:TRAN.001", 128, filled('n', 128)},
+                                         {"c:page.001", 0, filled('q', 64)}};
   const Bytes whole = journal_bytes(writes);
   struct Case {
     const char* what;
@@ -227,13 +227,14 @@ TEST_F(JournalTest, RecoveryAppliesAWholeJournalAndDropsATornOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_bytes(dir.file("TRAN.001"), filled('o', 32));
-    write_bytes(dir.file("PAGE.001"), filled('o', 16));
+    write_bytes(dir.file("TRAN.001"), filled('o', 256));
+    write_bytes(dir.file("PAGE.001"), filled('o', 64));
     write_bytes(dir.file("JOURNAL.001"), c.journal);
     write_bytes(dir.file("JOURNEW.001"), whole);  // never put in place: not begun
     run([&] { EXPECT_EQ(recover_journal(k, s), 0); });
-    EXPECT_EQ(disk("TRAN.001"), c.applied ? joined(filled('o', 16), filled('n', 16)) : filled('o', 32));
-    EXPECT_EQ(disk("PAGE.001"), c.applied ? filled('q', 16) : filled('o', 16));
+    EXPECT_EQ(disk("TRAN.001"),
+              c.applied ? joined(filled('o', 128), filled('n', 128)) : filled('o', 256));
+    EXPECT_EQ(disk("PAGE.001"), c.applied ? filled('q', 64) : filled('o', 64));
     EXPECT_FALSE(dir.has("JOURNAL.001"));
     EXPECT_FALSE(dir.has("JOURNEW.001"));
   }
@@ -244,6 +245,46 @@ TEST_F(JournalTest, RecoveryAppliesAWholeJournalAndDropsATornOne) {
     EXPECT_EQ(recover_journal(k, none), 0);
   });
   EXPECT_EQ(p.writes, 2);  // only the whole journal's two records were ever written
+  EXPECT_FALSE(dir.has("JOURBAD.001"));
+}
+
+TEST_F(JournalTest, AJournalReachingPastTheCompanysRecordsIsSetAsideUnapplied) {
+  TempDir outside;
+  const std::string escape = outside.file("ESCAPE.001");
+  struct Case {
+    const char* what;
+    KeptWrite write;
+  };
+  const Case cases[] = {
+      {"absolute path", {escape, 0, filled('x', 64)}},
+      {"parent directory", {"C:..\\PAGE.001", 0, filled('x', 64)}},
+      {"another company's file", {"C:PAGE.002", 0, filled('x', 64)}},
+      {"another drive", {"D:PAGE.001", 0, filled('x', 64)}},
+      {"a file the company does not have", {"C:DATAPATH.TRV", 0, filled('x', 64)}},
+      {"offset past the last record", {"C:UP.001", 5 * 64, filled('x', 64)}},
+      {"offset past the record numbers", {"C:TRAN.001", std::uint64_t{32767} * 128, filled('x', 128)}},
+      {"offset inside a record", {"C:PAGE.001", 32, filled('x', 64)}},
+      {"wrong length", {"C:PAGE.001", 64, filled('x', 128)}},
+      {"system file past its header", {"CONTROL", 512, filled('x', 512)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(dir.file("PAGE.001"), filled('o', 128));
+    // A sound write first: a refused journal applies none of its writes.
+    const Bytes journal = journal_bytes({{"C:PAGE.001", 0, filled('n', 64)}, c.write});
+    write_bytes(dir.file("JOURNAL.001"), journal);
+    p.keys("\r");
+    const int writes = p.writes;
+    run([&] { EXPECT_EQ(recover_journal(k, s), 0); });
+    EXPECT_EQ(p.writes, writes) << "nothing may be written";
+    EXPECT_EQ(disk("PAGE.001"), filled('o', 128));
+    EXPECT_FALSE(dir.has("JOURNAL.001"));
+    EXPECT_EQ(disk("JOURBAD.001"), journal);
+    EXPECT_FALSE(outside.has("ESCAPE.001"));
+    EXPECT_NE(p.row_text(25).find("Update journal refused, kept as C:JOURBAD.001"), std::string::npos)
+        << p.dump_text();
+    EXPECT_TRUE(p.script_empty()) << "the message waits for a key";
+  }
 }
 
 TEST_F(JournalTest, FailedCompletionRetriesOrWaitsForTheNextStart) {
@@ -267,22 +308,22 @@ TEST_F(JournalTest, FailedCompletionRetriesOrWaitsForTheNextStart) {
     Kit kit(p);
     run([&] {
       SCR00(kit);
-      const int tran = FIL25(kit, "C:TRAN.001", 16);
-      const int page = FIL25(kit, "C:PAGE.001", 16);
+      const int tran = FIL25(kit, "C:TRAN.001", 128);
+      const int page = FIL25(kit, "C:PAGE.001", 64);
       begin_update(kit, s);
-      write_record(kit, tran, 1, filled('t', 16).data(), 16);
-      write_record(kit, page, 1, filled('p', 16).data(), 16);
+      write_record(kit, tran, 1, filled('t', 128).data(), 128);
+      write_record(kit, page, 1, filled('p', 64).data(), 64);
       EXPECT_EQ(commit_update(kit, s), c.result);
       if (c.result == 0) return;
       // The update is not lost: the journal waits, and reads see its writes.
       EXPECT_TRUE(dir.has("JOURNAL.001"));
-      Bytes back(16);
+      Bytes back(64);
       read_record(kit, page, 1, back.data(), back.size());
-      EXPECT_EQ(back, filled('p', 16));
+      EXPECT_EQ(back, filled('p', 64));
     });
-    EXPECT_EQ(disk("PAGE.001"), c.result == 0 ? filled('p', 16) : Bytes{});
+    EXPECT_EQ(disk("PAGE.001"), c.result == 0 ? filled('p', 64) : Bytes{});
     if (c.result == 0) {
-      EXPECT_EQ(disk("TRAN.001"), filled('t', 16));
+      EXPECT_EQ(disk("TRAN.001"), filled('t', 128));
       EXPECT_FALSE(dir.has("JOURNAL.001"));
       continue;
     }
@@ -290,8 +331,8 @@ TEST_F(JournalTest, FailedCompletionRetriesOrWaitsForTheNextStart) {
     MemoryPlatform next(dir.path());
     Kit fresh(next);
     ASSERT_FALSE(next.run([&] { EXPECT_EQ(recover_journal(fresh, s), 0); }).ended);
-    EXPECT_EQ(disk("TRAN.001"), filled('t', 16));
-    EXPECT_EQ(disk("PAGE.001"), filled('p', 16));
+    EXPECT_EQ(disk("TRAN.001"), filled('t', 128));
+    EXPECT_EQ(disk("PAGE.001"), filled('p', 64));
     EXPECT_FALSE(dir.has("JOURNAL.001"));
   }
 }

@@ -264,7 +264,9 @@ class VatReport : public VatSuite {
       if (!l.empty() && l.back() == '\r') l.pop_back();
       out.push_back(l);
     }
-    if (!p.printed.empty()) EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
+    if (!p.printed.empty()) {
+      EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
+    }
     return out;
   }
   bool printed_has(const std::string& line) const {

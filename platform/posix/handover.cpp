@@ -1,15 +1,21 @@
 #include "platform/posix/handover.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace torv {
 namespace {
+
+// What a pipe holds without being asked, and the most an envelope may be
+// (what an unprivileged process may make a pipe hold).
+constexpr std::size_t kPipeDefault = 65536;
+constexpr std::size_t kMaxEnvelope = 1 << 20;
 
 constexpr char kMagic[8] = {'T', 'O', 'R', 'V', 'H', 'N', 'D', '1'};
 
@@ -153,21 +159,36 @@ bool unpack_envelope(const std::vector<std::uint8_t>& bytes, Envelope& e) {
 }
 
 Status envelope_to_fd(const std::vector<std::uint8_t>& bytes, int& fd) {
-  // No close-on-exec: the descriptor is meant to reach the next program.
-  int f = ::memfd_create("torv-handover", 0);
-  if (f < 0) return Status::Errno(errno);
+  // A pipe rather than a file: its bytes wait in the kernel, where no
+  // file-size limit (ulimit -f) can refuse them. The write end is closed once
+  // the envelope is in, so the next program reads it to the end of file.
+  int p[2];
+  if (::pipe2(p, O_NONBLOCK) != 0) return Status::Errno(errno);
+  if (bytes.size() > kPipeDefault &&
+      ::fcntl(p[1], F_SETPIPE_SZ, static_cast<int>(std::min(bytes.size(), kMaxEnvelope))) < 0) {
+    const int err = errno;
+    ::close(p[0]);
+    ::close(p[1]);
+    return Status::Errno(err);
+  }
   std::size_t done = 0;
+  int err = 0;
   while (done < bytes.size()) {
-    ssize_t w = ::write(f, bytes.data() + done, bytes.size() - done);
+    ssize_t w = ::write(p[1], bytes.data() + done, bytes.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
-      int err = w < 0 ? errno : EIO;
-      ::close(f);
-      return Status::Errno(err);
+      err = w < 0 ? errno : EIO;  // EAGAIN: more than the pipe holds
+      break;
     }
     done += static_cast<std::size_t>(w);
   }
-  fd = f;
+  ::close(p[1]);
+  if (err != 0) {
+    ::close(p[0]);
+    return Status::Errno(err);
+  }
+  // No close-on-exec on the read end: it is meant to reach the next program.
+  fd = p[0];
   return Status::Ok();
 }
 
@@ -180,18 +201,25 @@ std::optional<std::vector<std::uint8_t>> envelope_from_environment() {
   ::unsetenv(kHandoverVariable);
   if (!numeric) return std::nullopt;
   int f = static_cast<int>(fd);
+  // Only a pipe whose writer has gone is an envelope, so a stray variable can
+  // never make a hand-started program wait on its terminal or someone's pipe.
   struct stat st;
-  if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (64 << 20)) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t r = ::pread(f, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+  if (::fstat(f, &st) != 0 || !S_ISFIFO(st.st_mode)) return std::nullopt;
+  const int flags = ::fcntl(f, F_GETFL);
+  if (flags < 0 || ::fcntl(f, F_SETFL, flags | O_NONBLOCK) < 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[8192];
+  for (;;) {
+    ssize_t r = ::read(f, chunk, sizeof chunk);
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<std::size_t>(r);
+    if (r == 0) break;  // the writer is gone: the whole envelope is here
+    if (r < 0 || bytes.size() + static_cast<std::size_t>(r) > kMaxEnvelope) {
+      ::fcntl(f, F_SETFL, flags);
+      return std::nullopt;  // EAGAIN: a live writer, so not an envelope
+    }
+    bytes.insert(bytes.end(), chunk, chunk + r);
   }
   ::close(f);
-  if (got != bytes.size()) return std::nullopt;
   return bytes;
 }
 

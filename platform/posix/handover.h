@@ -1,7 +1,7 @@
 // What one program of the suite hands the next when it replaces itself: the
 // shared block, the screen memory and what the terminal shows, the user's
 // own tty modes and undecoded typed-ahead bytes. Packed explicitly into an
-// envelope that travels in an unlinked memory file across exec.
+// envelope that travels in a pipe across exec.
 #pragma once
 
 #include <termios.h>
@@ -35,12 +35,13 @@ std::vector<std::uint8_t> pack_envelope(const Envelope& e);
 // False when `bytes` is not a whole envelope (wrong magic, cut short).
 bool unpack_envelope(const std::vector<std::uint8_t>& bytes, Envelope& e);
 
-// Writes `bytes` into a new memory file that stays open across exec; its
-// descriptor goes to `fd`.
+// Writes `bytes` into a new pipe whose read end stays open across exec (the
+// write end is closed); the read end's descriptor goes to `fd`.
 Status envelope_to_fd(const std::vector<std::uint8_t>& bytes, int& fd);
 // Takes the envelope named by kHandoverVariable, if any: reads it, closes
-// the descriptor and removes the variable. Only a regular file is read, so
-// a stray variable cannot make a hand-started program read its terminal.
+// the descriptor and removes the variable. Only a pipe with no writer left is
+// read, so a stray variable cannot make a hand-started program wait on its
+// terminal or on another program's pipe.
 std::optional<std::vector<std::uint8_t>> envelope_from_environment();
 
 }  // namespace torv

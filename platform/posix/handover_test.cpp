@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <cstdlib>
 
@@ -121,17 +126,44 @@ TEST(Handover, TravelsThroughADescriptorNamedInTheEnvironment) {
   EXPECT_FALSE(envelope_from_environment().has_value());
 }
 
+TEST(Handover, AFileSizeLimitDoesNotStopTheHandOver) {
+  // In a child, so the limit stays there: a program run under ulimit -f must
+  // still reach the next one.
+  std::vector<std::uint8_t> bytes = pack_envelope(sample());
+  ASSERT_GT(bytes.size(), 4096u);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &lim);
+    int fd = -1;
+    if (!envelope_to_fd(bytes, fd).ok()) ::_exit(2);
+    ::setenv(kHandoverVariable, std::to_string(fd).c_str(), 1);
+    auto got = envelope_from_environment();
+    ::_exit(got && *got == bytes ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(Handover, IgnoresAVariableThatNamesNoEnvelopeFile) {
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
-  for (std::string v : {std::to_string(p[0]), std::string("0"), std::string("x12"),
-                        std::string("")}) {
+  // A pipe whose writer is still there, a regular file, and no descriptor.
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  for (std::string v : {std::to_string(p[0]), std::to_string(::fileno(file)), std::string("0"),
+                        std::string("x12"), std::string("")}) {
     ::setenv(kHandoverVariable, v.c_str(), 1);
     EXPECT_FALSE(envelope_from_environment().has_value()) << v;
     EXPECT_EQ(std::getenv(kHandoverVariable), nullptr) << v;
   }
   ::close(p[0]);
   ::close(p[1]);
+  std::fclose(file);
 }
 
 }  // namespace

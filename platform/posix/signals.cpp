@@ -130,6 +130,9 @@ void signals_install() {
   ign.sa_handler = SIG_IGN;
   sigemptyset(&ign.sa_mask);
   ::sigaction(SIGPIPE, &ign, nullptr);
+  // Past a file-size limit the write fails with EFBIG and the I/O error
+  // dialog says so, instead of the process dying half-way through an update.
+  ::sigaction(SIGXFSZ, &ign, nullptr);
 }
 
 void signals_arm(int fd, const termios& cooked, const termios& raw, const std::string& restore) {

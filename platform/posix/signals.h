@@ -10,7 +10,7 @@
 
 namespace torv {
 
-// Installs the handlers (once per process) and ignores SIGPIPE.
+// Installs the handlers (once per process) and ignores SIGPIPE and SIGXFSZ.
 void signals_install();
 // The terminal is in drawing mode: on the way out put `cooked` modes and the
 // `restore` bytes back; on resume put `raw` modes back at once.
