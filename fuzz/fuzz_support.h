@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -175,6 +176,28 @@ inline void add_piece(Bytes& out, const Bytes* piece) {
   out.push_back(static_cast<std::uint8_t>(len & 0xFF));
   out.push_back(static_cast<std::uint8_t>(len >> 8));
   out.insert(out.end(), piece->begin(), piece->begin() + static_cast<std::ptrdiff_t>(len));
+}
+
+// CRC-32 as the journal uses it, so that a target can seal the bytes it makes.
+inline std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= data[i];
+    for (int b = 0; b < 8; ++b) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+// `body` under the journal's magic (kept when it is there already) and closed
+// by a checksum that holds.
+inline Bytes sealed_journal(const std::uint8_t* body, std::size_t n) {
+  static const char kMagic[] = "TORVJNL1";
+  Bytes out(kMagic, kMagic + 8);
+  const std::size_t skip = n >= 8 && std::equal(kMagic, kMagic + 8, body) ? 8 : 0;
+  out.insert(out.end(), body + skip, body + n);
+  const std::uint32_t c = crc32(out.data(), out.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(c >> (8 * i)));
+  return out;
 }
 
 // The company files one books input is split into, in this order.

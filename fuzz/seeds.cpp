@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   seeds.put("handover", "from_posting", o.block);
-  seeds.put("books", "posted", books_input(dir));
+  const Bytes seeds_books = books_input(dir);
+  seeds.put("books", "posted", seeds_books);
 
   // An unpresented item through bank reconciliation's selector.
   SharedState s;
@@ -172,7 +173,17 @@ int main(int argc, char** argv) {
     writes.push_back({"C:TRAN.001", 128, Bytes(tran.begin(), tran.begin() + 128)});
     writes.push_back({"C:PAGE.001", 0, Bytes(page.begin(), page.begin() + 64)});
   }
-  seeds.put("journal", "saved_line", journal_bytes(writes));
+  const Bytes journal = journal_bytes(writes);
+  seeds.put("journal", "saved_line", journal);
+  // Replay: the posted books with that journal, to be sealed by the target
+  // (first byte odd), and with a draft beside it.
+  Bytes replay = seeds_books;
+  Bytes body = {1};
+  body.insert(body.end(), journal.begin(), journal.end() - 4);
+  fuzz::add_piece(replay, &body);
+  seeds.put("replay", "journal", replay);
+  fuzz::add_piece(replay, &journal);
+  seeds.put("replay", "journal_and_draft", replay);
 
   seeds.put("data_path", "datapath", read_file(dir.file("DATAPATH.TRV")));
   Bytes drv = {'C'};
