@@ -183,6 +183,14 @@ struct Checker {
                false);
           break;
         }
+        // Records 1..10 are the accounts' first pages: no chain leads into
+        // one, and relinking it would fight that account's own chain.
+        if (next <= kAccounts) {
+          note(here + ": next page link " + std::to_string(next) + " leads to the first page of " +
+                   account_label(next),
+               false);
+          break;
+        }
         if (page_account[static_cast<std::size_t>(next)] != 0) {
           note(here + ": next page link " + std::to_string(next) +
                    " leads back into a chain already followed",

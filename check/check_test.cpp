@@ -354,6 +354,21 @@ TEST_F(CheckSuite, DamageTheRepairCannotJudgeIsReportedAndLeftAlone) {
   EXPECT_EQ(read_bytes(books.file("PAGE.001")).size(), pages_before.size());
 }
 
+TEST_F(CheckSuite, ChainLeadingIntoAnotherAccountIsLeftAloneAndTheRepairSettles) {
+  post_sample_books();
+  // Bank 2's page 2 leads on to Bank 3's first page: the chains cross.
+  change<PageRecord>("PAGE.001", 12, [](PageRecord& p) { p.next_page_rec = 3; });
+  const CheckResult res = check_now();
+  EXPECT_TRUE(has_finding(res, "Bank 2 page record 12: next page link 3 leads to the first page of Bank 3",
+                          false))
+      << texts(res);
+  EXPECT_FALSE(res.any_repairable()) << texts(res);
+  repair_now();
+  EXPECT_EQ(page(3).prev_page_rec, 0);
+  const CheckResult again = check_now();
+  EXPECT_FALSE(again.any_repairable()) << texts(again);
+}
+
 TEST_F(CheckSuite, CleanCompanyThroughTheProgramAndBackToTheMenu) {
   post_sample_books();
   p.keys("\r");

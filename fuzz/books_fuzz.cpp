@@ -5,11 +5,12 @@
 //     the posting program shows bank account 1's last receipts page;
 //  2. the company is opened as the menu opens it and walked: the last page
 //     of every account, and both sides of every page and unpresented page;
-//  3. the data check loads the books and checks them.
+//  3. the data check loads the books, checks them and repairs them.
 // A damaged-list stop, an error stop or an I/O dialog waiting for a key is
 // an acceptable end of a step; a crash or a hang is not. A data path that
 // leads out of the books directory is turned away by the platform.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -87,10 +88,21 @@ void walk_company(fuzz::Env& e, std::size_t page_file_bytes) {
       });
     }
   }
+  // The data check, and its repair: what the repair leaves checks with
+  // nothing more to repair, and the repair's writes go through.
   step(e, [&] {
     check::Books b;
     if (check::load_books(k, s, b) < 0) return;
-    (void)check::check_books(b);
+    const check::CheckResult result = check::check_books(b);
+    if (!result.any_repairable()) return;
+    const check::CheckResult again = check::check_books(result.repaired);
+    if (again.any_repairable()) {
+      for (const check::Finding& f : result.findings) std::fprintf(stderr, "found: %s\n", f.text.c_str());
+      for (const check::Finding& f : again.findings)
+        std::fprintf(stderr, "after repair: %s%s\n", f.text.c_str(), f.repairable ? " (repairable)" : "");
+      std::abort();
+    }
+    check::write_repairs(k, s, b, result.repaired);
   });
 }
 
