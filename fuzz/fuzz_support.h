@@ -3,19 +3,17 @@
 // splits one input into the files of a company.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "company/test_support.h"
 #include "platform/memory/memory_platform.h"
 
 namespace torv::fuzz {
@@ -26,36 +24,22 @@ using Bytes = std::vector<std::uint8_t>;
 // and removed at exit.
 class FuzzDir {
  public:
-  FuzzDir() {
-    char name[] = "/tmp/torv_fuzz_XXXXXX";
-    const char* d = mkdtemp(name);
-    if (d == nullptr) std::abort();
-    path_ = d;
-  }
-  ~FuzzDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  FuzzDir(const FuzzDir&) = delete;
-  FuzzDir& operator=(const FuzzDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return dir_.path(); }
+  std::string file(const std::string& name) const { return dir_.file(name); }
 
   // Removes everything in the directory (the directory stays).
   void clear() const {
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(path_, ec))
+    for (const auto& e : std::filesystem::directory_iterator(path(), ec))
       std::filesystem::remove_all(e.path(), ec);
   }
   void put(const std::string& name, const std::uint8_t* data, std::size_t n) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(n));
+    testing::write_bytes(file(name), Bytes(data, data + n));
   }
-  void put(const std::string& name, const Bytes& b) const { put(name, b.data(), b.size()); }
+  void put(const std::string& name, const Bytes& b) const { testing::write_bytes(file(name), b); }
 
  private:
-  std::string path_;
+  testing::TempDir dir_;
 };
 
 // The memory platform with every file call kept inside `dir` (and read-only

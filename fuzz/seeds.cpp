@@ -23,10 +23,7 @@ using fuzz::Bytes;
 
 constexpr int kUp = 72, kDown = 80, kF3 = 61, kF4 = 62;
 
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::read_bytes;
 
 class Seeds {
  public:
@@ -35,9 +32,7 @@ class Seeds {
   void put(const std::string& target, const std::string& name, const Bytes& bytes) {
     const std::string dir = out_ + "/" + target;
     std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    testing::write_bytes(dir + "/" + name, bytes);
     ++count_;
   }
   int count() const { return count_; }
@@ -78,7 +73,7 @@ Bytes books_input(const fuzz::FuzzDir& dir) {
   for (const std::string& name : fuzz::books_files()) {
     const std::string path = dir.file(name);
     if (std::filesystem::exists(path)) {
-      const Bytes b = read_file(path);
+      const Bytes b = read_bytes(path);
       fuzz::add_piece(in, &b);
     } else {
       fuzz::add_piece(in, nullptr);
@@ -147,12 +142,12 @@ int main(int argc, char** argv) {
     seeds.put("books", "unpresented", books_input(dir));
   }
   p.settings.erase("TORV_KEYS_OUT");
-  seeds.put("keys", "session", read_file(dir.file("KEYS.REC")));
+  seeds.put("keys", "session", read_bytes(dir.file("KEYS.REC")));
   seeds.put("keys", "extended", Bytes{'a', 0, 59, 0, 0, '\r', 0x1b});
 
   // Records: the control records, a page, lines, a nominal, a VAT rate.
   const auto records = [&](const std::string& file, std::size_t len, int upto) {
-    const Bytes b = read_file(dir.file(file));
+    const Bytes b = read_bytes(dir.file(file));
     for (int r = 0; r < upto && (r + 1) * len <= b.size(); ++r)
       seeds.put("records", file + "." + std::to_string(r + 1),
                 Bytes(b.begin() + static_cast<long>(r * len),
@@ -166,8 +161,8 @@ int main(int argc, char** argv) {
   records("VATRATE.001", VatRateRecord::kSize, 1);
 
   // A journal of the records a saved line writes.
-  const Bytes tran = read_file(dir.file("TRAN.001"));
-  const Bytes page = read_file(dir.file("PAGE.001"));
+  const Bytes tran = read_bytes(dir.file("TRAN.001"));
+  const Bytes page = read_bytes(dir.file("PAGE.001"));
   std::vector<KeptWrite> writes;
   if (tran.size() >= 128 && page.size() >= 64) {
     writes.push_back({"C:TRAN.001", 128, Bytes(tran.begin(), tran.begin() + 128)});
@@ -185,13 +180,13 @@ int main(int argc, char** argv) {
   fuzz::add_piece(replay, &journal);
   seeds.put("replay", "journal_and_draft", replay);
 
-  seeds.put("data_path", "datapath", read_file(dir.file("DATAPATH.TRV")));
+  seeds.put("data_path", "datapath", read_bytes(dir.file("DATAPATH.TRV")));
   Bytes drv = {'C'};
-  const Bytes shipped_drv = read_file(std::string(TORV_SHARE) + "/PRINTERS.DRV");
+  const Bytes shipped_drv = read_bytes(std::string(TORV_SHARE) + "/PRINTERS.DRV");
   drv.insert(drv.end(), shipped_drv.begin(), shipped_drv.end());
   seeds.put("printer_driver", "shipped", drv);
   for (const char* img : {"IOERROR.HLP", "MENU.SCC"})
-    seeds.put("image", img, read_file(std::string(TORV_SHARE) + "/" + img));
+    seeds.put("image", img, read_bytes(std::string(TORV_SHARE) + "/" + img));
 
   std::printf("fuzz_seeds: %d seeds in %s\n", seeds.count(), argv[1]);
   return 0;
