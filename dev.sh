@@ -62,7 +62,7 @@ fuzz() {
   local running=0
   for t in "${targets[@]}"; do
     local max_len=4096
-    case "$t" in books | replay) max_len=48000 ;; esac
+    case "$t" in books | replay | reports) max_len=48000 ;; esac
     mkdir -p "$out/corpus/$t" "$out/findings/$t" "$out/seeds/$t" "fuzz/corpus/$t"
     nice -n 10 "build-fuzz/bin/fuzz_$t" -max_total_time="$seconds" -timeout=30 -max_len="$max_len" \
       -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$out/findings/$t/" \

@@ -28,20 +28,11 @@ namespace {
 
 using namespace torv;
 
-// Runs one step; true when it came back without ending the program.
-bool step(fuzz::Env& e, const std::function<void()>& body) {
-  const RunOutcome o = e.p.run(body);
-  std::string raw;
-  while (!e.p.script_empty() && e.p.read_key(raw)) {
-  }
-  return !o.ended && !o.handed_over && !o.script_exhausted;
-}
+using fuzz::step;
 
 void run_programs(fuzz::Env& e) {
-  e.p.keys("x\r1\r");  // disclaimer, run date, posting
-  const RunOutcome menu = e.p.run([&] { torvalen_program(e.p); });
-  step(e, [] {});
-  e.p.close_all();
+  // Disclaimer, run date, posting.
+  const RunOutcome menu = fuzz::menu_run(e, "x\r1\r", torvalen_program);
   if (!menu.handed_over || menu.program != "torvpost") return;
   e.p.incoming_block = menu.block;
   e.p.keys("B1\rR").keys("\x1b\x1b\x1b");  // bank 1, last page, receipts; leave
@@ -112,13 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Env& e = fuzz::env();
   e.reset();
   fuzz::Pieces pieces(data, size);
-  std::size_t page_bytes = 0;
-  for (const std::string& name : fuzz::books_files()) {
-    fuzz::Bytes b;
-    if (!pieces.next(b)) continue;
-    if (name == "PAGE.001") page_bytes = b.size();
-    e.dir.put(name, b);
-  }
+  const auto sizes = fuzz::put_books(e, pieces);
+  const auto page = sizes.find("PAGE.001");
+  const std::size_t page_bytes = page == sizes.end() ? 0 : page->second;
   run_programs(e);
   walk_company(e, page_bytes);
   e.p.close_all();

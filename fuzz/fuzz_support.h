@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -203,6 +205,12 @@ struct Env {
   ConfinedPlatform p;
   Env() : p(dir.path(), {{'D', dir.file("D")}}, TORV_SHARE) {}
 
+  // Drops the keys a program left unread.
+  void drop_keys() {
+    std::string raw;
+    while (!p.script_empty() && p.read_key(raw)) {
+    }
+  }
   // Empties the directory and the platform's state for the next input.
   void reset() {
     p.close_all();
@@ -210,9 +218,8 @@ struct Env {
     std::filesystem::create_directory(dir.file("D"));
     p.settings.clear();
     p.incoming_block.clear();
-    std::string raw;
-    while (!p.script_empty() && p.read_key(raw)) {
-    }
+    p.printed.clear();
+    drop_keys();
     p.refused = 0;
     p.refused_writes = 0;
     p.first_refused.clear();
@@ -222,6 +229,44 @@ struct Env {
 inline Env& env() {
   static Env e;
   return e;
+}
+
+}  // namespace torv::fuzz
+
+namespace torv::fuzz {
+
+// Writes the books pieces of an input into the directory (an absent piece
+// leaves its file out). Returns the size of each file written, by name.
+inline std::map<std::string, std::size_t> put_books(Env& e, Pieces& pieces) {
+  std::map<std::string, std::size_t> sizes;
+  Bytes b;
+  for (const std::string& name : books_files()) {
+    if (!pieces.next(b)) continue;
+    e.dir.put(name, b);
+    sizes[name] = b.size();
+  }
+  return sizes;
+}
+
+// Runs one step; true when it came back without ending the program. Keys it
+// left unread are dropped.
+inline bool step(Env& e, const std::function<void()>& body) {
+  const RunOutcome o = e.p.run(body);
+  e.drop_keys();
+  return !o.ended && !o.handed_over && !o.script_exhausted;
+}
+
+}  // namespace torv::fuzz
+
+namespace torv::fuzz {
+
+// The main menu started on the books with `keys`; its outcome, files closed.
+inline RunOutcome menu_run(Env& e, const std::string& keys, void (*program)(Platform&)) {
+  e.p.keys(keys);
+  const RunOutcome o = e.p.run([&] { program(e.p); });
+  e.drop_keys();
+  e.p.close_all();
+  return o;
 }
 
 }  // namespace torv::fuzz

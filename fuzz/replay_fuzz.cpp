@@ -33,9 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Env& e = fuzz::env();
   e.reset();
   fuzz::Pieces pieces(data, size);
+  fuzz::put_books(e, pieces);
   fuzz::Bytes b;
-  for (const std::string& name : fuzz::books_files())
-    if (pieces.next(b)) e.dir.put(name, b);
   if (pieces.next(b)) {
     if (!b.empty() && (b[0] & 1) != 0) b = fuzz::sealed_journal(b.data() + 1, b.size() - 1);
     e.dir.put("JOURNAL.001", b);
