@@ -29,6 +29,11 @@ class Seeds {
  public:
   explicit Seeds(std::string out) : out_(std::move(out)) {}
 
+  // Books inputs serve every target that takes a company's files.
+  void put_books(const std::string& name, const Bytes& bytes) {
+    put("books", name, bytes);
+    put("reports", name, bytes);
+  }
   void put(const std::string& target, const std::string& name, const Bytes& bytes) {
     const std::string dir = out_ + "/" + target;
     std::filesystem::create_directories(dir);
@@ -96,7 +101,7 @@ int main(int argc, char** argv) {
   // A new company.
   p.keys("x").keys("Acme Trading\r").keys("\r").keys("\r").keys("\x1bY");
   menu_run(p);
-  seeds.put("books", "created", books_input(dir));
+  seeds.put_books("created", books_input(dir));
 
   // Lines posted, keys recorded.
   p.settings["TORV_KEYS_OUT"] = "KEYS.REC";
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
   }
   seeds.put("handover", "from_posting", o.block);
   const Bytes seeds_books = books_input(dir);
-  seeds.put("books", "posted", seeds_books);
+  seeds.put_books("posted", seeds_books);
 
   // An unpresented item through bank reconciliation's selector.
   SharedState s;
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
     p.incoming_block = pack_shared_state(s);
     p.run([&] { torvpost_program(p); });
     p.close_all();
-    seeds.put("books", "unpresented", books_input(dir));
+    seeds.put_books("unpresented", books_input(dir));
   }
   p.settings.erase("TORV_KEYS_OUT");
   seeds.put("keys", "session", read_bytes(dir.file("KEYS.REC")));
