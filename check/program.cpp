@@ -5,6 +5,7 @@
 #include "check/check.h"
 #include "check/run.h"
 #include "company/company.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/screen.h"
 #include "services/chain.h"
@@ -66,6 +67,8 @@ void torvchck_program(Platform& p) {
   Kit& k = r.k;
   program_start(k, r.s, kProgramName);
   require_menu_start(k, r.s);
+  require_company_session(k, r.s);
+  if (r.s.selector == "7") refuse_read_only_start(k, r.s);  // reconciliation marks
   k.auto_printer_test = r.s.auto_printer_test == "Y";
   SCR85(k, "q", 0, 3, 0, 7);
   SCR85(k, "r", 14, 0, 10, 0);

@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "company/control.h"
+#include "company/pages.h"
 #include "company/scrambled.h"
+#include "company/session.h"
 #include "services/files.h"
 #include "services/journal.h"
 #include "services/stop.h"
@@ -110,9 +112,12 @@ int open_current_company(Kit& k, SharedState& s, const SystemHeader& header,
   s.company_name = trim_right(profile.name);
   s.data_drive = std::string(1, profile.drive) + ":";
   s.control_drive = s.data_drive;
+  // One session per company: its lock, or a read-only session, before the
+  // books are read or written.
+  if (open_company_session(k, s) == SessionOpen::kBack) return kCompanyNotOpened;
   // An update that a crash interrupted is finished before anything reads the
   // books; after Ignore its journal stays for the next start.
-  recover_journal(k, s);
+  recover_session_journal(k, s);
 
   // 4. From here on the buffer holds the company's own working record.
   int file = s.control_file;
@@ -123,10 +128,13 @@ int open_current_company(Kit& k, SharedState& s, const SystemHeader& header,
   s.control_file = static_cast<std::int16_t>(file);
   if (const int r = read_control(k, s, 1); r < 0) return r;
 
-  // 5. The profile's drive letter is authoritative.
+  // 5. The profile's drive letter is authoritative (a read-only session
+  // corrects only its own copy).
   if (s.control_record[ControlRecord::kDriveOffset] != static_cast<std::uint8_t>(s.data_drive[0])) {
     s.control_record[ControlRecord::kDriveOffset] = static_cast<std::uint8_t>(s.data_drive[0]);
-    if (const int r = write_control(k, s, 1); r < 0) return r;
+    if (!k.read_only) {
+      if (const int r = write_control(k, s, 1); r < 0) return r;
+    }
   }
 
   // 6. Heading texts.
@@ -151,6 +159,9 @@ int open_current_company(Kit& k, SharedState& s, const SystemHeader& header,
   s.next_free_tran = working.next_free_tran;
   s.receipts_nominal = working.receipts_nominal;
   s.payments_nominal = working.payments_nominal;
+
+  // 9. Balances that an interrupted session left behind are offered for repair.
+  offer_chain_repair(k, s);
   return 0;
 }
 

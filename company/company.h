@@ -19,6 +19,9 @@ inline constexpr const char* kDataPathFile = "DATAPATH.TRV";
 inline constexpr const char* kControlStem = "CONTROL";
 inline constexpr int kMaxCompanies = 100;
 inline constexpr int kControlRecordLength = 512;
+// open_current_company: the books are open in another session and the user
+// went back.
+inline constexpr int kCompanyNotOpened = 1;
 
 // One live company of the system control file.
 struct CompanyListEntry {
@@ -69,8 +72,11 @@ int build_company_list(Kit& k, SharedState& s, CompanyList& list);
 // profile's and written back when they differ), and the company, heading
 // and system settings are in s and in the kit (colour flag, NUM LOCK
 // control, auto printer test). The printer's codes go to `printer`.
-// 0, or minus the error number when a file step was ignored (the steps
-// after it are then not done).
+// Before the company's files are touched its session is opened
+// (company/session.h): kCompanyNotOpened when the user went back at the
+// refused session's box (the system control file is still open, nothing
+// else done). 0, or minus the error number when a file step was ignored
+// (the steps after it are then not done).
 int open_current_company(Kit& k, SharedState& s, const SystemHeader& header,
                          PrinterCodes& printer);
 int open_current_company(Kit& k, SharedState& s, const SystemHeader& header);

@@ -147,6 +147,9 @@ struct Kit {
   std::int16_t error_number = 0;
   Text program_name;
   std::int16_t trace_file = 0;
+  // A read-only session (company/session.h): record files open for reading
+  // only, and record writes are refused with error 70.
+  bool read_only = false;
 
   // ---- company settings (company/company.cpp) ----
   // The system's "auto printer test" option, set when a company is opened:

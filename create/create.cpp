@@ -9,6 +9,7 @@
 #include "company/defaults.h"
 #include "company/money_date.h"
 #include "company/records.h"
+#include "company/session.h"
 #include "company/shared_state.h"
 #include "console/boxes.h"
 #include "console/editors.h"
@@ -181,8 +182,12 @@ void create_control_records(Run& r) {
   // so that the record is inside the file's valid range.
   const int profile = h.record_count;
   s.control_rec_count = static_cast<std::int16_t>(profile + 1);
-  write_control(k, s, profile);
   set_company_extension(s, profile - 1);
+  // The new company's lock before its profile is on the list: no other
+  // session can open it half made; the main menu keeps it after the hand-over.
+  std::string holder;
+  k.p->lock_take(company_lock_name(s), holder);
+  write_control(k, s, profile);
   h.record_count = static_cast<std::int16_t>(profile + 1);
   write_header(k, s, h);
   close_file(k, s.control_file);
@@ -261,6 +266,7 @@ void torvinit_program(Platform& p) {
   SharedState s;
   program_start(k, s, kProgramName);
   require_menu_start(k, s);
+  refuse_read_only_start(k, s);
   const SharedState incoming = s;  // handed back untouched when abandoned
 
   if (s.screen_type.empty()) s.screen_type = k.colour ? "C" : "M";
@@ -292,7 +298,16 @@ void torvinit_program(Platform& p) {
     }
     back_to_menu(k, incoming);
   }
+  // The company list and the data path file change under the system lock.
+  if (!take_system_lock(k)) {
+    if (r.first_company) p.end_program(1);
+    back_to_menu(k, incoming);
+  }
   create_company(r);
+  release_system_lock(k);
+  // The session moves on to the new company (its lock taken while it was made).
+  if (!incoming.heading2.empty() && company_lock_name(incoming) != company_lock_name(s))
+    p.lock_release(company_lock_name(incoming));
   back_to_menu(k, s);
 }
 

@@ -120,6 +120,7 @@ TEST_F(Creation, FirstCompanyCreatesEveryFileInOrder) {
   EXPECT_EQ(names_in(books.path()),
             (std::set<std::string>{"DATAPATH.TRV", "CONTROL", "CONTROL.001", "NOMINAL.001",
                                    "PAGE.001", "UP.001", "TRAN.001", "VATCONT.001",
+                                   "LOCK.001", "LOCK.SYS",
                                    "VATRATE.001"}));
   EXPECT_EQ(read_bytes(books.file("DATAPATH.TRV")), text_bytes("C:\r\n"));
 
@@ -226,7 +227,12 @@ TEST_F(Creation, SecondCompanyGoesOnItsOwnDrive) {
   EXPECT_EQ(second[338], 'D');
   EXPECT_EQ(names_in(d_drive.path()),
             (std::set<std::string>{"CONTROL.002", "NOMINAL.002", "PAGE.002", "UP.002",
-                                   "TRAN.002", "VATCONT.002", "VATRATE.002"}));
+                                   "TRAN.002", "VATCONT.002", "VATRATE.002", "LOCK.002"}));
+  // The session moved to the new company with the hand-over; the company
+  // list is free again.
+  EXPECT_TRUE(p.lock_held("D:LOCK.002"));
+  EXPECT_FALSE(p.lock_held("C:LOCK.001"));
+  EXPECT_FALSE(p.lock_held("LOCK.SYS"));
   EXPECT_EQ(read_bytes(d_drive.file("CONTROL.002")), second);
   EXPECT_EQ(read_bytes(d_drive.file("NOMINAL.002")).size(), 32000u);
   EXPECT_FALSE(books.has("NOMINAL.002"));

@@ -2,7 +2,8 @@
 // files of company 1 (DATAPATH.TRV, the system control file, CONTROL, PAGE,
 // UP, TRAN, NOMINAL, VATRATE, VATCONT; see Pieces); then
 //  1. the main menu starts on them (disclaimer, run date, posting item) and
-//     the posting program shows bank account 1's last receipts page;
+//     the posting program shows bank account 1's last receipts page and
+//     saves a line on it;
 //  2. the company is opened as the menu opens it and walked: the last page
 //     of every account, and both sides of every page and unpresented page;
 //  3. the data check loads the books, checks them and repairs them.
@@ -35,7 +36,9 @@ void run_programs(fuzz::Env& e) {
   const RunOutcome menu = fuzz::menu_run(e, "x\r1\r", torvalen_program);
   if (!menu.handed_over || menu.program != "torvpost") return;
   e.p.incoming_block = menu.block;
-  e.p.keys("B1\rR").keys("\x1b\x1b\x1b");  // bank 1, last page, receipts; leave
+  e.p.keys("B1\rR");                     // bank 1, last page, receipts
+  e.p.keys("\r\rFuzz\r1\r1\r\r\r\r\r");  // one line saved on it
+  e.p.keys("\x1b\x1b\x1b");               // leave
   step(e, [&] { torvpost_program(e.p); });
   e.p.close_all();
 }

@@ -8,6 +8,7 @@
 #include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/screen.h"
@@ -267,6 +268,7 @@ void torv02_program(Platform& p) {
   Kit& k = r.k;
   program_start(k, r.s, kProgramName);
   require_menu_start(k, r.s);
+  require_company_session(k, r.s);
 
   k.auto_printer_test = r.s.auto_printer_test == "Y";
   PRN05(k).printer.key = r.s.printer_code;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -85,7 +86,8 @@ void draw_main_menu_screen(MenuProgram& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
   SCR15(k);
-  SCR35(k, "TORVALEN MAIN MENU", s.company_name, s.heading1, s.heading2, s.run_date);
+  SCR35(k, session_read_only(s) ? "TORVALEN MAIN MENU - READ-ONLY" : "TORVALEN MAIN MENU",
+        s.company_name, s.heading1, s.heading2, s.run_date);
   k.current_prompt = kMenuPrompt;
   SCR50(k, kMenuPrompt);
   std::uint8_t* slot = k.save_buffer.data() + kBackgroundSlot * kScreenBytes;
@@ -97,6 +99,12 @@ void draw_main_menu_screen(MenuProgram& m) {
   m.items = kMainItems;
   set_menu_colours(k);
   for (int n = 1; n <= kMenuSlots; ++n) draw_item(m, n, false);
+}
+
+bool refused_in_menu(MenuProgram& m) {
+  if (!refused_read_only(m.k, m.s)) return false;
+  SCR50(m.k, kMenuPrompt);
+  return true;
 }
 
 [[noreturn]] void hand_over(MenuProgram& m, const Text& program, const Text& selector) {
@@ -134,6 +142,11 @@ void main_menu_loop(MenuProgram& m) {
         draw_item(m, m.previous, false);
         draw_item(m, d, true);
         m.previous = d;
+      }
+      // Posting, the two maintenances and the year end change the books.
+      if ((d == 1 || d == 2 || d == 3 || d == 7) && refused_in_menu(m)) {
+        m.field = digit(d);
+        continue;
       }
       m.s.selector = m.field;
       close_all_files(k);

@@ -63,6 +63,9 @@ void main_menu_loop(MenuProgram& m);
 void draw_item(MenuProgram& m, int n, bool highlighted);
 // Sets the menu colour letters j, k, y and z.
 void set_menu_colours(Kit& k);
+// In a read-only session: the read-only message until a key, then the menu
+// prompt again; true (the item is refused). False otherwise.
+bool refused_in_menu(MenuProgram& m);
 // Closes all files and hands over to `program` with `selector`.
 [[noreturn]] void hand_over(MenuProgram& m, const Text& program, const Text& selector);
 

@@ -2,10 +2,12 @@
 // directory of the system control file, with delete and change of data
 // drive. Choosing a company restarts the main menu program on it.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include "company/company.h"
 #include "company/control.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"
 #include "console/savebuf.h"
@@ -87,6 +89,37 @@ void rewrite_profile_drive(Kit& k, SharedState& s, int company, char drive) {
   write_control(k, s, company + 1);
 }
 
+// The session state of company `e`, with its drive and extension.
+SharedState state_of(const SharedState& s, const CompanyListEntry& e) {
+  SharedState t = s;
+  t.data_drive = e.drive;
+  set_company_extension(t, e.number);
+  t.unused[0] = 0;
+  return t;
+}
+
+// Before a company's profile changes (deletion, another drive): the system
+// lock, and the company's own lock, so that no session has its books open.
+// True when both are held; the caller lets go with release_guard.
+bool guard_profile_change(Kit& k, const SharedState& s, const CompanyListEntry& e) {
+  if (refused_read_only(k, s)) return false;
+  if (!take_system_lock(k)) return false;
+  std::string holder;
+  if (k.p->lock_take(company_lock_name(state_of(s, e)), holder).error == EWOULDBLOCK) {
+    release_system_lock(k);
+    SCR50(k, "Company " + three_digits(e.number) +
+                 ": the books are open in another session - Press any key~B~");
+    KEY70(k);
+    return false;
+  }
+  return true;
+}
+
+void release_guard(Kit& k, const SharedState& s, const CompanyListEntry& e) {
+  k.p->lock_release(company_lock_name(state_of(s, e)));
+  release_system_lock(k);
+}
+
 // "D". True when the company was deleted (the list then ends).
 bool delete_entry(Kit& k, SharedState& s, PickList& pl) {
   const CompanyListEntry& e = pl.list[static_cast<std::size_t>(pl.p - 1)];
@@ -105,7 +138,12 @@ bool delete_entry(Kit& k, SharedState& s, PickList& pl) {
     SCR50(k, kListPrompt);
     return false;
   }
+  if (!guard_profile_change(k, s, e)) {
+    SCR50(k, kListPrompt);
+    return false;
+  }
   rewrite_profile_drive(k, s, e.number, ControlRecord::kDeletedDrive);
+  release_guard(k, s, e);
   tell(k, "Remember to delete files *." + number + " - Press any key");
   return true;
 }
@@ -122,11 +160,12 @@ void change_drive(Kit& k, SharedState& s, PickList& pl) {
     return;
   }
   const char letter = upper(ask_key(k, "Enter new data drive letter: ", 52));
-  if (letter < 'A' || letter > 'Z') {
+  if (letter < 'A' || letter > 'Z' || !guard_profile_change(k, s, e)) {
     SCR50(k, kListPrompt);
     return;
   }
   rewrite_profile_drive(k, s, e.number, letter);
+  release_guard(k, s, e);
   e.drive = Text(1, letter) + ":";
   tell(k, "Remember to move *." + three_digits(e.number) + " files BEFORE use - Press any key");
 }
@@ -190,9 +229,19 @@ void select_company(MenuProgram& m) {
   SCR85(k, "g", 3, 0, 2, 0);
   SCR85(k, "q", 14, 0, 0, 7);
   PickList pl{list, n};
-  const int p = n > 0 ? pick_list(k, s, pl) : 0;
+  int p = 0;
+  SharedState next;
+  // The chosen company's session: its lock, read-only, or back to the list.
+  while (n > 0 && (p = pick_list(k, s, pl)) > 0) {
+    next = state_of(s, list[static_cast<std::size_t>(p - 1)]);
+    if (open_company_session(k, next) != SessionOpen::kBack) break;
+    k.read_only = session_read_only(s);
+  }
 
   if (p > 0) {
+    // The session moves to the chosen company.
+    if (company_lock_name(next) != company_lock_name(s)) k.p->lock_release(company_lock_name(s));
+    s.unused = next.unused;
     const CompanyListEntry& e = list[static_cast<std::size_t>(p - 1)];
     // The profile, for a control file that has to be made again.
     read_control(k, s, e.number + 1);
@@ -202,7 +251,7 @@ void select_company(MenuProgram& m) {
     s.control_file = 0;
     s.control_drive = e.drive;
     const Text name = s.control_drive + kControlStem + s.extension_text;
-    if (DSK60(k, name) != -1) {
+    if (!k.read_only && DSK60(k, name) != -1) {
       int c = FIL25(k, name, kControlRecordLength);
       if (c > 0) {
         write_record(k, c, 1, s.control_record.data(), ControlRecord::kSize);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "company/records.h"
+#include "company/session.h"
 #include "menu/menu_test_support.h"
 
 namespace torv {
@@ -232,6 +233,83 @@ TEST_F(SelectCompany, ChangingTheDriveTakesOnlyALetter) {
   suite();
   EXPECT_EQ(list_row(3), "003 Third Shop                     D: ");
   EXPECT_TRUE(row_has(25, "<Enter> to select; 'D' to delete; 'C' to change data drive"));
+}
+
+// Another session holds company 2 (here: its lock taken on a second
+// platform on the same books, as a second terminal would).
+class SelectLockedCompany : public SelectCompany {
+ protected:
+  void SetUp() override {
+    SelectCompany::SetUp();
+    add_company("Second Shop", "D");
+    std::string holder;
+    ASSERT_TRUE(other.lock_take("D:LOCK.002", holder).ok());
+  }
+  MemoryPlatform other{books.path(), {{'D', d_drive.path()}}};
+};
+
+TEST_F(SelectLockedCompany, GoingBackAtTheBoxKeepsTheCurrentCompanyAndItsLock) {
+  to_list();
+  p.ext(kDown).keys("\r");
+  RunOutcome o = suite();
+  ASSERT_TRUE(o.script_exhausted);
+  EXPECT_TRUE(screen_has("Company 002: the books are open in another session")) << picture();
+
+  // Esc at the box: the list again; Esc there: the menu on company 1, whose
+  // lock goes on with the next hand-over.
+  to_list();
+  p.ext(kDown).keys("\r\x1b");
+  o = suite();
+  ASSERT_TRUE(o.script_exhausted);
+  EXPECT_TRUE(row_has(25, "<Enter> to select; 'D' to delete; 'C' to change data drive"));
+  to_list();
+  p.ext(kDown).keys("\r\x1b\x1b\x1b").advance(1).keys("1\r");
+  o = suite();
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(o.program, "torvpost");
+  EXPECT_EQ(state_of(o).extension_text, ".001");
+  EXPECT_TRUE(p.lock_held("C:LOCK.001"));
+  EXPECT_FALSE(p.lock_held("D:LOCK.002"));
+}
+
+TEST_F(SelectLockedCompany, ReadOnlyAtTheBoxMovesTheSessionToTheChosenCompany) {
+  to_list();
+  p.ext(kDown).keys("\rR");
+  RunOutcome o = run_one("torvalen", {});
+  ASSERT_TRUE(o.handed_over) << picture();
+  const SharedState s = state_of(o);
+  EXPECT_EQ(s.extension_text, ".002");
+  EXPECT_EQ(read_only_reason(s), ReadOnly::kOtherSession);
+  EXPECT_FALSE(p.lock_held("C:LOCK.001")) << "company 1 is free for others now";
+  std::string holder;
+  EXPECT_EQ(other.lock_take("C:LOCK.001", holder).error, 0);
+  other.lock_release("C:LOCK.001");
+
+  o = run_one("torvalen", o.block);
+  ASSERT_TRUE(o.script_exhausted);
+  EXPECT_TRUE(row_has(4, "TORVALEN MAIN MENU - READ-ONLY")) << picture();
+  EXPECT_TRUE(row_has(2, "Second Shop"));
+}
+
+TEST_F(SelectLockedCompany, ACompanyOpenElsewhereIsNeitherDeletedNorMoved) {
+  const std::vector<std::uint8_t> before = read_bytes(books.file("CONTROL"));
+  for (const std::string keys : {"Dy", "CE"}) {
+    SCOPED_TRACE(keys);
+    to_list();
+    p.ext(kDown).keys(keys);
+    const RunOutcome o = suite();
+    ASSERT_TRUE(o.script_exhausted);
+    EXPECT_TRUE(row_has(25, "Company 002: the books are open in another session - Press any key"))
+        << picture();
+    EXPECT_EQ(read_bytes(books.file("CONTROL")), before);
+  }
+  // Once the other session has gone, deletion goes ahead.
+  other.lock_release("D:LOCK.002");
+  to_list();
+  p.ext(kDown).keys("Dy");
+  suite();
+  EXPECT_TRUE(row_has(25, "Remember to delete files *.002 - Press any key"));
+  EXPECT_EQ(profile_drive(2), '!');
 }
 
 }  // namespace

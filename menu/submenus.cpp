@@ -151,10 +151,10 @@ void utility_menu(MenuProgram& m) {
                                 select_company(mp);
                                 break;
                               case 2:
-                                create_new_company(mp);
+                                if (!refused_in_menu(mp)) create_new_company(mp);
                                 break;
                               case 3:
-                                amendments(mp);
+                                if (!refused_in_menu(mp)) amendments(mp);
                                 break;
                               case 4:
                                 hand_over(mp, "TORVCHCK", "4");
@@ -170,10 +170,12 @@ void bank_reconciliation_menu(MenuProgram& m) {
                           [](MenuProgram& mp, int d) {
                             switch (d) {
                               case 1:
+                                if (refused_in_menu(mp)) break;
                                 hand_over(mp, "TORVPOST", "6");
                               case 2:
                                 hand_over(mp, "TORV01", "2");
                               case 3:
+                                if (refused_in_menu(mp)) break;
                                 hand_over(mp, "TORVCHCK", "7");
                             }
                           }});

@@ -10,6 +10,7 @@
 
 #include "company/company.h"
 #include "company/control.h"
+#include "company/session.h"
 #include "console/screen.h"
 #include "console/util.h"
 #include "menu/menu_program.h"
@@ -143,8 +144,8 @@ bool cold_start(MenuProgram& m) {
   if (DSK60(k, kDataPathFile) != -1) TORVCHAN(k, "TORVINIT", s);
   read_data_path(k, s);
   check_data_path(m);
-
   check_system_control(m, nullptr);
+  check_system_files_writable(k, s);
   SystemHeader h = open_system_control(k, s);
   check_system_control(m, &h);
   read_control(k, s, kOriginalProfileRecord);
@@ -152,10 +153,10 @@ bool cold_start(MenuProgram& m) {
   FIL30(k, file);
   s.control_file = 0;
 
-  ensure_original_control_file(k, s);
+  if (!k.read_only) ensure_original_control_file(k, s);
 
   h = open_system_control(k, s);
-  open_current_company(k, s, h, m.printer);
+  if (open_current_company(k, s, h, m.printer) == kCompanyNotOpened) return false;
 
   if (!menu::run_date_entry(m)) return false;
   s.printout_dest = -1;
@@ -175,7 +176,9 @@ void torvalen_program(Platform& p) {
   bool show_menu = true;
   if (s.started == "Y") {
     const SystemHeader h = open_system_control(k, s);
-    open_current_company(k, s, h, m.printer);
+    // Only a company chosen while its books are open elsewhere is refused
+    // here (the lock comes along otherwise); going back then ends the suite.
+    show_menu = open_current_company(k, s, h, m.printer) != kCompanyNotOpened;
   } else {
     show_menu = cold_start(m);
   }

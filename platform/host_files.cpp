@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -64,6 +65,21 @@ bool dos_match(const std::string& pattern, const std::string& name) {
   split(name, nb, ne);
   return ::fnmatch(pb.c_str(), nb.c_str(), FNM_CASEFOLD) == 0 &&
          ::fnmatch(pe.c_str(), ne.c_str(), FNM_CASEFOLD) == 0;
+}
+
+// What a lock holder writes into its lock file: "<pid> <terminal>".
+std::string lock_identity() {
+  const char* tty = ::ttyname(0);
+  return std::to_string(::getpid()) + " " + (tty != nullptr ? tty : "-") + "\n";
+}
+
+// Flock without waiting; EWOULDBLOCK when another open file holds it.
+int try_flock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EAGAIN ? EWOULDBLOCK : errno;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -267,6 +283,81 @@ Status HostFiles::remove(const std::string& name) const {
   if (path.empty()) return Status::Errno(ENXIO);
   if (::unlink(path.c_str()) != 0) return Status::Errno(errno);
   return Status::Ok();
+}
+
+int HostFiles::held_index(const std::string& path) const {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return -1;
+  for (std::size_t i = 0; i < locks_.size(); ++i) {
+    if (locks_[i].dev == st.st_dev && locks_[i].ino == st.st_ino) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Status HostFiles::lock_take(const std::string& name, std::string& holder) {
+  holder.clear();
+  std::string path = resolve(name);
+  if (path.empty()) return Status::Errno(ENXIO);
+  if (held_index(path) >= 0) return Status::Ok();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return Status::Errno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISREG(st.st_mode) ? errno : EISDIR;
+    ::close(fd);
+    return Status::Errno(err);
+  }
+  if (int err = try_flock(fd); err != 0) {
+    char buf[64];
+    ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+    for (ssize_t i = 0; i < n && buf[i] != '\n'; ++i) {
+      if (buf[i] >= 0x20 && buf[i] < 0x7F) holder.push_back(buf[i]);
+    }
+    ::close(fd);
+    return Status::Errno(err);
+  }
+  // Who holds it, for the session that is refused; a failure here does not
+  // weaken the lock itself.
+  std::string who = lock_identity();
+  if (::ftruncate(fd, 0) == 0) {
+    ssize_t w = ::pwrite(fd, who.data(), who.size(), 0);
+    (void)w;
+  }
+  locks_.push_back(HeldLock{fd, st.st_dev, st.st_ino});
+  return Status::Ok();
+}
+
+bool HostFiles::lock_held(const std::string& name) const { return held_index(resolve(name)) >= 0; }
+
+void HostFiles::lock_release(const std::string& name) {
+  int i = held_index(resolve(name));
+  if (i < 0) return;
+  ::close(locks_[static_cast<std::size_t>(i)].fd);
+  locks_.erase(locks_.begin() + i);
+}
+
+void HostFiles::lock_release_all() {
+  for (const HeldLock& l : locks_) ::close(l.fd);
+  locks_.clear();
+}
+
+std::vector<int> HostFiles::lock_descriptors() const {
+  std::vector<int> fds;
+  for (const HeldLock& l : locks_) fds.push_back(l.fd);
+  return fds;
+}
+
+void HostFiles::lock_adopt(int fd) {
+  struct stat st;
+  if (fd < 3 || ::fstat(fd, &st) != 0) return;
+  // Locking again through the same open file keeps the lock; anything else
+  // (not a regular file, a lock that is not ours) is not taken over.
+  if (!S_ISREG(st.st_mode) || try_flock(fd) != 0) {
+    ::close(fd);
+    return;
+  }
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  locks_.push_back(HeldLock{fd, st.st_dev, st.st_ino});
 }
 
 std::map<char, std::string> drives_from_environment() {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <sys/types.h>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -43,9 +45,31 @@ class HostFiles {
   Status sync_directory(const std::string& name) const;
   Status remove(const std::string& name) const;
 
+  // Session locks (Platform::lock_take and the rest): flock on a descriptor
+  // of the lock file that stays open while the lock is held.
+  Status lock_take(const std::string& name, std::string& holder);
+  bool lock_held(const std::string& name) const;
+  void lock_release(const std::string& name);
+  void lock_release_all();
+  // Descriptors of the held locks, for a hand-over that keeps them.
+  std::vector<int> lock_descriptors() const;
+  // Takes over a lock descriptor inherited across exec: kept (close-on-exec
+  // again) when it is a regular file this process holds the lock on, closed
+  // otherwise. Which lock file it is shows when a name is asked for.
+  void lock_adopt(int fd);
+
  private:
+  struct HeldLock {
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+  // Index into locks_ of the lock on `path`'s file; -1 when not held.
+  int held_index(const std::string& path) const;
+
   std::string default_dir_;
   std::map<char, std::string> drives_;
+  std::vector<HeldLock> locks_;
 };
 
 // A platform whose drives and files are the host's: both implementations
@@ -83,6 +107,11 @@ class HostFilePlatform : public Platform {
   Status file_sync(int fd) override { return files_.sync(fd); }
   Status directory_sync(const std::string& name) override { return files_.sync_directory(name); }
   Status file_remove(const std::string& name) override { return files_.remove(name); }
+  Status lock_take(const std::string& name, std::string& holder) override {
+    return files_.lock_take(name, holder);
+  }
+  bool lock_held(const std::string& name) override { return files_.lock_held(name); }
+  void lock_release(const std::string& name) override { files_.lock_release(name); }
 
  protected:
   HostFiles files_;

@@ -4,6 +4,7 @@
 #include "platform/host_files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -165,6 +166,64 @@ TEST(HostFilesEnvironment, DriveMapFromTorvDriveVariables) {
   EXPECT_EQ(drives.count('Z'), 0u);
   ::unsetenv("TORV_DRIVE_B");
   ::unsetenv("TORV_DRIVE_Z");
+}
+
+// Session locks: flock is per open file, so two HostFiles in one process
+// stand for two sessions.
+TEST_F(HostFilesTest, ALockIsRefusedToASecondHolderUntilTheFirstLetsGo) {
+  HostFiles first(root_, {}), second(root_, {});
+  std::string holder = "stale";
+  ASSERT_TRUE(first.lock_take("DATA\\LOCK.001", holder).ok());
+  EXPECT_EQ(holder, "");
+  EXPECT_TRUE(first.lock_held("data\\lock.001"));  // any case names the same file
+  EXPECT_TRUE(first.lock_take("DATA\\LOCK.001", holder).ok()) << "taking it again is no conflict";
+
+  EXPECT_EQ(second.lock_take("DATA\\LOCK.001", holder).error, EWOULDBLOCK);
+  EXPECT_FALSE(second.lock_held("DATA\\LOCK.001"));
+  // Who holds it: the process id, then the terminal (or "-").
+  EXPECT_EQ(holder.substr(0, holder.find(' ')), std::to_string(::getpid()));
+  EXPECT_NE(holder.find(' '), std::string::npos);
+  // Another company's lock is another file.
+  EXPECT_TRUE(second.lock_take("DATA\\LOCK.002", holder).ok());
+
+  first.lock_release("DATA\\LOCK.001");
+  EXPECT_FALSE(first.lock_held("DATA\\LOCK.001"));
+  EXPECT_TRUE(second.lock_take("DATA\\LOCK.001", holder).ok());
+  second.lock_release_all();
+  EXPECT_TRUE(first.lock_take("DATA\\LOCK.002", holder).ok());
+  first.lock_release_all();
+}
+
+TEST_F(HostFilesTest, AnInheritedLockIsKeptOnlyWhenItIsStillHeld) {
+  HostFiles before(root_, {}), after(root_, {}), other(root_, {});
+  std::string holder;
+  ASSERT_TRUE(before.lock_take("LOCK.001", holder).ok());
+  ASSERT_EQ(before.lock_descriptors().size(), 1u);
+  // What exec hands on: the same open file under the same lock.
+  after.lock_adopt(::dup(before.lock_descriptors()[0]));
+  before.lock_release_all();  // the old program is gone
+  EXPECT_TRUE(after.lock_held("LOCK.001"));
+  EXPECT_FALSE(after.lock_held("LOCK.002"));
+  EXPECT_EQ(other.lock_take("LOCK.001", holder).error, EWOULDBLOCK);
+
+  // A descriptor of a lock file someone else holds is not taken over.
+  int foreign = ::open((root_ + "/LOCK.001").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(foreign, 0);
+  other.lock_adopt(foreign);
+  EXPECT_FALSE(other.lock_held("LOCK.001"));
+  EXPECT_EQ(::fcntl(foreign, F_GETFD), -1) << "the refused descriptor is closed";
+
+  after.lock_release_all();
+  EXPECT_TRUE(other.lock_take("LOCK.001", holder).ok());
+  other.lock_release_all();
+}
+
+TEST_F(HostFilesTest, ALockFileThatCannotBeMadeSaysWhy) {
+  HostFiles f(root_, {});
+  std::string holder;
+  EXPECT_EQ(f.lock_take("NODIR\\LOCK.001", holder).error, ENOENT);
+  EXPECT_EQ(f.lock_take("Q:LOCK.001", holder).error, ENXIO);
+  EXPECT_EQ(f.lock_take("DATA", holder).error, EISDIR);
 }
 
 }  // namespace

@@ -115,6 +115,20 @@ class Platform {
   virtual Status directory_sync(const std::string& name) = 0;
   // Deletes file `name`; ENOENT when there is none.
   virtual Status file_remove(const std::string& name) = 0;
+  // ---- session locks (company/session.h) ----
+  // Takes the exclusive advisory lock on file `name` (created when missing)
+  // without waiting, and writes this program's process id and terminal into
+  // it. Ok also when this program holds it already (taken, or inherited from
+  // the program that handed over). EWOULDBLOCK: another program holds it, and
+  // `holder` gets what that one wrote there; EROFS, EACCES or EPERM: the file
+  // cannot be made or opened for writing. The lock lasts until lock_release,
+  // the end of the program (a crash included) or the end of the last program
+  // it is handed over to.
+  virtual Status lock_take(const std::string& name, std::string& holder) = 0;
+  // True when this program holds the lock on file `name`.
+  virtual bool lock_held(const std::string& name) = 0;
+  // Lets go of the lock on file `name`; nothing when it is not held.
+  virtual void lock_release(const std::string& name) = 0;
   // Printer status in the classic status-byte form: 10h selected, 20h out
   // of paper, 80h not busy; 0 when no printer is set up.
   virtual int printer_status() = 0;

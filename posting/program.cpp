@@ -6,6 +6,7 @@
 #include "company/company.h"
 #include "company/money_date.h"
 #include "company/nominal.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -297,6 +298,8 @@ void run_program(Post& m) {
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
   require_menu_start(k, s);
+  require_company_session(k, s);
+  refuse_read_only_start(k, s);
   recover_journal(k, s);  // an update a crash interrupted is finished first
   m.unpresented = s.selector == "6";
   hot_key_table(k);
@@ -307,6 +310,7 @@ void run_program(Post& m) {
   SCR15(k);
   SCR35(k, "POST CASH", s.company_name, s.heading1, s.heading2, s.run_date);
   open_files(m);
+  offer_chain_repair(k, s);
   load_tables(m);
   m.block_display = false;
   for (;;) {

@@ -12,6 +12,7 @@
 #include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
+#include "company/session.h"
 #include "console/screen.h"
 #include "reports/report_run.h"
 #include "reports/reports.h"
@@ -196,6 +197,7 @@ void torv01_program(Platform& p) {
   Kit& k = r.k;
   program_start(k, r.s, "TORV01");
   require_menu_start(k, r.s);
+  require_company_session(k, r.s);
 
   k.auto_printer_test = r.s.auto_printer_test == "Y";
   PRN05(k).printer.key = r.s.printer_code;

@@ -252,6 +252,11 @@ void run_selection(ReportRun& r, Variant v) {
     }
   }
   if (!changed) return;
+  if (k.read_only) {
+    // Nothing is kept: the settings on file come back.
+    read_control(k, r.s, r.s.control_rec_no);
+    return;
+  }
   SCR50(k, "Retain current specification settings [Y/N]? Y");
   locate(k, 25, 60);
   if (INP30(k, "~YN") == "Y")

@@ -212,7 +212,9 @@ int FIL10(Kit& k, const Text& name) {
 }
 
 int FIL25(Kit& k, const Text& name, int record_length) {
-  return open_file(k, name, 'R', OpenMode::Random, record_length, "RANDOM", false);
+  // Read-only: the file must exist, and nothing can reach it even by mistake.
+  return open_file(k, name, 'R', k.read_only ? OpenMode::Input : OpenMode::Random, record_length,
+                   "RANDOM", false);
 }
 
 int open_trace(Kit& k, const Text& path) {
@@ -280,6 +282,7 @@ int FIL40(Kit& k, int n, int r) {
   bool ok = guarded_step(k, [&] {
     if (int e = check_file(k, n, 'R')) return e;
     if (r < 1) return kErrBadRecordNumber;
+    if (k.read_only) return kErrPermissionDenied;
     FileEntry& f = k.files[n];
     std::size_t len = f.transfer.size();
     const std::uint64_t off = static_cast<std::uint64_t>(r - 1) * len;

@@ -48,7 +48,8 @@ bool guarded_step(Kit& k, const std::function<int()>& step);
 
 // ---- the six routines ----
 // Open for sequential reading / writing (emptied) / record access with the
-// record length (created when missing). Result: the file number 1..10, or
+// record length (created when missing; in a read-only session, k.read_only,
+// opened for reading only and never created). Result: the file number 1..10, or
 // minus the error number after Ignore (the table is then unchanged).
 int FIL05(Kit& k, const Text& name);
 int FIL10(Kit& k, const Text& name);
@@ -62,7 +63,8 @@ void FIL30(Kit& k, int& n);
 // writes to the file (services/journal.h) the record reads as written there.
 // 0, or minus the error.
 int FIL35(Kit& k, int n, int r);
-// Guarded trial write of the transfer buffer as record r of file n. While
+// Guarded trial write of the transfer buffer as record r of file n (error
+// 70 in a read-only session). While
 // an update unit is open the write is held in it and reaches the file when
 // the unit is committed. 0, or minus the error number.
 int FIL40(Kit& k, int n, int r);

@@ -1,5 +1,6 @@
 #include "services/program.h"
 
+#include "company/session.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/chain.h"
@@ -23,6 +24,7 @@ void program_start(Kit& k, SharedState& s, const Text& name) {
 
   s = SharedState{};
   if (!unpack_shared_state(k.p->take_handover(), s)) s = SharedState{};
+  k.read_only = session_read_only(s);
   if (!s.screen_type.empty()) k.colour = (s.screen_type == "C") ? -1 : 0;
   k.numlock_control = (s.auto_number_lock == "Y");
 }

@@ -16,7 +16,7 @@ inline constexpr const char* kTraceSetting = "TORV_TRACE";
 // table, the program name (as the dialog shows it, e.g. "TORVPOST"), the
 // trace file when TORV_TRACE is set, the shared block from the hand-over
 // into `s` (a start by hand, or a block that is not one, gives the empty
-// state), then the colour flag from s.screen_type ("C" colour, anything else
+// state) with its read-only session flag for the file layer, then the colour flag from s.screen_type ("C" colour, anything else
 // monochrome; an empty type keeps the detected display) and the editors'
 // NUM LOCK control from s.auto_number_lock ("Y").
 void program_start(Kit& k, SharedState& s, const Text& name);

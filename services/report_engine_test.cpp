@@ -75,7 +75,9 @@ std::vector<std::string> lines_of(const std::string& bytes) {
     EXPECT_TRUE(!line.empty() && line.back() == '\r') << "line without CR LF: " << line;
     if (!line.empty() && line.back() == '\r') line.pop_back();
   }
-  if (!bytes.empty()) EXPECT_EQ(bytes.back(), '\n') << "last line without its end";
+  if (!bytes.empty()) {
+    EXPECT_EQ(bytes.back(), '\n') << "last line without its end";
+  }
   return lines;
 }
 

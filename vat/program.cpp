@@ -8,6 +8,7 @@
 #include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -402,6 +403,8 @@ void run_program(Vat& m) {
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
   require_menu_start(k, s);
+  require_company_session(k, s);
+  if (s.selector == "2") refuse_read_only_start(k, s);  // maintenance
   colours(k);
   hot_key_table(k);
   SCR15(k);

@@ -27,6 +27,8 @@ MemoryPlatform::MemoryPlatform(std::string dir, std::map<char, std::string> driv
   equipment = 0;  // colour adapter
 }
 
+MemoryPlatform::~MemoryPlatform() { files_.lock_release_all(); }
+
 MemoryPlatform& MemoryPlatform::keys(const std::string& text) {
   for (char c : text) script_.push_back(Event{std::string(1, c), 0});
   return *this;
@@ -60,12 +62,14 @@ std::string MemoryPlatform::dump_text() {
 }
 
 RunOutcome MemoryPlatform::run(const std::function<void()>& body) {
+  RunOutcome outcome;
   try {
     body();
   } catch (Unwind& u) {
-    return u.outcome;
+    outcome = u.outcome;
   }
-  return RunOutcome{};
+  if (!outcome.handed_over) files_.lock_release_all();
+  return outcome;
 }
 
 bool MemoryPlatform::read_key(std::string& raw) {

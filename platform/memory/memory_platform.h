@@ -29,6 +29,7 @@ class MemoryPlatform : public HostFilePlatform {
  public:
   // Files of drive C: live in `dir`; other drives as mapped.
   explicit MemoryPlatform(std::string dir, std::map<char, std::string> drives = {});
+  ~MemoryPlatform() override;
 
   // ---- script ----
   // Queue raw keys: every character of `text` is one key.
@@ -65,7 +66,10 @@ class MemoryPlatform : public HostFilePlatform {
   std::int64_t free_override = -2;  // when >= -1, free_bytes answers this
 
   // Runs `body` (a whole program) until it ends, hands over or runs out of
-  // script; the memory platform's endings unwind to here.
+  // script; the memory platform's endings unwind to here. The session locks
+  // the program holds stay held for the next run only after a hand-over (the
+  // way tests chain programs with incoming_block); any other ending lets go
+  // of them, as the end of a process does.
   RunOutcome run(const std::function<void()>& body);
 
   // Platform

@@ -223,4 +223,28 @@ std::optional<std::vector<std::uint8_t>> envelope_from_environment() {
   return bytes;
 }
 
+std::string lock_fds_text(const std::vector<int>& fds) {
+  std::string text;
+  for (int fd : fds) {
+    if (!text.empty()) text += ",";
+    text += std::to_string(fd);
+  }
+  return text;
+}
+
+std::vector<int> lock_fds_from_text(const std::string& text) {
+  std::vector<int> fds;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    char* end = nullptr;
+    long fd = std::strtol(item.c_str(), &end, 10);
+    if (!item.empty() && *end == '\0' && fd >= 3 && fd < 1 << 20) fds.push_back(static_cast<int>(fd));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return fds;
+}
+
 }  // namespace torv

@@ -18,6 +18,9 @@ namespace torv {
 
 // Environment variable that carries the envelope's file descriptor.
 inline constexpr const char* kHandoverVariable = "TORV_HANDOVER_FD";
+// Environment variable that carries the descriptors of the session locks
+// held across exec, comma-separated.
+inline constexpr const char* kLockVariable = "TORV_LOCK_FD";
 
 struct Envelope {
   std::vector<std::uint8_t> block;
@@ -43,5 +46,10 @@ Status envelope_to_fd(const std::vector<std::uint8_t>& bytes, int& fd);
 // read, so a stray variable cannot make a hand-started program wait on its
 // terminal or on another program's pipe.
 std::optional<std::vector<std::uint8_t>> envelope_from_environment();
+
+// The lock descriptors in kLockVariable's form ("5,7"), and back: numbers
+// below 3 and anything not a number are left out.
+std::string lock_fds_text(const std::vector<int>& fds);
+std::vector<int> lock_fds_from_text(const std::string& text);
 
 }  // namespace torv

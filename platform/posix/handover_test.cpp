@@ -166,5 +166,13 @@ TEST(Handover, IgnoresAVariableThatNamesNoEnvelopeFile) {
   std::fclose(file);
 }
 
+TEST(Handover, LockDescriptorsTravelAsAList) {
+  EXPECT_EQ(lock_fds_text({5, 17}), "5,17");
+  EXPECT_EQ(lock_fds_from_text("5,17"), (std::vector<int>{5, 17}));
+  EXPECT_EQ(lock_fds_from_text(lock_fds_text({})), std::vector<int>{});
+  // The standard descriptors and anything not a number are never locks.
+  EXPECT_EQ(lock_fds_from_text("0,2,x,9y,,12"), std::vector<int>{12});
+}
+
 }  // namespace
 }  // namespace torv

@@ -166,6 +166,15 @@ Status PosixPlatform::start(int terminal) {
   equipment = kind.mono ? kEquipMono : 0;
   extended_keys_ = !kind.linux_console;
 
+  // Session locks come along only with a hand-over from the suite.
+  if (const char* locks = std::getenv(kLockVariable)) {
+    std::vector<int> fds = lock_fds_from_text(locks);
+    ::unsetenv(kLockVariable);
+    if (arrived) {
+      for (int fd : fds) files_.lock_adopt(fd);
+    }
+  }
+
   bool set_up = false;
   if (arrived) {
     handover_ = env.block;
@@ -289,16 +298,7 @@ bool PosixPlatform::key_ready() const {
   return partial_since_ >= 0 && monotonic() - partial_since_ >= kSequenceWait;
 }
 
-bool PosixPlatform::read_key(std::string& raw) {
-  if (!active_) return false;
-  service_signals();
-  read_available();
-  if (presenter_.too_small()) {
-    // The user cannot see what the keys would do: they are not taken.
-    input_.clear();
-    partial_since_ = -1;
-    return false;
-  }
+bool PosixPlatform::next_key(std::string& raw) {
   std::uint8_t erase = cooked_.c_cc[VERASE];
   while (!input_.empty()) {
     KeyDecode d = decode_key(input_, false, erase);
@@ -311,13 +311,33 @@ bool PosixPlatform::read_key(std::string& raw) {
     partial_since_ = -1;
     input_.erase(0, d.length);
     if (d.kind == KeyDecode::kKey) {
-      if (d.key.size() == 2 && d.key[0] == '\0' && d.key[1] == 82) kbd_flags ^= kFlagInsert;
       raw = d.key;
       return true;
     }
     if (d.kind == KeyDecode::kUnmapped) bell();
   }
   return false;
+}
+
+bool PosixPlatform::read_key(std::string& raw) {
+  if (!active_) return false;
+  service_signals();
+  read_available();
+  if (presenter_.too_small()) {
+    // The user cannot see what the keys would do, so they are not taken;
+    // only Esc and Ctrl+C, which leave the suite from the notice.
+    std::string key;
+    while (next_key(key)) {
+      if (key == "\x1b" || key == "\x03") {
+        restore_terminal();
+        std::exit(key == "\x03" ? 130 : 0);
+      }
+    }
+    return false;
+  }
+  if (!next_key(raw)) return false;
+  if (raw.size() == 2 && raw[0] == '\0' && raw[1] == 82) kbd_flags ^= kFlagInsert;
+  return true;
 }
 
 void PosixPlatform::wait_input(double seconds) {
@@ -408,7 +428,10 @@ std::string PosixPlatform::shipped_file(const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return "";
   std::string here = find_in_dir(current_dir(), name);
   if (!here.empty()) return here;
-  return find_in_dir(exe_dir_ + "/../share/torvalen", name);
+  // Beside the program in the build tree, and where it was installed.
+  std::string built = find_in_dir(exe_dir_ + "/../share/torvalen", name);
+  if (!built.empty()) return built;
+  return find_in_dir(exe_dir_ + "/" + TORV_DATA_FROM_BIN, name);
 }
 
 std::optional<std::string> PosixPlatform::setting(const std::string& name) {
@@ -454,12 +477,19 @@ Status PosixPlatform::start_program(const std::string& program,
   Status st = envelope_to_fd(pack_envelope(e), fd);
   if (!st.ok()) return st;
   ::setenv(kHandoverVariable, std::to_string(fd).c_str(), 1);
+  // The session locks stay held through exec: only this exec inherits them
+  // (a shell started meanwhile does not).
+  const std::vector<int> locks = files_.lock_descriptors();
+  for (int l : locks) ::fcntl(l, F_SETFD, 0);
+  if (!locks.empty()) ::setenv(kLockVariable, lock_fds_text(locks).c_str(), 1);
   std::string arg0 = program;
   char* argv[] = {arg0.data(), nullptr};
   ::execv(path.c_str(), argv);
   int err = errno;
   ::close(fd);
   ::unsetenv(kHandoverVariable);
+  for (int l : locks) ::fcntl(l, F_SETFD, FD_CLOEXEC);
+  ::unsetenv(kLockVariable);
   return Status::Errno(err);
 }
 

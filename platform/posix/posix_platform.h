@@ -66,6 +66,9 @@ class PosixPlatform : public HostFilePlatform {
   void read_available();
   void bell();
   bool key_ready() const;
+  // Decodes the next whole key of the typed bytes (a lone Esc once the
+  // sequence wait is over); false when none is complete yet.
+  bool next_key(std::string& raw);
   void read_size();
 
   int tty_ = -1;

@@ -49,8 +49,10 @@ std::array<SevenBitGlyph, 256> make_seven_bit_table() {
       g.byte = kHighRows[(b >> 4) - 8][b & 15];
       g.dec = kHighMasks[(b >> 4) - 8][b & 15] == 'D';
     }
-    // DEC redraws only 5Fh-7Eh; below that both sets agree.
-    g.either = !g.dec && g.byte >= 0x20 && g.byte < 0x5F;
+    // The DEC set proper redraws 5Fh-7Eh, but terminals that follow the
+    // alternate character set of terminfo (tmux, the Linux console) also draw
+    // "+,-.0" as arrows and a block; only the blank is the same in both.
+    g.either = !g.dec && g.byte == ' ';
     t[static_cast<std::size_t>(b)] = g;
   }
   return t;
@@ -197,7 +199,8 @@ void Presenter::render_notice(std::string& out) {
   shown_.forget();
   out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   std::string size = std::to_string(cols_) + " x " + std::to_string(rows_);
-  const std::string lines[] = {"Please enlarge", "the window to", "at least 80 x 25", "(now " + size + ")"};
+  const std::string lines[] = {"Please enlarge", "the window to", "at least 80 x 25",
+                               "(now " + size + ")", "Esc: leave"};
   int row = 1;
   for (const auto& line : lines) {
     if (row > rows_) break;

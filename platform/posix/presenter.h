@@ -27,7 +27,7 @@ bool codeset_is_utf8(const char* codeset);
 
 // How a PC character looks on a terminal without UTF-8: one 7-bit byte,
 // to be sent in the DEC special graphics set (`dec`) or in ASCII. Characters
-// 20h-5Eh look the same in both (`either`); 00h and FFh are a space.
+// Only the blank looks the same in both (`either`); 00h and FFh are a space.
 struct SevenBitGlyph {
   char byte = ' ';
   bool dec = false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <random>
 #include <vector>
 
@@ -36,6 +38,12 @@ std::string dec_glyph(char b) {
     case '{': return "\u03c0";
     case '}': return "\u00a3";
     case '~': return "\u00b7";
+    // The terminfo alternate set's extras, drawn so by tmux and the Linux console.
+    case '+': return "\u2192";
+    case ',': return "\u2190";
+    case '-': return "\u2191";
+    case '.': return "\u2193";
+    case '0': return "\u25ae";
     default: return "?";
   }
 }
@@ -56,6 +64,7 @@ constexpr SevenBitLook kSevenBitLooks[] = {
     {0xD1, "\u252c"},     {0xCF, "\u2534"},     {0xC7, "\u251c"},     {0xB5, "\u2524"},
     {0xC4, "\u2500"},     {0xB3, "\u2502"},     {0xDB, "\u2592"},     {0xB0, "\u2592"},
     {0xDF, "\u2592"},     {0xF1, "\u00b1"},     {0xF8, "\u00b0"},     {0xF7, "~"},
+    {'-', "-"},           {'.', "."},           {'0', "0"},           {'5', "5"},           {'+', "+"},
 };
 
 std::string seven_bit_look(std::uint8_t ch) {
@@ -108,7 +117,8 @@ struct ModelTerminal {
       ASSERT_GE(b, 0x20) << "control byte sent raw at " << i;
       std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
       Cell& c = cells[static_cast<std::size_t>((row - 1) * kCols + (col - 1))];
-      c.glyph = dec && b >= 0x5F && b <= 0x7E ? dec_glyph(static_cast<char>(b)) : s.substr(i, len);
+      const bool redrawn = (b >= 0x5F && b <= 0x7E) || std::strchr("+,-.0", b) != nullptr;
+      c.glyph = dec && b != 0 && redrawn ? dec_glyph(static_cast<char>(b)) : s.substr(i, len);
       c.sgr = sgr;
       if (col < kCols) ++col;
       i += len;
@@ -296,19 +306,24 @@ TEST(Presenter, BoxWithoutUtf8IsDrawnInDecLinesSwitchingOnlyWhereNeeded) {
   t.feed(out);
   out.clear();
 
-  // A double-line box holding the two letters that DEC redraws as lines.
-  const char* rows[] = {"\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA qx \xBA", "\xC8\xCD\xCD\xCD\xCD\xBC"};
-  for (int r = 0; r < 3; ++r)
+  // A double-line box holding the two letters that DEC redraws as lines,
+  // and a box holding a date and an amount: digits, "." and "-" are arrows
+  // and a block in the terminals' alternate set.
+  const char* rows[] = {"\xC9\xCD\xCD\xCD\xCD\xBB", "\xBA qx \xBA", "\xC8\xCD\xCD\xCD\xCD\xBC",
+                        "\xB3-0.5\xB3"};
+  for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 6; ++c) s.ch(3 + r, 10 + c) = static_cast<std::uint8_t>(rows[r][c]);
   p.render(s, out);
   // The blanks between the lines are the same in both sets: no switch for them.
   EXPECT_EQ(out,
             "\x1b[3;10H\x1b(0lqqqqk"
             "\x1b[4;10Hx \x1b(Bqx \x1b(0x"
-            "\x1b[5;10Hmqqqqj\x1b(B");
+            "\x1b[5;10Hmqqqqj"
+            "\x1b[6;10Hx\x1b(B-0.5\x1b(0x\x1b(B");
   t.feed(out);
   EXPECT_TRUE(t.shows(s, false, false));
   EXPECT_EQ(t.cells[3 * kCols + 11].glyph, "q");  // a letter, not a line
+  EXPECT_EQ(t.cells[5 * kCols + 10].glyph, "-");  // a minus, not an arrow
 }
 
 TEST(Presenter, StandInsWithoutUtf8) {

@@ -40,6 +40,20 @@ wait_row 1 " ╔══════"
 wait_row 10 "Key:   ^; "
 wait_row 24 "════════════════════════════════════════════════════════════════════════════════"
 
+# From the notice Esc leaves the suite with status 0 and Ctrl+C with 130,
+# the terminal given back clean; other keys are not taken.
+for way in Escape:0 C-c:130; do
+  start -r "${way%%:*}" "'$BIN'"
+  wait_row 25 "Press keys to see their notation"
+  t resize-window -t demo -x 60 -y 12
+  wait_row 5 "Esc: leave"
+  t send-keys -t demo x F1
+  sleep 0.2
+  row_has 3 "at least 80 x 25" || fail "a key other than Esc left the notice"
+  t send-keys -t demo "${way%%:*}"
+  check_clean "${way%%:*}" "${way##*:}" "${way%%:*} at the size notice"
+done
+
 # Monochrome: attributes only, no colours; letter h (0 on 7) is reverse video.
 start "NO_COLOR=1 '$BIN'; sleep 60"
 wait_row 25 "Press keys to see their notation"
