@@ -82,21 +82,23 @@ void walk_company(fuzz::Env& e, std::size_t page_file_bytes) {
       });
     }
   }
-  // The data check, and its repair: what the repair leaves checks with
-  // nothing more to repair, and the repair's writes go through.
+  // The data check and its repair: books it has repaired check again with
+  // nothing more to repair.
   step(e, [&] {
     check::Books b;
     if (check::load_books(k, s, b) < 0) return;
     const check::CheckResult result = check::check_books(b);
     if (!result.any_repairable()) return;
-    const check::CheckResult again = check::check_books(result.repaired);
+    if (check::write_repairs(k, s, b, result.repaired) < 0) return;
+    check::Books after;
+    if (check::load_books(k, s, after) < 0) return;
+    const check::CheckResult again = check::check_books(after);
     if (again.any_repairable()) {
       for (const check::Finding& f : result.findings) std::fprintf(stderr, "found: %s\n", f.text.c_str());
       for (const check::Finding& f : again.findings)
         std::fprintf(stderr, "after repair: %s%s\n", f.text.c_str(), f.repairable ? " (repairable)" : "");
       std::abort();
     }
-    check::write_repairs(k, s, b, result.repaired);
   });
 }
 
