@@ -476,6 +476,12 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
                                  false))
              << texts(r);
        }},
+      {"TRAN file cut short under a side whose line count is out of range",
+       [](CheckSuite& t) {
+         t.cut_file("TRAN.001", 12 * TranRecord::kSize - 50);
+         t.change<PageRecord>("PAGE.001", 11, [](PageRecord& p) { p.receipts_count = 5000; });
+       },
+       "Bank 1 page 2 receipts: line count 5000 is outside 0 to 999", false, {}},
       {"UP file missing",
        [](CheckSuite& t) { t.remove_file("UP.001"); },
        "The UP file (unpresented items) is missing: its five records are made again", true,
