@@ -476,12 +476,22 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
                                  false))
              << texts(r);
        }},
-      {"TRAN file cut short under a side whose line count is out of range",
+      {"TRAN file cut short under a side whose count and first line are wrong",
        [](CheckSuite& t) {
          t.cut_file("TRAN.001", 12 * TranRecord::kSize - 50);
-         t.change<PageRecord>("PAGE.001", 11, [](PageRecord& p) { p.receipts_count = 5000; });
+         t.change<PageRecord>("PAGE.001", 1, [](PageRecord& p) {
+           p.receipts_count = 5000;
+           p.receipts_last = 12;
+         });
+         t.change<TranRecord>("TRAN.001", 3, [](TranRecord& x) { x.next_tran_rec = 12; });
+         t.change<TranRecord>("TRAN.001", 1, [](TranRecord& x) { x.prev_tran_rec = 7; });
        },
-       "Bank 1 page 2 receipts: line count 5000 is outside 0 to 999", false, {}},
+       "Bank 1 page 1 receipts: line count 5000 is outside 0 to 999", false,
+       [](CheckSuite& t) {
+         const CheckResult r = t.check_again();
+         EXPECT_TRUE(has_finding(r, "Bank 1 page 1 receipts: line 1 links back to 7, should be 0", false))
+             << texts(r);
+       }},
       {"UP file missing",
        [](CheckSuite& t) { t.remove_file("UP.001"); },
        "The UP file (unpresented items) is missing: its five records are made again", true,
