@@ -79,11 +79,12 @@ fuzz() {
   for t in "${targets[@]}"; do
     local log="$out/logs/$t.log"
     local execs cov ft
-    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+    ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
     local n
-    n=$(find "$out/findings/$t" -type f | wc -l)
+    # Crashes, hangs, leaks and memory blow-ups; slow units are only noted.
+    n=$(find "$out/findings/$t" -type f ! -name 'slow-unit-*' | wc -l)
     found=$((found + n))
     printf '%-16s %12s %8s %8s %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$n"
   done
