@@ -86,6 +86,7 @@ inline constexpr int kMaxFiles = 10;
 
 struct ReportEngine;  // services/report_engine.h
 struct UpdateUnit;    // services/journal.h
+struct KeyHelp;       // console/keyhelp.h
 
 struct Kit {
   explicit Kit(Platform& platform) : p(&platform) {}
@@ -118,6 +119,9 @@ struct Kit {
   std::int16_t input_timeout = 0;
   std::int16_t saver_delay = 0;
   std::int16_t saver_move = 0;
+  // The keys of the current screen, shown by Alt+H (console/keyhelp.h);
+  // none named: Alt+H is an ordinary key.
+  const KeyHelp* key_help = nullptr;
 
   // ---- keyboard: platform side of playback and record (keyboard.cpp) ----
   // playback_file / record_file above are the on/off numbers; these are the
