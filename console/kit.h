@@ -133,6 +133,11 @@ struct Kit {
 
   // ---- editor settings ----
   std::int16_t start_mode = 0;
+  // Letters (upper case) that, typed while the text field still holds the
+  // value it started with, replace the whole value as the first key of
+  // start mode 0 does, whatever cursor keys came before: a one-letter
+  // command over an offered value (the posting grid's D and I).
+  Text whole_value_keys;
   std::int16_t case_mode = 0;
   bool cursor_past_end = false;
   Text pad = Text(2, '\0');

@@ -12,6 +12,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "console/util.h"
 #include "services/files.h"
@@ -271,6 +272,7 @@ Text amend(Vat& m, int n) {
 
 void maintenance(Vat& m) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kVatKeys);
   draw_body(m);
   set_prompt(k, kListPrompt);
   for (;;) {
