@@ -92,14 +92,14 @@ const KeyHelp kMainMenuKeys{"MAIN MENU",
                              {"Up Down", "move the highlight"},
                              {"Enter", "run the highlighted item"},
                              {"P Enter", "printouts to the printer or to the screen"},
-                             {"Esc", "leave the suite (asks Y/N)"},
+                             {"E or Esc", "leave the suite (asks Y/N)"},
                              {"Alt+H", "this list"}}};
 
 const KeyHelp kSubMenuKeys{"MENU",
                            {{"1 to 9 Enter", "run the item of that number"},
                             {"Up Down", "move the highlight"},
                             {"Enter", "run the highlighted item"},
-                            {"Esc", "back to the main menu"},
+                            {"E or Esc", "back to the main menu"},
                             {"Alt+H", "this list"}}};
 
 const KeyHelp kSelectCompanyKeys{"SELECT COMPANY",
@@ -115,7 +115,7 @@ const KeyHelp kAmendmentsKeys{"SETTINGS",
                               {{"Enter", "accept the field, on to the next"},
                                {"Up", "back to the field before"},
                                {"A", "amend the settings again"},
-                               {"E or Esc", "end: keep the settings"},
+                               {"E or Esc", "end; the changes are saved"},
                                {"Alt+H", "this list"}}};
 
 const KeyHelp kPostSelectKeys{"POSTING",
@@ -193,7 +193,7 @@ const KeyHelp kReportSelectKeys{"REPORT",
                                 {{"S", "select the accounts (Y or N for each)"},
                                  {"R", "set the page range: All, Current, Specific"},
                                  {"P", "print the report"},
-                                 {"Enter", "keep the offered answer"},
+                                 {"Enter", "leave the answer as it is, on to the next"},
                                  {"Esc", "back (or end the selection walk)"},
                                  {"Alt+H", "this list"}}};
 
