@@ -223,9 +223,13 @@ const KeyHelp kReconcileKeys{"RECONCILE",
                               {"Alt+H", "this list"}}};
 
 const KeyHelp kYearEndKeys{"YEAR END",
-                           {{"Y or N", "run the year end, or not"},
-                            {"YES Enter", "confirm: archive and start the new year"},
-                            {"Esc", "back to the main menu"},
+                           {{"Y", "run the year end"},
+                            {"R", "restore an archived year"},
+                            {"V", "report on an archived year"},
+                            {"N or Esc", "back to the main menu"},
+                            {"Enter", "accept the date or the number typed"},
+                            {"YES Enter", "confirm the year end or the restore"},
+                            {"Esc", "at a question: back, nothing changed"},
                             {"Alt+H", "this list"}}};
 
 }  // namespace torv
