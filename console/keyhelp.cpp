@@ -232,4 +232,17 @@ const KeyHelp kYearEndKeys{"YEAR END",
                             {"Esc", "at a question: back, nothing changed"},
                             {"Alt+H", "this list"}}};
 
+const KeyHelp kIoErrorKeys{"DISK ERROR",
+                           {{"R", "retry the disk operation"},
+                            {"I", "ignore the error and go on"},
+                            {"A", "abort: end the program"},
+                            {"D", "a shell; type exit to come back"},
+                            {"F1", "help on the error (F1 again closes it)"},
+                            {"Alt+H", "this list"}}};
+
+const KeyHelp kPreviewKeys{"PRINTOUT ON SCREEN",
+                           {{"any key", "the next screenful of the report"},
+                            {"Esc", "stop the print-run"},
+                            {"Alt+H", "this list"}}};
+
 }  // namespace torv

@@ -59,5 +59,7 @@ extern const KeyHelp kHistoryKeys;
 extern const KeyHelp kCheckKeys;
 extern const KeyHelp kReconcileKeys;
 extern const KeyHelp kYearEndKeys;
+extern const KeyHelp kIoErrorKeys;
+extern const KeyHelp kPreviewKeys;
 
 }  // namespace torv
