@@ -64,7 +64,7 @@ TEST_F(GridKeys, AltHListsTheGridKeysAndPutsTheGridBack) {
   EXPECT_TRUE(shot() == date_field) << picture();
 }
 
-TEST_F(GridKeys, AltHOverTheNominalListShowsTheListsKeys) {
+TEST_F(GridKeys, AltHOverTheNominalListShowsTheListsKeysThenTheGrids) {
   to_second_line();
   p.keys("\r\r\r").ext(kF1);  // number, date, details; F1 opens the nominal list
   ASSERT_TRUE(post().script_exhausted);
@@ -79,6 +79,12 @@ TEST_F(GridKeys, AltHOverTheNominalListShowsTheListsKeys) {
   p.keys("\r\r\r").ext(kF1).ext(kAltH).keys(" ");
   post();
   EXPECT_TRUE(shot() == list) << picture();
+
+  // Once the list is closed, the grid's own keys are named again.
+  to_second_line();
+  p.keys("\r\r\r").ext(kF1).keys("\x1b").ext(kAltH);
+  post();
+  EXPECT_TRUE(screen_has("P O S T I N G   G R I D   K E Y S")) << picture();
 }
 
 TEST_F(GridKeys, DAloneDeletesWhateverCursorKeysCameFirst) {
