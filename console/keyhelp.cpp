@@ -185,9 +185,22 @@ const KeyHelp kVatKeys{"VAT",
                         {"Home End", "first or last code"},
                         {"1 to 9, 0", "go to code 1..9, 0 for code 10"},
                         {"Enter", "amend the code; in a field, next field"},
+                        {"Enter", "at the rate's date: from that day (alone: all lines)"},
                         {"Up", "in a field: the field before"},
                         {"Esc", "in a field: drop the change; else leave"},
                         {"Alt+H", "this list"}}};
+
+const KeyHelp kVatReportKeys{"VAT REPORTS",
+                              {{"1", "VAT report for a period"},
+                               {"2", "VAT return for the next period"},
+                               {"3", "returns filed: print one again"},
+                               {"Enter", "accept the date typed (alone: no limit)"},
+                               {"Y", "in the report: list every line too"},
+                               {"P", "in the return: print it"},
+                               {"D", "in the return: print it with its lines"},
+                               {"F", "in the return: mark it as filed (asks Y/N)"},
+                               {"Esc", "back one step; in this menu, leave"},
+                               {"Alt+H", "this list"}}};
 
 const KeyHelp kReportSelectKeys{"REPORT",
                                 {{"S", "select the accounts (Y or N for each)"},

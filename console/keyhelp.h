@@ -54,6 +54,7 @@ extern const KeyHelp kVatCodeListKeys;
 extern const KeyHelp kAnalysisKeys;
 extern const KeyHelp kTabsKeys;
 extern const KeyHelp kVatKeys;
+extern const KeyHelp kVatReportKeys;
 extern const KeyHelp kReportSelectKeys;
 extern const KeyHelp kHistoryKeys;
 extern const KeyHelp kCheckKeys;

@@ -672,6 +672,7 @@ const Text kChoicePrompt = "1 VAT Report   2 VAT Return   3 Returns Filed   Esc 
 
 void report_menu(Vat& m) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kVatReportKeys);
   for (;;) {
     SCR05(k, 5, 1, 23, 80, 0);
     SCR95(k, "f");
