@@ -39,7 +39,8 @@ bool show_key_help(Kit& k) {
   }
   const Text title = spaced_title(help->screen);
   // Inside: a blank column, the keys, two blanks, the meanings, a blank.
-  const int width = std::min(std::max(key_width + meaning_width + 4, static_cast<int>(title.size()) + 2), kCols - 5);
+  const int title_width = static_cast<int>(title.size()) + 2;
+  const int width = std::min(std::max(key_width + meaning_width + 4, title_width), kCols - 5);
   const int rows = std::min(static_cast<int>(help->lines.size()) + 2, kRows - 3);
   // The box takes width + 4 columns and rows + 2 rows; the shadow one more of each.
   const int top = (kRows - (rows + 3)) / 2 + 1;
@@ -62,7 +63,8 @@ bool show_key_help(Kit& k) {
     const KeyHelpLine& l = help->lines[static_cast<std::size_t>(i)];
     Text line = Text(l.keys);
     line.resize(static_cast<std::size_t>(key_width + 2), ' ');
-    SCR30(k, top + 1 + i, left + 3, (line + l.meaning).substr(0, static_cast<std::size_t>(width - 2)));
+    line += l.meaning;
+    SCR30(k, top + 1 + i, left + 3, line.substr(0, static_cast<std::size_t>(width - 2)));
   }
   SCR120(k, top + rows, left + 2, left + width + 1, kCloseHint, "");
   SCR15(k);
