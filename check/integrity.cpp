@@ -8,6 +8,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "services/report_engine.h"
 
@@ -148,6 +149,7 @@ void wait_key(Run& r, const Text& message) {
 
 void run_integrity_check(Run& r) {
   frame(r, kTitle);
+  const KeyHelpScope key_help(r.k, kCheckKeys);
   Books before;
   bool complete = false;
   const CheckResult res = run_check(r, before, complete);

@@ -10,6 +10,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "services/files.h"
@@ -178,6 +179,7 @@ bool check_esc(Kit& k) { return esc_waiting(k) && stop_dialog(k); }
 // Waits for a key at a pause of the screen preview; Esc cancels the run,
 // as the prompt says. True when the run is stopped.
 bool wait_for_key(Kit& k) {
+  const KeyHelpScope key_help(k, kPreviewKeys);
   if (KEY70(k) != kKeyEsc) return false;
   PRN05(k).cancelled = true;
   return true;
