@@ -43,7 +43,7 @@ class CashBookPrint {
 
   void run() {
     SCR50(k_, "Printing Report(s) - Please Wait");
-    open_output(r_);
+    open_output(r_, items_bf_ ? "Items Brought Forward" : "Cash Book");
     run_open_ = false;
     StartPrintRun(k_);
     if (!items_bf_) read_books(r_, true);
