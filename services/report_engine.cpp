@@ -659,7 +659,7 @@ void CsvRow(Kit& k, const std::vector<Text>& fields) {
     std::string utf8;
     const Text& f = fields[i];
     const std::size_t end = f.find_last_not_of(' ');
-    for (std::size_t j = 0; end != Text::npos && j <= end; ++j) {
+    for (std::size_t j = f.find_first_not_of(' '); end != Text::npos && j <= end; ++j) {
       const auto c = static_cast<std::uint8_t>(f[j]);
       if (c < 0x80)
         utf8.push_back(static_cast<char>(c));

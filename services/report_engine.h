@@ -116,8 +116,8 @@ int select_print_output(Kit& k, bool to_printer, const ReportFile& file = {});
 
 // True when the run's lines are also wanted as CSV rows (a CSV file run).
 bool CsvWanted(Kit& k);
-// Adds one CSV row (RFC 4180 quoting, CRLF, texts in UTF-8 with trailing
-// blanks dropped) when CsvWanted and the run is not cancelled.
+// Adds one CSV row (RFC 4180 quoting, CRLF, texts in UTF-8 without their
+// leading and trailing blanks) when CsvWanted and the run is not cancelled.
 void CsvRow(Kit& k, const std::vector<Text>& fields);
 // An amount in pence as a plain decimal of pounds for a spreadsheet:
 // -123450 gives "-1234.50".

@@ -796,7 +796,7 @@ TEST_F(ReportFileTest, CsvRowsQuoteOnlyWhatNeedsItAndAmountsArePlain) {
   p.run([&] {
   select_print_output(k, true, acme);
   StartPrintRun(k);
-  CsvRow(k, {"plain  ", "a,b", "say \"hi\"", "two\nlines", "", "\x9c\xc9\xcd"});
+  CsvRow(k, {"  plain  ", "a,b", "say \"hi\"", "two\nlines", "", "\x9c\xc9\xcd"});
   EXPECT_EQ(e->csv, "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",,£╔═\r\n");
   const std::pair<double, const char*> amounts[] = {
       {0, "0.00"}, {5, "0.05"}, {-5, "-0.05"}, {123450, "1234.50"}, {-214748364700.0, "-2147483647.00"}};

@@ -66,6 +66,11 @@ trial_balance() {
 
 menu_start 1 Space
 menu_create_company "Moorside Bakery"
+PANE=menu
+post_open
+post_receipt "Bread £ sales" 115
+wait_row 25 "Line 002 of 002"
+post_leave
 date=$(date +%Y-%m-%d)
 choose_printer 5 "PDF file"
 pdf="trial-balance-moorside-bakery-$date.pdf"
@@ -73,13 +78,30 @@ trial_balance "$pdf"
 
 pdfinfo "$BOOKS/$pdf" | grep -q "A4" || fail "the PDF is not A4"
 pdftotext -layout "$BOOKS/$pdf" "$WORK/tb.txt"
-for want in "NOMINAL TRIAL BALANCE" "Page 001" "*** VAT ON OUTPUTS" "NET CASH DECREASE" \
+for want in "NOMINAL TRIAL BALANCE" "Page 001" "1 STANDARD RATE SALES" "NET CASH INCREASE" \
   "BANK ACCOUNTS" "5. Cash Account 5."; do
   grep -qF -- "$want" "$WORK/tb.txt" || fail "the PDF has no '$want': $(cat "$WORK/tb.txt")"
 done
 # The balances start a page of their own.
 [ "$(tr -cd '\f' <"$WORK/tb.txt" | wc -c)" -ge 2 ] || fail "the PDF is not two pages"
 pdftoppm -png -r 40 -f 1 -l 1 "$BOOKS/$pdf" "$WORK/page" || fail "pdftoppm could not draw the page"
+
+# The cash book in the PDF entry's condensed one-line layout, £ drawn.
+sleep 0.5
+t send-keys -t menu BSpace 4 Enter
+wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
+t send-keys -t menu P
+wait_row 25 "Do you wish to include block banking totals [Y/N] ? N"
+t send-keys -t menu Enter
+cash="cash-book-moorside-bakery-$date.pdf"
+wait_row 25 "Written: $cash - Press any key"
+t send-keys -t menu Space
+wait_row 25 "(S)elect accounts to print"
+t send-keys -t menu Escape
+wait_row 4 "TORVALEN MAIN MENU"
+pdftotext -layout "$BOOKS/$cash" "$WORK/cash.txt"
+grep -qF "Bread £ sales" "$WORK/cash.txt" || fail "the cash book PDF has no 'Bread £ sales': $(cat "$WORK/cash.txt")"
+grep -q "RECEIPTS FOR PAGE 1" "$WORK/cash.txt" || fail "the cash book PDF has no receipts page"
 
 choose_printer 7 "CSV file"
 csv="trial-balance-moorside-bakery-$date.csv"
@@ -89,8 +111,12 @@ import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1], newline="", encoding="utf-8")))
 assert rows, "no rows"
 by_desc = {r["description"]: r for r in rows}
-assert by_desc["VAT ON OUTPUTS"]["credit"] == "0.00", by_desc["VAT ON OUTPUTS"]
-assert by_desc["TOTAL"]["debit"] == "0.00"
+# The receipt of 115.00: its net on the sales account, its VAT beside it.
+ti = [r for r in rows if r["section"] == "TI"]
+assert len(ti) == 1 and ti[0]["account"].strip() == "1", ti
+net, vat = float(ti[0]["credit"]), float(by_desc["VAT ON OUTPUTS"]["credit"])
+assert abs(net + vat - 115) < 0.001 and vat > 0, (net, vat)
+assert by_desc["TOTAL"]["credit"] == "115.00", by_desc["TOTAL"]
 banks = [r for r in rows if r["section"] == "BANK"]
 assert [r["account"] for r in banks] == ["B1", "B2", "B3", "B4", "B5"], banks
 assert banks[0]["description"] == "Bank Account 1.", banks[0]
