@@ -89,7 +89,7 @@ class TrialBalancePrint {
     }
     (credit ? credit_ : debit_) += amount;
     CsvRow(r_.k, {section, number, code, label, credit ? "" : csv_amount(amount),
-                  credit ? csv_amount(amount) : ""});
+                  credit ? csv_amount(amount) : "", "", "", ""});
     print(r_, line_with({{1, number}, {6, label},
                          {credit ? kCreditColumn : kDebitColumn, money(amount, 12)}}));
   }
@@ -108,7 +108,7 @@ class TrialBalancePrint {
     const Text rule = line_with({{kDebitColumn, "------------ ------------"}});
     print(r_, rule);
     print(r_, line_with({{kDebitColumn, money(debit_, 12)}, {kCreditColumn, money(credit_, 12)}}));
-    CsvRow(r_.k, {"TOTAL", "", "", "TOTAL", csv_amount(debit_), csv_amount(credit_)});
+    CsvRow(r_.k, {"TOTAL", "", "", "TOTAL", csv_amount(debit_), csv_amount(credit_), "", "", ""});
     if (credit_ > debit_)
       print(r_, line_with({{1, "NET CASH INCREASE"}, {kDebitColumn, money(credit_ - debit_, 12)}}));
     else
