@@ -12,8 +12,11 @@
 #include "company/company.h"
 #include "company/pages.h"
 #include "company/records.h"
+#include "company/vat_filed.h"
+#include "company/vat_history.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "services/file_swap.h"
 #include "services/files.h"
 
 namespace torv {
@@ -276,6 +279,9 @@ std::vector<JournalTarget> journal_targets(const SharedState& s) {
       company("NOMINAL", NominalRecord::kSize, 500),
       company("VATRATE", VatRateRecord::kSize, 10),
       company("VATCONT", VatControlRecord::kSize, 13),
+      company(vat::kFiledStem, vat::FiledReturn::kSize, vat::FiledReturn::kMaxRecords),
+      company(vat::kAdjustStem, vat::LateLine::kSize, vat::LateLine::kMaxRecords),
+      company(vat::kHistoryStem, vat::RateHistory::kSize, kVatRates),
   };
 }
 
@@ -297,6 +303,9 @@ std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>&
 
 int recover_journal(Kit& k, SharedState& s) {
   if (s.data_drive.empty() || s.extension_text.empty()) return 0;
+  // Files replaced whole (the year end) come first: their list never
+  // shares a start with a journal.
+  if (const int r = finish_file_swap(k, s); r < 0) return r;
   const std::string journal = journal_name(s);
   const std::string draft = company_file_name(s, kJournalDraftStem);
   // A draft was never renamed into place: its update had not begun.
