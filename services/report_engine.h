@@ -1,7 +1,8 @@
 // The report output engine PRN05: every report's lines go through it to the
-// printer (or another output file opened by the caller) or to a 20-line
-// preview on the screen. It owns the page (headings, page numbers, keeping
-// groups together), the print codes, Esc to stop and the printer error prompt.
+// printer (or another output file opened by the caller), to a report file
+// (PDF, text or CSV) or to a 20-line preview on the screen. It owns the page
+// (headings, page numbers, keeping groups together), the print codes, Esc to
+// stop and the printer error prompt.
 #pragma once
 
 #include <array>
