@@ -375,6 +375,7 @@ struct Checker {
     const int first = *first_of(p, ref.side), last = *last_of(p, ref.side);
     const int count = *count_of(p, ref.side);
     const Text w = where(ref);
+    const std::size_t first_note = out.findings.size();
     if (count < 0 || count > kMaxLines) note(w + ": line count " + std::to_string(count) +
                                                  " is outside 0 to 999", true);
     std::set<int> seen;
@@ -382,8 +383,12 @@ struct Checker {
     while (rec != 0) {
       if (!tran_exists(rec)) {
         if (lines_lost && rec > static_cast<int>(b.trans.size())) {
-          // Cut off the end of the file: the lines from here on are gone.
+          // Cut off the end of the file: the lines from here on are gone,
+          // and the repair leaves the side as it is, so nothing found on
+          // its walk is repaired either.
           lost_sides.insert(ref);
+          for (std::size_t i = first_note; i < out.findings.size(); ++i)
+            out.findings[i].repairable = false;
           const int lost = std::max(count - found, 1);
           note(w + ": its list goes on to line " + std::to_string(rec) +
                    ", past the end of the TRAN file: " + std::to_string(lost) +
