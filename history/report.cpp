@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "company/company.h"
 #include "company/money_date.h"
 #include "company/pages.h"
 #include "console/screen.h"
@@ -233,6 +234,8 @@ class Printer {
     }
 
     open();
+    CsvRow(k_, {"nominal", "code", "name", "date", "account", "page", "transaction", "details",
+                "reference", "gross", "vat", "net", "side"});
     Sums grand;
     int differing = 0;
     for (int n = sel_.from; n <= sel_.to && !PRN05(k_).cancelled; ++n) {
@@ -254,6 +257,7 @@ class Printer {
     }
     line(rule_line('='));
     line(amounts_line("GRAND TOTAL", grand.total, grand.vat));
+    csv_total("", "", "GRAND TOTAL", grand.total, grand.vat);
     line(rule_line('='));
     if (differing > 0)
       line("*** " + std::to_string(differing) +
@@ -267,7 +271,8 @@ class Printer {
 
   void open() {
     ReportEngine& e = PRN05(k_);
-    select_print_output(k_, r_.s.printout_dest != 0);
+    SCR50(k_, kPleaseWait);
+    select_print_output(k_, r_.s.printout_dest != 0, report_file(r_.s, "Nominal History"));
     const Text company =
         trim_right(Text(r_.s.control_record.begin(), r_.s.control_record.begin() + 30));
     e.heading[1] = "~C~" + company;
@@ -277,7 +282,6 @@ class Printer {
     e.heading[5] = column_heading();
     e.heading[6] = Text(kWidth, '-');
     e.heading_count = 6;
-    SCR50(k_, kPleaseWait);
     StartPrintRun(k_);
   }
 
@@ -290,17 +294,34 @@ class Printer {
     line(heading);
     line(Text(trim_right(heading).size(), '-'));
     if (lines.empty()) line(dated() ? "No lines posted in these dates" : "No lines posted");
-    for (const Posting* p : lines) line(posting_line(*p));
+    const Text number = std::to_string(n);
+    const Text code = printable(rec.code);
+    const Text name = printable(rec.description);
+    for (const Posting* p : lines) {
+      line(posting_line(*p));
+      CsvRow(k_, {number, code, name, format_date(p->date), account_label(p->account),
+                  std::to_string(p->page_no), printable(p->tran_no), printable(p->details),
+                  printable(p->reference), csv_amount(p->total), csv_amount(p->vat),
+                  csv_amount(static_cast<double>(p->total) - p->vat), Text(1, p->side)});
+    }
     PRN05(k_).keep_together = 3 + (dated() ? 1 : 0) + (differs ? 1 : 0);
     line(rule_line('-'));
-    const Text code = printable(rec.code);
     line(amounts_line("TOTAL " + std::to_string(n) + (code.empty() ? "" : " " + code), shown.total,
                       shown.vat));
+    csv_total(number, code, "TOTAL", shown.total, shown.vat);
     if (dated()) line(amounts_line("Lines of all dates", all.total, all.vat));
     line(amounts_line("Nominal file totals", rec.total, rec.vat));
     if (differs)
       line(amounts_line("*** DIFFERENCE (lines - file)", all.total - rec.total, all.vat - rec.vat));
     line("");
+  }
+
+  // A total as a CSV row: its label in the details column.
+  void csv_total(const Text& number, const Text& code, const Text& label, std::int64_t total,
+                 std::int64_t vat) {
+    CsvRow(k_, {number, code, "", "", "", "", "", label, "", csv_amount(static_cast<double>(total)),
+                csv_amount(static_cast<double>(vat)),
+                csv_amount(static_cast<double>(total - vat)), ""});
   }
 
   bool dated() const { return sel_.date_from != 0 || sel_.date_to != 0; }

@@ -10,6 +10,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "posting/post.h"
 #include "posting/posting.h"
@@ -57,6 +58,11 @@ void load_tables(Post& m) {
   for (int n = 1; n <= kVatCodes; ++n) read_vat_rate(k, m.s, n, m.vats[static_cast<std::size_t>(n)]);
   m.vats[0] = VatRateRecord{};
   m.vats[0].code = "***";
+  // A damaged history leaves every code at its current rate.
+  if (const Text bad = vat::read_histories(k, m.s, m.rate_history); !bad.empty()) {
+    SCR50(k, bad + " - Press any key~B~");
+    KEY70(k);
+  }
 }
 
 void hot_key_table(Kit& k) {
@@ -288,6 +294,11 @@ std::int16_t vat_rate_of(const Post& m, int code) {
   return m.vats[static_cast<std::size_t>(code)].rate;
 }
 
+std::int16_t vat_rate_on(const Post& m, int code, std::int32_t date) {
+  if (code < 1 || code > kVatCodes) return 0;
+  return vat::rate_on(m.rate_history[static_cast<std::size_t>(code)], vat_rate_of(m, code), date);
+}
+
 std::int16_t default_vat_of(const Post& m, int nominal) {
   if (nominal < 1 || nominal > kNominals) return 0;
   return m.nominals[static_cast<std::size_t>(nominal)].vat_rate;
@@ -297,6 +308,7 @@ void run_program(Post& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
+  const KeyHelpScope key_help(k, kPostSelectKeys);
   require_menu_start(k, s);
   require_company_session(k, s);
   refuse_read_only_start(k, s);

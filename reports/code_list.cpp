@@ -9,6 +9,12 @@ namespace torv::reports {
 
 namespace {
 
+// The VAT return setting in the last column: O outside the scope, E EU goods.
+char scope_mark(const NominalRecord& a) {
+  const char c = a.vat_scope();
+  return c == NominalRecord::kScopeOutside || c == NominalRecord::kScopeEuGoods ? c : ' ';
+}
+
 Text code_line(const ReportRun& r, int n) {
   const NominalRecord& a = r.nominal[static_cast<std::size_t>(n)];
   Text line(kLineWidth, ' ');
@@ -26,14 +32,30 @@ Text code_line(const ReportRun& r, int n) {
   }
   if (a.fixed == 'Y') put(line, 73, "F");
   put(line, 77, printable(Text(1, a.automatic)));
+  if (scope_mark(a) != ' ') put(line, 80, Text(1, scope_mark(a)));
   return line;
+}
+
+void csv_row(ReportRun& r, int n) {
+  if (!CsvWanted(r.k)) return;
+  const NominalRecord& a = r.nominal[static_cast<std::size_t>(n)];
+  Text vat_code, vat_name, rate;
+  if (a.vat_rate >= 1 && a.vat_rate <= kVatCount) {
+    const VatRateRecord& v = r.vat[static_cast<std::size_t>(a.vat_rate)];
+    vat_code = std::to_string(a.vat_rate);
+    vat_name = printable(v.description);
+    if (a.vat_rate != kVatCount) rate = csv_amount(static_cast<double>(v.rate));
+  }
+  CsvRow(r.k, {std::to_string(n), printable(a.description), printable(a.code), printable(a.group),
+               vat_code, vat_name, rate, a.fixed == 'Y' ? "Y" : "", a.automatic == 'Y' ? "Y" : ""});
 }
 
 }  // namespace
 
 void print_code_list(ReportRun& r) {
   Kit& k = r.k;
-  open_output(r);
+  SCR50(k, "Printing Nominal Code List - Please Wait");
+  open_output(r, "Code List");
   ReportEngine& e = PRN05(k);
   e.heading_count = 7;
   e.heading[1] = "~C~" + company_heading(r);
@@ -43,10 +65,12 @@ void print_code_list(ReportRun& r) {
   e.heading[5] = "No.         Description        Code  Group  Vat Code and Current Rate  (F) (A)";
   e.heading[6] = Text(kLineWidth, '-');
   e.heading[7] = "";
-  SCR50(k, "Printing Nominal Code List - Please Wait");
   StartPrintRun(k);
+  CsvRow(k, {"account", "description", "code", "group", "vat code", "vat description", "vat rate",
+             "fixed", "automatic"});
 
   bool gap_printed = false;  // a run of empty numbers shows as one empty line
+  bool scoped = false;       // some account has a VAT return setting
   for (int n = 1; n <= kNominalCount && !cancelled(r); ++n) {
     if (r.nominal[static_cast<std::size_t>(n)].empty()) {
       if (!gap_printed) print(r, "");
@@ -54,12 +78,15 @@ void print_code_list(ReportRun& r) {
       continue;
     }
     print(r, code_line(r, n));
+    csv_row(r, n);
     gap_printed = false;
+    scoped = scoped || scope_mark(r.nominal[static_cast<std::size_t>(n)]) != ' ';
   }
   if (!cancelled(r)) {
     print(r, "");
     print(r, "     (F) - Fixed account intended for specific function. Not normally deleted");
     print(r, "     (A) - Automatic account (Prints on nominal summary even if zero balance)");
+    if (scoped) print(r, "     O / E at the end - VAT return: outside the scope / EU goods");
   }
   EndPrintRun(k);
 }
