@@ -31,10 +31,6 @@ const char* status_suffix(char status) {
   if (status == 'M') return " (M)";
   return "";
 }
-// Blanks up to 1-based column `col` of the part of `line` from `base` on.
-void pad_to(Text& line, std::size_t base, int col) {
-  line.resize(base + static_cast<std::size_t>(col - 1), ' ');
-}
 char status_mark(char status) {
   if (status == 'M') return 'M';
   if (status == 'Y') return '*';
@@ -279,23 +275,27 @@ class CashBookPrint {
     print(r_, text_);
   }
 
-  // The columns of a line (77 characters) appended to `l`.
+  // The columns of a line (77 characters) appended to `l`: each field from
+  // its column, cut where the next one starts.
   void append_columns(Text& l, const TranRecord& t) const {
     const std::size_t base = l.size();
-    append_printable(l, t.tran_no);
-    pad_to(l, base, 9);
-    append_date(l, t.date);
-    pad_to(l, base, 20);
-    append_printable(l, t.details);
-    pad_to(l, base, 43);
-    append_nominal_code(l, r_, t.nominal);
-    pad_to(l, base, 49);
-    append_money(l, std::int64_t{t.total}, 10);
-    pad_to(l, base, 62);
-    append_money(l, std::int64_t{t.vat}, 10);
-    pad_to(l, base, 75);
-    append_vat_label(l, r_, t.vat_code);
-    pad_to(l, base, 78);
+    l.resize(base + 77, ' ');
+    char* const c = l.data() + base;
+    put_field(c, 1, 9, t.tran_no);
+    put_date(c + 8, t.date);
+    put_field(c, 20, 43, t.details);
+    put_field(c, 43, 49, nominal_code_stored(r_, t.nominal));
+    put_money(c + 48, std::int64_t{t.total}, 10);
+    put_money(c + 61, std::int64_t{t.vat}, 10);
+    put_field(c, 75, 78, vat_label_stored(r_, t.vat_code));
+  }
+
+  // Stored bytes in columns col .. next - 1 of `c` (blanks there), zero
+  // bytes as blanks.
+  static void put_field(char* c, int col, int next, std::string_view stored) {
+    const std::size_t n = std::min<std::size_t>(stored.size(), static_cast<std::size_t>(next - col));
+    char* const at = c + col - 1;
+    for (std::size_t i = 0; i < n; ++i) at[i] = stored[i] == '\0' ? ' ' : stored[i];
   }
 
   static void append_one_line_tail(Text& l, const TranRecord& from) {

@@ -36,7 +36,7 @@ Text printable(const Text& stored) {
   return t;
 }
 
-void append_printable(Text& line, const Text& stored) {
+void append_printable(Text& line, std::string_view stored) {
   const std::size_t at = line.size();
   line += stored;
   // Eight bytes at a time: most stored texts are blank padded, so most
@@ -55,25 +55,25 @@ void append_printable(Text& line, const Text& stored) {
 }
 
 namespace {
-// The code of a table entry as shown: "***" for -1, blanks outside 1..count.
+// The code of a table entry as stored: "***" for -1, blanks outside 1..count.
 template <typename Table>
-void append_table_code(Text& line, const Table& table, int n) {
-  if (n == -1) {
-    line += "***";
-  } else if (n < 1 || n >= static_cast<int>(table.size())) {
-    line += "   ";
-  } else {
-    append_printable(line, table[static_cast<std::size_t>(n)].code);
-  }
+std::string_view table_code(const Table& table, int n) {
+  if (n == -1) return "***";
+  if (n < 1 || n >= static_cast<int>(table.size())) return "   ";
+  return table[static_cast<std::size_t>(n)].code;
 }
 }  // namespace
 
+std::string_view nominal_code_stored(const ReportRun& r, int n) { return table_code(r.nominal, n); }
+
+std::string_view vat_label_stored(const ReportRun& r, int n) { return table_code(r.vat, n); }
+
 void append_nominal_code(Text& line, const ReportRun& r, int n) {
-  append_table_code(line, r.nominal, n);
+  append_printable(line, nominal_code_stored(r, n));
 }
 
 void append_vat_label(Text& line, const ReportRun& r, int n) {
-  append_table_code(line, r.vat, n);
+  append_printable(line, vat_label_stored(r, n));
 }
 
 Text nominal_code(const ReportRun& r, int n) {
@@ -94,11 +94,11 @@ Text money(std::int64_t pence, int width) {
   return t;
 }
 
-void append_money(Text& line, std::int64_t pence, int width) {
+std::size_t put_money(char* out, std::int64_t pence, int width) {
   // The form of format_money, built in place for any 64-bit amount: a report
   // writes several on every line.
-  if (width < 1) return;
-  char b[32];
+  if (width < 1) return 0;
+  char b[24];
   char* end = b + sizeof b;
   char* p = end;
   std::uint64_t a = pence < 0 ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
@@ -112,22 +112,25 @@ void append_money(Text& line, std::int64_t pence, int width) {
   const std::size_t len = static_cast<std::size_t>(end - p);
   const std::size_t w = static_cast<std::size_t>(width);
   if (len > w) {
-    line.append("<TOO BIG>", std::min<std::size_t>(w, 9));
-    return;
+    const std::size_t n = std::min<std::size_t>(w, 9);
+    std::memcpy(out, "<TOO BIG>", n);
+    return n;
   }
-  // The blanks go in front in the same buffer: one append.
-  if (w <= sizeof b) {
-    while (static_cast<std::size_t>(end - p) < w) *--p = ' ';
-    line.append(p, w);
-    return;
-  }
-  line.append(w - len, ' ');
-  line.append(p, len);
+  std::memset(out, ' ', w - len);
+  std::memcpy(out + (w - len), p, len);
+  return w;
 }
 
-void append_date(Text& line, std::int32_t yymmdd) {
+void append_money(Text& line, std::int64_t pence, int width) {
+  if (width < 1) return;
+  const std::size_t at = line.size();
+  line.resize(at + static_cast<std::size_t>(width));
+  line.resize(at + put_money(line.data() + at, pence, width));
+}
+
+void put_date(char* out, std::int32_t yymmdd) {
   if (yymmdd == 0) {
-    line.append(8, ' ');
+    std::memset(out, ' ', 8);
     return;
   }
   // YYMMDD of the magnitude's last six digits, shown DD.MM.YY.
@@ -137,7 +140,13 @@ void append_date(Text& line, std::int32_t yymmdd) {
   const char shown[8] = {static_cast<char>('0' + dd / 10), static_cast<char>('0' + dd % 10), '.',
                          static_cast<char>('0' + mm / 10), static_cast<char>('0' + mm % 10), '.',
                          static_cast<char>('0' + yy / 10), static_cast<char>('0' + yy % 10)};
-  line.append(shown, 8);
+  std::memcpy(out, shown, 8);
+}
+
+void append_date(Text& line, std::int32_t yymmdd) {
+  const std::size_t at = line.size();
+  line.resize(at + 8);
+  put_date(line.data() + at, yymmdd);
 }
 
 Text money(double pence, int width) {
