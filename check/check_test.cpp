@@ -453,6 +453,21 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
          EXPECT_EQ(t.page(12).next_page_rec, 0);
          EXPECT_EQ(t.page(3).prev_page_rec, 0);  // Bank 3's first page stays its own
        }},
+      {"page chain leading into a stray record whose list is wrong",
+       [](CheckSuite& t) {
+         // Cash 2's second page overwritten by a record of no account: the
+         // layout cannot relink past it, and mending its count would let it.
+         t.change<PageRecord>("PAGE.001", 17, [](PageRecord& p) {
+           p = {};
+           p.payments_count = 93;
+         });
+       },
+       "Cash 2 page record 17 is marked for another account", false,
+       [](CheckSuite& t) {
+         EXPECT_TRUE(has_finding(t.check_again(), "Cash 2 page 0 payments: count 93, the list holds 0 "
+                                                  "lines",
+                                 false));
+       }},
       {"PAGE file short by ten records",
        [](CheckSuite& t) { t.cut_file("PAGE.001", 10 * PageRecord::kSize); },
        "The PAGE file ends at record 10, but the books use records to 20: pages were lost - "
