@@ -221,15 +221,14 @@ struct Checker {
   }
 
   // The account's pages by the block layout: records a, a+10, ... up to the
-  // last page record in use, each carrying the account and its page number.
+  // first empty record, each carrying the account and its page number.
   // Empty when the layout does not hold, or when following it would leave a
-  // page of the account off the chain.
+  // page of the account off the chain. Records past a next-free counter that
+  // is too low count too: the repair raises the counter over them.
   std::vector<int> layout_chain(int a) const {
     if (pages_lost) return {};
-    const std::size_t in_use =
-        std::min(b.pages.size(), static_cast<std::size_t>(std::max<int>(b.next_free_page - 1, 0)));
     std::vector<int> recs;
-    for (std::size_t rec = static_cast<std::size_t>(a); rec <= in_use; rec += 10) {
+    for (std::size_t rec = static_cast<std::size_t>(a); rec <= b.pages.size(); rec += 10) {
       const PageRecord& p = b.pages[rec - 1];
       if (all_zero(p)) break;
       if (p.account_type != type_of(a) || p.account_no != number_of(a) ||

@@ -468,6 +468,18 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
                                                   "lines",
                                  false));
        }},
+      {"page chain leading into another account's first page, page counter too low",
+       [](CheckSuite& t) {
+         t.change<PageRecord>("PAGE.001", 2, [](PageRecord& p) { p.next_page_rec = 3; });
+         t.change<ControlRecord>("CONTROL.001", 1, [](ControlRecord& c) { c.next_free_page = 11; });
+       },
+       "Bank 2 page record 3 is marked for another account; the chain is relinked by the blocks "
+       "of ten: 2 pages, records 2 to 12",
+       true,
+       [](CheckSuite& t) {
+         EXPECT_EQ(t.page(2).next_page_rec, 12);
+         EXPECT_EQ(t.control().next_free_page, 21);
+       }},
       {"PAGE file short by ten records",
        [](CheckSuite& t) { t.cut_file("PAGE.001", 10 * PageRecord::kSize); },
        "The PAGE file ends at record 10, but the books use records to 20: pages were lost - "
