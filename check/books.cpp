@@ -166,14 +166,14 @@ struct Checker {
     std::vector<int> recs;
     std::vector<Finding> notes;
     bool broken = false;  // the links do not lead through the account's pages
-    std::size_t strangers = 0;  // recs from this index on are not the account's own pages
+    // recs from this index on are not the account's own pages
+    std::size_t strangers = std::numeric_limits<std::size_t>::max();
   };
 
   Followed follow(int a) const {
     Followed f;
     std::set<int> own;
     int rec = a, prev = 0, expected = 1;
-    f.strangers = std::numeric_limits<std::size_t>::max();
     for (;;) {
       const PageRecord& p = page(rec);
       own.insert(rec);
