@@ -253,7 +253,10 @@ int find_last_page(Kit& k, SharedState& s, int account, int& rec, int& page_no) 
   // Every record can be on the chain once at most: a loop ends here.
   for (int steps = s.next_free_page; p.next_page_rec != 0 && steps > 0; --steps) {
     const int next = p.next_page_rec;
-    check_page_range(k, s, next);
+    // A chain runs through PAGE records only; a link into UP (or anywhere
+    // else) is damage, stopped and named like any record outside its file.
+    if (next < 1 || next >= s.next_free_page)
+      stop_error(k, kErrInternal, company_file_name(s, kPageStem), next);
     rec = next;
     p = page_in(next);
   }

@@ -246,6 +246,25 @@ TEST_F(PageStore, NewPageOnBankThreeWhenAllAreOnPageTwo) {
   EXPECT_EQ(found, 0);
 }
 
+TEST_F(PageStore, AChainLinkOutsideThePageRecordsStopsNamingTheFile) {
+  // Into the unpresented pages, to the next free record, far past the end.
+  for (const int link : {-1, -5, 11, 32000}) {
+    SCOPED_TRACE(link);
+    PageRecord first = page(3);
+    first.next_page_rec = static_cast<std::int16_t>(link);
+    put_page(3, first);
+    const RunOutcome o = p.run([&] {
+      int last = 0, last_no = 0;
+      find_last_page(k, s, 3, last, last_no);
+    });
+    EXPECT_TRUE(o.ended);
+    EXPECT_EQ(o.status, 250);
+    EXPECT_EQ(p.row_text(2).rfind("Record " + std::to_string(link) + " is outside the file C:PAGE.001", 0),
+              0u)
+        << p.dump_text();
+  }
+}
+
 TEST_F(PageStore, NewPageIsRefusedWithoutTouchingTheFiles) {
   struct Case {
     const char* what;
