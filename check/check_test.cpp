@@ -515,11 +515,15 @@ TEST_F(CheckSuite, ReconciliationWritesStatusAtOnceAndKeepsHandMarks) {
   p.advance(0.01);
   o = torvchck(with_selector("7"));
   EXPECT_EQ(tran(4).status, 'Y');
-  EXPECT_TRUE(row_has(21, "Statement Balance      120.00")) << picture();
-  EXPECT_TRUE(row_has(21, "Reconciled      125.00   Difference       -5.00")) << picture();
+  EXPECT_TRUE(row_has(21, "Statement --.--.--      120.00")) << picture();
+  EXPECT_TRUE(row_has(21, "Reconciled      125.00  Difference       -5.00")) << picture();
 
-  // Esc leaves the list and the account question, and the menu is back.
-  p.keys("1").keys("\r").keys("\x1b").keys("\x1b");
+  // The statement is remembered; leaving with a difference says so, and
+  // Esc at the account question brings the menu back.
+  p.keys("1").keys("\r").keys("\x1b");
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(25, "Left with a difference of       -5.00 - the ticks are kept")) << picture();
+  p.keys("1").keys("\r").keys("\x1b").keys(" ").keys("\x1b");
   o = torvchck(with_selector("7"));
   ASSERT_TRUE(o.handed_over) << picture();
   EXPECT_EQ(o.program, "torvalen");

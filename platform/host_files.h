@@ -100,6 +100,7 @@ class HostFilePlatform : public Platform {
     return files_.pwrite(fd, off, buf, n);
   }
   Status file_size(int fd, std::uint64_t& size) override { return files_.size(fd, size); }
+  std::string host_path(const std::string& name) override { return files_.resolve(name); }
   Status make_directory(const std::string& name) override { return files_.make_directory(name); }
   Status rename_file(const std::string& from, const std::string& to) override {
     return files_.rename(from, to);
