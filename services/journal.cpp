@@ -265,6 +265,9 @@ std::vector<JournalTarget> journal_targets(const SharedState& s) {
       company("NOMINAL", NominalRecord::kSize, 500),
       company("VATRATE", VatRateRecord::kSize, 10),
       company("VATCONT", VatControlRecord::kSize, 13),
+      // The bank statements: five account records, then fingerprint records
+      // (statement/statement.h).
+      company("STMT", 128, 4005),
   };
 }
 

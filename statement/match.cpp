@@ -1,6 +1,7 @@
 // Matching statement lines to the cash book: amount, date window and
 // cheque number or reference, one book item to one statement line, and
 // nothing decided where two items fit equally well.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -113,8 +114,19 @@ std::vector<Match> match_lines(const std::vector<Line>& lines, const std::vector
   const auto open = [&](std::size_t i) {
     return out[i].outcome == Outcome::kUnmatched && !fits[i].empty();
   };
-  // A line with one choice takes it, those whose reference agrees first;
-  // each choice taken may leave another line with one.
+  // True when another open line could take item j as well (in pass 0:
+  // its reference agrees too).
+  const auto contested = [&](std::size_t i, int j, int pass) {
+    for (std::size_t o = 0; o < lines.size(); ++o) {
+      if (o == i || !open(o)) continue;
+      const std::vector<int> v = pass == 0 ? free_of(agrees[o]) : best(o);
+      if (std::find(v.begin(), v.end(), j) != v.end()) return true;
+    }
+    return false;
+  };
+  // A line with one choice that no other line could take takes it, those
+  // whose reference agrees first; each choice taken may leave another line
+  // with one.
   for (bool changed = true; changed;) {
     changed = false;
     for (int pass = 0; pass < 2 && !changed; ++pass) {
@@ -123,6 +135,7 @@ std::vector<Match> match_lines(const std::vector<Line>& lines, const std::vector
         const std::vector<int> a = free_of(agrees[i]);
         const std::vector<int> b = best(i);
         if (b.size() != 1 || (pass == 0 && a.size() != 1)) continue;
+        if (contested(i, b[0], pass)) continue;
         out[i].outcome = Outcome::kMatched;
         out[i].items = b;
         taken[static_cast<std::size_t>(b[0])] = true;

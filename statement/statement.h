@@ -35,7 +35,7 @@ struct CsvMapping {
   std::uint8_t balance = 0;   // running balance after the line
   char date_format = 'D';     // 'D' DD/MM/YYYY, 'I' YYYY-MM-DD
   char separator = ',';
-  std::uint8_t heading_rows = 1;
+  std::uint8_t heading_rows = 0;  // rows before the first line
   bool operator==(const CsvMapping&) const = default;
   // A date column and an amount (one column, or paid in and out) are chosen.
   bool usable() const { return date != 0 && (amount != 0 || paid_in != 0 || paid_out != 0); }
@@ -157,7 +157,8 @@ int days_between(std::int32_t a, std::int32_t b);
 // Matches each statement line to at most one item: same amount, dates no
 // more than `window` days apart, a cheque number or reference that does not
 // disagree; an item whose reference agrees with the line's wins over the
-// others. One item goes to one line. A line whose fingerprint `file` knows
+// others. One item goes to one line, and an item that two lines could
+// take is left for the user to choose. A line whose fingerprint `file` knows
 // for `account` is kImported and takes nothing.
 std::vector<Match> match_lines(const std::vector<Line>& lines, const std::vector<BookItem>& items,
                                int window, const StatementFile& file, int account);
