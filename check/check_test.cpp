@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "check/books.h"
 #include "check/check.h"
 #include "company/company.h"
 #include "company/control.h"
+#include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
+#include "services/journal.h"
+#include "statement/statement.h"
 
 namespace torv {
 namespace {
@@ -27,6 +31,7 @@ using testing::record;
 using testing::write_bytes;
 
 constexpr int kDown = 80;
+constexpr int kEnd = 79;
 
 class CheckSuite : public menu_testing::MenuSuite {
  protected:
@@ -527,6 +532,250 @@ TEST_F(CheckSuite, ReconciliationWritesStatusAtOnceAndKeepsHandMarks) {
   o = torvchck(with_selector("7"));
   ASSERT_TRUE(o.handed_over) << picture();
   EXPECT_EQ(o.program, "torvalen");
+}
+
+
+// ---- the statement import ----
+
+// Generated books on Bank 1 and a statement CSV written from their lines:
+// two amounts altered, two bank-only lines, a block banking as one credit,
+// a cheque and a receipt the bank has not yet seen, a receipt after the
+// statement date.
+class StatementImport : public CheckSuite {
+ protected:
+  struct BookLine {
+    char side;
+    const char* details;
+    std::int32_t total;
+    std::int32_t date;
+    std::string ref;
+    char marker = '\0';
+    int tran = 0;             // its TRAN record
+    bool on_statement = true;
+    std::int32_t bank_total = 0;  // the statement's amount when it differs
+  };
+  std::vector<BookLine> lines;
+  std::int64_t closing = 0;
+
+  static void save_dated(Kit& k, SharedState& s, BookLine& b) {
+    PageSide ps;
+    load_side(k, s, 1, b.side, ps);
+    TranRecord line;
+    line.details = b.details;
+    line.date = b.date;
+    line.tran_no = "00001";
+    line.total = b.total;
+    line.reference = b.ref;
+    line.nominal = static_cast<std::int16_t>(b.side == 'R' ? 1 : 205);
+    line.vat_code = 1;
+    line.block_marker = b.marker;
+    save_line(k, s, ps, ps.count + 1, false, TranRecord{}, line, nullptr,
+              [&] { post(k, s, line.nominal, line); });
+    PageSide after;
+    load_side(k, s, 1, b.side, after);
+    b.tran = after.last;
+  }
+
+  void generate() {
+    std::mt19937 rng(2026);
+    std::int32_t amount = 1000;
+    const auto next = [&] { return amount += 100 + static_cast<std::int32_t>(rng() % 900); };
+    for (int i = 0; i < 6; ++i)
+      lines.push_back({'R', "Sales", next(), 261201 + 3 * i, ""});
+    for (int i = 0; i < 8; ++i)
+      lines.push_back({'P', "Supplier", next(), 261202 + 3 * i, std::to_string(100101 + i)});
+    lines.push_back({'R', "Cheque A", next(), 261210, "PAYIN7", 'B'});
+    lines.push_back({'R', "Cheque B", next(), 261210, "", '\0'});
+    lines.push_back({'R', "Cheque C", next(), 261210, "", 'E'});
+    lines[1].bank_total = lines[1].total - 10;   // altered amounts
+    lines[9].bank_total = lines[9].total + 100;
+    lines.push_back({'P', "Late cheque", next(), 261226, "100199"});
+    lines.back().on_statement = false;             // not yet presented
+    lines.push_back({'R', "Late banking", next(), 261227, ""});
+    lines.back().on_statement = false;             // not yet credited
+    lines.push_back({'R', "After statement", next(), 261230, ""});
+    lines.back().on_statement = false;
+    with_books([&](Kit& k, SharedState& s) {
+      for (BookLine& b : lines) save_dated(k, s, b);
+    });
+  }
+
+  static std::string dmy(std::int32_t yymmdd) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/20%02d", yymmdd % 100, yymmdd / 100 % 100,
+                  yymmdd / 10000);
+    return buf;
+  }
+  static std::string amount_text(std::int64_t pence) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", pence < 0 ? "-" : "",
+                  static_cast<long long>(std::llabs(pence) / 100),
+                  static_cast<long long>(std::llabs(pence) % 100));
+    return buf;
+  }
+
+  // The statement: one row a line, the block as one credit, then the bank's own.
+  void write_statement() {
+    std::string csv = "Date,Description,Reference,Amount,Balance\r\n";
+    std::int64_t balance = 0;
+    const auto row = [&](std::int32_t date, const std::string& desc, const std::string& ref,
+                         std::int64_t amount) {
+      balance += amount;
+      csv += dmy(date) + ",\"" + desc + "\"," + ref + "," + amount_text(amount) + "," +
+             amount_text(balance) + "\r\n";
+    };
+    std::int64_t block = 0;
+    for (const BookLine& b : lines) {
+      if (!b.on_statement) continue;
+      const std::int64_t v = (b.bank_total != 0 ? b.bank_total : b.total) * (b.side == 'P' ? -1 : 1);
+      if (b.marker != '\0' || block != 0) {
+        block += v;
+        if (b.marker == 'E') {
+          row(b.date + 1, "PAYING IN", "", block);
+          block = 0;
+        }
+        continue;
+      }
+      row(b.date + 2, b.side == 'P' ? "CHEQUE" : "CREDIT", b.ref, v);
+    }
+    row(261227, "BANK CHARGES", "", -250);
+    row(261228, "INTEREST", "", 37);
+    closing = balance;
+    write_bytes(books.file("BANK1.CSV"), std::vector<std::uint8_t>(csv.begin(), csv.end()));
+  }
+
+  std::vector<char> statuses() {
+    std::vector<char> out;
+    for (const BookLine& b : lines) out.push_back(tran(b.tran).status);
+    return out;
+  }
+  statement::AccountStatement stored_statement(int account) {
+    auto bytes = testing::record(read_bytes(books.file("STMT.001")), 128, static_cast<std::size_t>(account));
+    bytes.resize(128, 0);
+    return statement::AccountStatement::unpack(bytes.data());
+  }
+
+  // Account 1, the open lines, I, the file; with `columns` the mapping's
+  // nine proposals taken as they are.
+  void import_keys(bool columns, const char* file = "BANK1.CSV\r") {
+    p.keys("1").keys("\r").keys("I").keys(file);
+    if (columns) p.keys("\r\r\r\r\r\r\r\r\r");
+  }
+};
+
+TEST_F(StatementImport, TicksWhatMatchesListsTheRestAndNeverTwice) {
+  generate();
+  write_statement();
+  const std::vector<char> before = statuses();
+
+  // The preview, before anything is ticked.
+  import_keys(true);
+  RunOutcome o = torvchck(with_selector("7"));
+  ASSERT_TRUE(o.script_exhausted) << picture();
+  EXPECT_TRUE(row_has(20, "13 to tick, 0 to choose, 4 not in the cash book")) << picture();
+  EXPECT_TRUE(screen_has("-51.87 CHEQUE             BANK   not in the cash book")) << picture();
+  EXPECT_TRUE(screen_has("-42.48 CHEQUE             MATCH  1 02.12.26 Supplier     100101"))
+      << picture();
+  import_keys(true);
+  p.ext(kEnd);  // the last lines: the block as one credit, the bank's own
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(screen_has("PAYING IN          MATCH  1 10.12.26 Block of 3   PAYIN7")) << picture();
+  EXPECT_TRUE(screen_has("-2.50 BANK CHARGES       BANK")) << picture();
+  EXPECT_EQ(statuses(), before);
+
+  // T ticks them: exactly the lines whose amount the bank shows.
+  import_keys(true);
+  p.keys("T").keys("\x1b").keys(" ");
+  o = torvchck(with_selector("7"));
+  std::vector<char> want;
+  for (const BookLine& b : lines) want.push_back(b.on_statement && b.bank_total == 0 ? 'Y' : '\0');
+  EXPECT_EQ(statuses(), want) << picture();
+  statement::AccountStatement st = stored_statement(1);
+  EXPECT_EQ(st.balance, closing);
+  EXPECT_EQ(st.date, 261228);
+  EXPECT_EQ(st.mapping.amount, 4);
+  EXPECT_EQ(st.import_name, "BANK1.CSV");
+  EXPECT_EQ(st.reconciled_date, 0);
+
+  // A second import of the same file ticks nothing: the name and the
+  // columns are remembered, what was ticked shows as done.
+  p.keys("1").keys("\r").keys("I").keys("\r");
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(20, "0 to tick, 0 to choose, 4 not in the cash book")) << picture();
+  EXPECT_TRUE(screen_has("DONE")) << picture();
+  p.keys("1").keys("\r").keys("I").keys("\rT").keys("\x1b").keys(" ");
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(statuses(), want);
+
+  // The bank-only lines posted and the two wrong amounts put right: the
+  // next import ticks them, the difference is nil, the statement is
+  // recorded as reconciled and its print adds up.
+  with_books([&](Kit& k, SharedState& s) {
+    for (int i : {1, 9}) {
+      BookLine& b = lines[static_cast<std::size_t>(i)];
+      PageSide ps;
+      load_side(k, s, 1, b.side, ps);
+      int n = 1;
+      while (ps.rec_of(n) != b.tran) ++n;
+      TranRecord stored = tran(b.tran);
+      TranRecord line = stored;
+      line.total = b.bank_total;
+      TranRecord change = line;
+      change.total = line.total - stored.total;
+      save_line(k, s, ps, n, false, stored, line, nullptr,
+                [&] { post(k, s, line.nominal, change); });
+      b.total = b.bank_total;
+    }
+    lines.push_back({'P', "Bank charges", 250, 261227, ""});
+    save_dated(k, s, lines.back());
+    lines.push_back({'R', "Interest", 37, 261228, ""});
+    save_dated(k, s, lines.back());
+  });
+  SharedState printing = state_of_block();
+  printing.printout_dest = -1;
+  printing.selector = "7";
+  p.keys("1").keys("\r").keys("I").keys("\r");
+  p.keys("T").advance(0.01);
+  o = torvchck(pack_shared_state(printing));
+  EXPECT_TRUE(row_has(21, "Statement 28.12.26")) << picture();
+  EXPECT_TRUE(row_has(21, "Difference        0.00")) << picture();
+  EXPECT_TRUE(row_has(22, "> after the statement date")) << picture();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(tran(lines[i].tran).status, lines[i].on_statement || i >= lines.size() - 2 ? 'Y' : '\0')
+        << lines[i].details;
+
+  p.keys("1").keys("\r").keys("\x1b").keys("P").advance(0.01).keys("\x1b");
+  o = torvchck(pack_shared_state(printing));
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(stored_statement(1).reconciled_date, 261228);
+  EXPECT_EQ(stored_statement(1).reconciled_balance, closing);
+  const std::string& out = p.printed;
+  // statement - not yet presented + not yet credited = the cash book at the date
+  std::int64_t book = 0;
+  for (const BookLine& b : lines)
+    if (b.date <= 261228) book += b.side == 'P' ? -b.total : b.total;
+  const std::int64_t late_cheque = lines[17].total, late_banking = lines[18].total;
+  EXPECT_EQ(closing - late_cheque + late_banking, book);
+  const auto has = [&](const std::string& label, std::int64_t v) {
+    const std::string money = format_money(static_cast<std::int32_t>(v), 12);
+    const std::size_t at = out.find(label);
+    return at != std::string::npos && out.find(money, at) < out.find('\n', at);
+  };
+  EXPECT_TRUE(has("Balance per bank statement at 28.12.26", closing)) << out;
+  EXPECT_TRUE(has("100199", late_cheque)) << out;
+  EXPECT_TRUE(has("Total not yet presented", -late_cheque)) << out;
+  EXPECT_TRUE(has("Late banking", late_banking)) << out;
+  EXPECT_TRUE(has("Equals: balance per cash book at 28.12.26", book)) << out;
+  EXPECT_TRUE(has("Cash book balance at 28.12.26", book)) << out;
+  EXPECT_NE(out.find("The statement and the cash book agree."), std::string::npos) << out;
+  EXPECT_EQ(out.find("After statement"), std::string::npos) << out;
+
+  // Bank 2 has its own statement: none.
+  p.keys("2").keys("\r");
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(21, "Statement --.--.--        0.00")) << picture();
+  EXPECT_TRUE(row_has(5, "Bank Account 2")) << picture();
+  EXPECT_TRUE(check_now().clean()) << texts(check_now());
 }
 
 }  // namespace

@@ -229,8 +229,8 @@ Text book_text(const Account& a, const BookItem& it) {
   const Item& first = a.all[static_cast<std::size_t>(it.lines.front())];
   const Text page = first.page_no == kUnpresentedPageNo ? "UPI" : std::to_string(first.page_no);
   Text t = page + " " + format_date(it.date) + " ";
-  t += it.block ? "Block of " + std::to_string(it.lines.size()) : cut(it.details, 14);
-  t = cut(t, 27) + " " + cut(trim_right(it.reference), 5);
+  t += it.block ? "Block of " + std::to_string(it.lines.size()) : cut(it.details, 12);
+  t = cut(t, 23) + " " + cut(trim_right(it.reference), 9);
   return t;
 }
 
