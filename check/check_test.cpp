@@ -4,7 +4,9 @@
 // functions, and reconciliation marks written to TRAN.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "check/books.h"
@@ -776,6 +778,87 @@ TEST_F(StatementImport, TicksWhatMatchesListsTheRestAndNeverTwice) {
   EXPECT_TRUE(row_has(21, "Statement --.--.--        0.00")) << picture();
   EXPECT_TRUE(row_has(5, "Bank Account 2")) << picture();
   EXPECT_TRUE(check_now().clean()) << texts(check_now());
+}
+
+
+// Ends the program part-way through a write, as a crash or a power cut would.
+class CrashPlatform : public MemoryPlatform {
+ public:
+  using MemoryPlatform::MemoryPlatform;
+  int crash_at = 0;  // 0: never
+  int writes = 0;
+  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
+    if (++writes == crash_at) {
+      MemoryPlatform::file_write(fd, buf, n / 2);
+      end_program(99);
+    }
+    return MemoryPlatform::file_write(fd, buf, n);
+  }
+  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
+    if (++writes == crash_at) {
+      MemoryPlatform::file_pwrite(fd, off, buf, n / 2);
+      end_program(99);
+    }
+    return MemoryPlatform::file_pwrite(fd, off, buf, n);
+  }
+};
+
+TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {
+  generate();
+  write_statement();
+  const auto snapshot = [&] {
+    std::map<std::string, std::vector<std::uint8_t>> out;
+    for (const char* f : {"TRAN.001", "STMT.001", "PAGE.001", "CONTROL.001"})
+      out[f] = books.has(f) ? read_bytes(books.file(f)) : std::vector<std::uint8_t>{};
+    return out;
+  };
+  const auto restore = [&](const std::map<std::string, std::vector<std::uint8_t>>& snap) {
+    for (const auto& [name, bytes] : snap) {
+      if (bytes.empty()) std::filesystem::remove(books.file(name));
+      else write_bytes(books.file(name), bytes);
+    }
+  };
+  const auto import_on = [&](CrashPlatform& cp) {
+    cp.keys("1").keys("\r").keys("I").keys("BANK1.CSV\r").keys("\r\r\r\r\r\r\r\r\r").keys("T");
+    cp.incoming_block = with_selector("7");
+    return cp.run([&] { torvchck_program(cp); });
+  };
+  const auto before = snapshot();
+  CrashPlatform whole(books.path());
+  import_on(whole);
+  const auto after = snapshot();
+  ASSERT_NE(after.at("TRAN.001"), before.at("TRAN.001"));
+  ASSERT_FALSE(after.at("STMT.001").empty());
+  ASSERT_GT(whole.writes, 3);
+
+  int finished = 0, dropped = 0;
+  for (int crash = 1; crash <= whole.writes; ++crash) {
+    SCOPED_TRACE("crash at write " + std::to_string(crash));
+    restore(before);
+    CrashPlatform cut(books.path());
+    cut.crash_at = crash;
+    const RunOutcome o = import_on(cut);
+    ASSERT_TRUE(o.ended);
+    ASSERT_EQ(o.status, 99);
+    // The next start finishes or drops the update.
+    const RunOutcome r = p.run([&] {
+      Kit k(p);
+      SCR00(k);
+      SharedState st = state_of_block();
+      EXPECT_EQ(recover_journal(k, st), 0);
+      close_all_files(k);
+    });
+    ASSERT_FALSE(r.ended);
+    const auto now = snapshot();
+    EXPECT_TRUE(now == before || now == after);
+    (now == after ? finished : dropped) += 1;
+    EXPECT_FALSE(books.has("JOURNAL.001"));
+    const CheckResult res = check_now();
+    EXPECT_TRUE(res.clean()) << texts(res);
+  }
+  // A torn journal is dropped, a whole one finished.
+  EXPECT_GT(dropped, 0);
+  EXPECT_GT(finished, 0);
 }
 
 }  // namespace
