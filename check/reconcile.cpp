@@ -195,7 +195,7 @@ bool ask_account(Run& r, Account& a) {
   a.no = key[0] - '0';
   SCR95(k, "q");
   // The name stops short of the box's right border.
-  SCR30(k, 10, 48, (key + "  " + bank_name(r, a.no)).substr(0, 14));
+  SCR30(k, 10, 48, (key + "  " + bank_name(r, a.no)).substr(0, 15));
   return true;
 }
 
@@ -316,9 +316,7 @@ void draw_totals(Run& r, const Account& a, int current) {
   }
   SCR30(k, 22, 1, block_text + "~E~");
   SCR95(k, "o");
-  SCR30(k, 23, 1,
-        "[Spc]Tick [B]Block [S]Balance [D]Date [H]Hide ticked [L]Later [F]Find [I]Import "
-        "[P]Print~E~");
+  SCR30(k, 23, 1, "[Space] Tick [B]lock [S]tatement balance [D]ate [H]ide ticked [L]ater [F]ind~E~");
 }
 
 int save_statement(Run& r, Account& a) {
@@ -455,7 +453,7 @@ void run_list(Run& r, Account& a) {
       SCR30(k, kListTop + 1, 3, "There are no lines on this account for the pages chosen.");
     }
     draw_totals(r, a, current);
-    SCR50(k, "Cursor Keys Move - [Esc] End");
+    SCR50(k, "Cursor Keys Move - [I]mport A Statement - [P]rint - [Esc] End");
     const Text key = KEY70(k);
     const Text u = upper(key);
     if (key == kKeyEsc) {

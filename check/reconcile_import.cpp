@@ -314,7 +314,7 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
                                    : Text("No closing balance in the file~E~"));
     SCR95(k, "o");
     SCR30(k, 23, 1, Text("[Space] Pick/skip  [T] Tick the matches  ") + (csv ? "[M] Columns  " : "") +
-                        "[Esc] Leave, nothing ticked~E~");
+                        "[Esc] Leave~E~");
     SCR50(k, st.problems.empty() ? Text("Cursor Keys Move") : "First row not read: " + st.problems.front());
     const Text key = KEY70(k);
     const Text u = upper(key);
