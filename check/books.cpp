@@ -10,9 +10,11 @@
 
 #include "company/company.h"
 #include "company/control.h"
+#include "company/defaults.h"
 #include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
+#include "console/util.h"
 #include "services/files.h"
 #include "services/journal.h"
 
@@ -30,12 +32,15 @@ struct FirstError {
   }
 };
 
-// Records in file n of `len`-byte records (a short last record counts).
-std::size_t records_in(Kit& k, int n, std::size_t len) {
+// Whole records in file n of `len`-byte records; `cut` when the file ends
+// inside a record.
+std::size_t records_in(Kit& k, int n, std::size_t len, bool& cut) {
+  cut = false;
   if (n < 1 || n > kMaxFiles || k.files[static_cast<std::size_t>(n)].fd < 0) return 0;
   std::uint64_t size = 0;
   if (!k.p->file_size(k.files[static_cast<std::size_t>(n)].fd, size).ok()) return 0;
-  return static_cast<std::size_t>((size + len - 1) / len);
+  cut = size % len != 0;
+  return static_cast<std::size_t>(size / len);
 }
 
 template <typename R>
@@ -100,6 +105,12 @@ struct Checker {
   std::vector<int> on_list;  // TRAN record -> how many walked lists reach it
   std::set<int> homeless;    // live lines naming a page that does not exist
   int highest_tran_used = 0;
+  bool pages_lost = false;  // the PAGE file is shorter than the records in use
+  bool lines_lost = false;  // so is the TRAN file
+  std::set<SideRef> lost_sides;  // sides whose list runs past the end of a short TRAN file
+  // Set once the lists are judged: something unrepaired may hide lines, so
+  // nothing summed from the lines is repaired.
+  bool hidden = false;
 
   explicit Checker(const Books& books) : b(books), fix(out.repaired) { out.repaired = books; }
 
@@ -146,6 +157,115 @@ struct Checker {
   }
 
   // ---- page chains ----
+  // An account's chain as its links lead, with what was met on the way.
+  struct Followed {
+    std::vector<int> recs;
+    std::vector<Finding> notes;
+    bool broken = false;  // the links do not lead through the account's pages
+  };
+
+  Followed follow(int a) const {
+    Followed f;
+    std::set<int> own;
+    int rec = a, prev = 0, expected = 1;
+    for (;;) {
+      const PageRecord& p = page(rec);
+      own.insert(rec);
+      f.recs.push_back(rec);
+      const Text here = account_label(a) + " page record " + std::to_string(rec);
+      if (p.account_type != type_of(a) || p.account_no != number_of(a)) {
+        f.notes.push_back({here + " is marked for another account", false});
+        f.broken = true;
+      }
+      if (p.page_no != expected) {
+        f.notes.push_back({here + " has page number " + std::to_string(p.page_no) +
+                               ", expected " + std::to_string(expected),
+                           false});
+        f.broken = true;
+      } else if (rec != 10 * (expected - 1) + a) {
+        f.notes.push_back(
+            {here + " (page " + std::to_string(expected) + ") lies outside its block of ten", false});
+      }
+      if (p.prev_page_rec != prev)
+        f.notes.push_back({here + ": back link " + std::to_string(p.prev_page_rec) +
+                               ", should be " + std::to_string(prev),
+                           true});
+      const int next = p.next_page_rec;
+      if (next == 0) break;
+      if (next < 1 || static_cast<std::size_t>(next) > b.pages.size()) {
+        f.notes.push_back(
+            {here + ": next page link " + std::to_string(next) + " is outside the PAGE file", false});
+        f.broken = true;
+        break;
+      }
+      if (own.count(next) != 0 || page_account[static_cast<std::size_t>(next)] != 0) {
+        f.notes.push_back({here + ": next page link " + std::to_string(next) +
+                               " leads back into a chain already followed",
+                           false});
+        f.broken = true;
+        break;
+      }
+      prev = rec;
+      rec = next;
+      ++expected;
+    }
+    return f;
+  }
+
+  // The account's pages by the block layout: records a, a+10, ... up to the
+  // last page record in use, each carrying the account and its page number.
+  // Empty when the layout does not hold, or when following it would leave a
+  // page of the account off the chain.
+  std::vector<int> layout_chain(int a) const {
+    if (pages_lost) return {};
+    const std::size_t in_use =
+        std::min(b.pages.size(), static_cast<std::size_t>(std::max<int>(b.next_free_page - 1, 0)));
+    std::vector<int> recs;
+    for (std::size_t rec = static_cast<std::size_t>(a); rec <= in_use; rec += 10) {
+      const PageRecord& p = b.pages[rec - 1];
+      if (all_zero(p)) break;
+      if (p.account_type != type_of(a) || p.account_no != number_of(a) ||
+          p.page_no != static_cast<int>(recs.size()) + 1 || page_account[rec] != 0)
+        return {};
+      recs.push_back(static_cast<int>(rec));
+    }
+    if (recs.empty()) return {};
+    const int next = page(recs.back()).next_page_rec;
+    if (next != 0) {
+      if (next < 1 || static_cast<std::size_t>(next) > b.pages.size()) return {};
+      const PageRecord& n = page(next);
+      if (n.account_type == type_of(a) && n.account_no == number_of(a) &&
+          n.page_no == static_cast<int>(recs.size()) + 1)
+        return {};
+    }
+    return recs;
+  }
+
+  void relink_chain(const std::vector<int>& recs) {
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      PageRecord& f = fixed_page(recs[i]);
+      f.prev_page_rec = static_cast<std::int16_t>(i == 0 ? 0 : recs[i - 1]);
+      f.next_page_rec = static_cast<std::int16_t>(i + 1 == recs.size() ? 0 : recs[i + 1]);
+    }
+  }
+
+  // A file shorter than the records the counters say are in use, or one
+  // that ends inside a record: what was cut off is lost.
+  bool cut_short(const Text& file, std::size_t whole, bool part, int next_free, const Text& what) {
+    const int used = next_free - 1;
+    if (!part && used <= static_cast<int>(whole)) return false;
+    note("The " + file + " file ends at record " + std::to_string(whole) +
+             (part ? " and part of the next" : "") + ", but the books use records to " +
+             std::to_string(used) + ": " + what + " were lost - restore a backup",
+         false);
+    return true;
+  }
+
+  void check_files() {
+    pages_lost = cut_short("PAGE", b.pages.size(), b.page_file_cut, b.next_free_page, "pages");
+    lines_lost = cut_short("TRAN", b.trans.size(), b.tran_file_cut, b.next_free_tran, "lines");
+  }
+
   void check_chains() {
     page_account.assign(b.pages.size() + 1, 0);
     for (int a = 1; a <= kAccounts; ++a) {
@@ -155,50 +275,43 @@ struct Checker {
              false);
         continue;
       }
-      int rec = a, prev = 0, expected = 1;
-      for (;;) {
-        const PageRecord& p = page(rec);
-        page_account[static_cast<std::size_t>(rec)] = a;
-        chain[static_cast<std::size_t>(a)].push_back(rec);
-        const Text here = account_label(a) + " page record " + std::to_string(rec);
-        if (p.account_type != type_of(a) || p.account_no != number_of(a))
-          note(here + " is marked for another account", false);
-        if (p.page_no != expected)
-          note(here + " has page number " + std::to_string(p.page_no) + ", expected " +
-                   std::to_string(expected),
-               false);
-        else if (rec != 10 * (expected - 1) + a)
-          note(here + " (page " + std::to_string(expected) + ") lies outside its block of ten",
-               false);
-        if (p.prev_page_rec != prev) {
-          note(here + ": back link " + std::to_string(p.prev_page_rec) + ", should be " +
-                   std::to_string(prev),
+      Followed f = follow(a);
+      std::vector<int> recs = f.recs;
+      if (f.broken) {
+        const std::vector<int> laid = layout_chain(a);
+        if (laid.empty()) {
+          for (const Finding& n : f.notes) note(n.text, false);
+        } else {
+          const auto first_fault = std::find_if(f.notes.begin(), f.notes.end(),
+                                                [](const Finding& n) { return !n.repairable; });
+          note(first_fault->text + "; the chain is relinked by the blocks of ten: " +
+                   std::to_string(laid.size()) + " pages, records " + std::to_string(laid.front()) +
+                   " to " + std::to_string(laid.back()),
                true);
-          fixed_page(rec).prev_page_rec = static_cast<std::int16_t>(prev);
+          recs = laid;
+          relink_chain(recs);
         }
-        const int next = p.next_page_rec;
-        if (next == 0) break;
-        if (next < 1 || static_cast<std::size_t>(next) > b.pages.size()) {
-          note(here + ": next page link " + std::to_string(next) + " is outside the PAGE file",
-               false);
-          break;
-        }
-        if (page_account[static_cast<std::size_t>(next)] != 0) {
-          note(here + ": next page link " + std::to_string(next) +
-                   " leads back into a chain already followed",
-               false);
-          break;
-        }
-        prev = rec;
-        rec = next;
-        ++expected;
+      } else {
+        for (const Finding& n : f.notes) note(n.text, n.repairable);
+        relink_chain(recs);
       }
+      for (int rec : recs) page_account[static_cast<std::size_t>(rec)] = a;
+      chain[static_cast<std::size_t>(a)] = recs;
     }
     for (std::size_t r = 1; r <= b.pages.size(); ++r) {
       if (page_account[r] == 0 && !all_zero(b.pages[r - 1]))
         note("PAGE record " + std::to_string(r) + " is on no account's chain of pages", false);
     }
-    for (int u = 1; u <= kUpPages; ++u) {
+    if (b.up_missing) {
+      note("The UP file (unpresented items) is missing: its five records are made again", true);
+    } else if (b.up_records < kUpPages) {
+      note("The UP file (unpresented items) holds " + std::to_string(b.up_records) +
+               " of its five records: the others are made again",
+           true);
+    }
+    for (int u = b.up_missing ? 1 : b.up_records + 1; u <= kUpPages; ++u)
+      fixed_page(-u) = default_unpresented_page(u);
+    for (int u = 1; u <= std::min(b.up_records, kUpPages); ++u) {
       const PageRecord& p = page(-u);
       if (p.page_no != 0 || p.account_type != 'B' || p.account_no != number_of(u) ||
           p.prev_page_rec != 0 || p.next_page_rec != 0)
@@ -268,6 +381,16 @@ struct Checker {
     int rec = first, prev = 0, found = 0;
     while (rec != 0) {
       if (!tran_exists(rec)) {
+        if (lines_lost && rec > static_cast<int>(b.trans.size())) {
+          // Cut off the end of the file: the lines from here on are gone.
+          lost_sides.insert(ref);
+          const int lost = std::max(count - found, 1);
+          note(w + ": its list goes on to line " + std::to_string(rec) +
+                   ", past the end of the TRAN file: " + std::to_string(lost) +
+                   (lost == 1 ? " line was" : " lines were") + " lost - restore a backup",
+               false);
+          return walked;
+        }
         note(w + ": link " + std::to_string(rec) + " is outside the TRAN file", true);
         break;
       }
@@ -396,11 +519,44 @@ struct Checker {
     return sides;
   }
 
+  // Every start marker of a side is closed by an end marker before the next
+  // start, as the posting program's leaving check requires. Reported only:
+  // which line should close a block is the user's to say.
+  void check_block_markers(const SideRef& ref, const std::vector<int>& order) {
+    int open = 0;  // the line number of the open block's start
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const int line = static_cast<int>(i) + 1;
+      const char marker = tran(order[i]).block_marker;
+      if (marker == 'B') {
+        if (open != 0)
+          note(where(ref) + ": the block started on line " + std::to_string(open) +
+                   " has no end marker",
+               false);
+        open = line;
+      } else if (marker == 'E') {
+        if (open == 0)
+          note(where(ref) + ": the block end marker on line " + std::to_string(line) +
+                   " has no start marker",
+               false);
+        open = 0;
+      }
+    }
+    if (open != 0)
+      note(where(ref) + ": the block started on line " + std::to_string(open) +
+               " has no end marker",
+           false);
+  }
+
   void check_lists() {
     on_list.assign(b.trans.size() + 1, 0);
     auto claimed = claimants();
     for (const SideRef& ref : all_sides()) {
-      adopt(ref, walk(ref), claimed[ref]);
+      const std::vector<int> walked = walk(ref);
+      if (lost_sides.count(ref) != 0) {
+        members[ref] = walked;  // kept as stored: what is left cannot be judged
+        continue;
+      }
+      adopt(ref, walked, claimed[ref]);
       std::vector<int> order = rebuild(ref, claimed[ref]);
       if (static_cast<int>(order.size()) > kMaxLines) {
         note(where(ref) + ": " + std::to_string(order.size()) +
@@ -414,6 +570,7 @@ struct Checker {
       } else {
         apply_order(ref, order);
       }
+      check_block_markers(ref, order);
       members[ref] = order;
     }
     for (int rec : homeless) {
@@ -487,6 +644,58 @@ struct Checker {
     }
   }
 
+  // True when `hidden`; counts what is held back for the closing finding.
+  int held = 0;
+  bool held_back() {
+    if (hidden) ++held;
+    return hidden;
+  }
+
+  bool created(int n) const {
+    return n >= 1 && n <= kNominalCount && static_cast<std::size_t>(n) <= b.nominals.size() &&
+           !b.nominals[static_cast<std::size_t>(n - 1)].empty();
+  }
+
+  // ---- what the lines carry ----
+  static bool valid_date(std::int32_t d) {
+    if (d == 0) return true;  // a line without a date
+    if (d < 0 || d > 991231) return false;
+    return parse_date(date_to_ddmmyy(d)) == d;
+  }
+
+  void check_fields(const Text& what, const TranRecord& t, bool slot) {
+    if (t.vat_code < 1 || t.vat_code > kVatRates)
+      note(what + " has VAT code " + std::to_string(t.vat_code) + ", outside 1 to 10", false);
+    if (!created(t.nominal))
+      note(what + " is posted to nominal " + std::to_string(t.nominal) +
+               ", which has no account (create it in nominal maintenance)",
+           false);
+    if (!slot && !valid_date(t.date))
+      note(what + " has the date " + std::to_string(t.date) + ", which is not a valid date", false);
+  }
+
+  void check_content() {
+    for (const auto& [ref, order] : members) {
+      for (int rec : order) {
+        const TranRecord& t = tran(rec);
+        const Text line = "Line " + std::to_string(rec) + " (" + where(ref) + ")";
+        if (t.analysis_rec <= 0) {
+          if (t.nominal >= 0 && t.nominal <= kNominalCount) check_fields(line, t, false);
+          continue;
+        }
+        if (!valid_date(t.date))
+          note(line + " has the date " + std::to_string(t.date) + ", which is not a valid date",
+               false);
+        if (!tran_exists(t.analysis_rec + kAnalysisRecords - 1)) continue;
+        for (int i = 0; i < kAnalysisRecords; ++i) {
+          const TranRecord& x = tran(t.analysis_rec + i);
+          if (x.nominal == 0 && x.total == 0 && x.vat == 0) continue;  // a slot not used
+          check_fields(line + " analysis " + std::to_string(i + 1), x, true);
+        }
+      }
+    }
+  }
+
   // ---- totals and balances ----
   void check_totals() {
     for (const auto& [ref, order] : members) {
@@ -498,7 +707,7 @@ struct Checker {
       PageRecord p = page(ref.rec);
       const Text w = where(ref);
       if (total != *total_of(p, ref.side) || vat != *vat_of(p, ref.side)) {
-        const bool fits = fits_i32(total) && fits_i32(vat);
+        const bool fits = fits_i32(total) && fits_i32(vat) && !held_back();
         note(w + ": total " + money(*total_of(p, ref.side)) + " VAT " + money(*vat_of(p, ref.side)) +
                  ", the lines add up to " + money(total) + " VAT " + money(vat),
              fits);
@@ -537,15 +746,15 @@ struct Checker {
         if (i > 0 && p.opening_balance != page(pages_of[i - 1]).closing_balance)
           note(w + ": opening balance " + money(p.opening_balance) +
                    ", the page before closes at " + money(page(pages_of[i - 1]).closing_balance),
-               true);
+               !held_back());
         std::int32_t c = 0;
         if (!closing_of(p, c) || c != p.closing_balance)
           note(w + ": closing balance " + money(p.closing_balance) +
                    " is not opening - payments + receipts",
-               true);
+               !held_back());
         // The repaired chain: each page opens at the one before's closing.
         PageRecord& f = fixed_page(rec);
-        if (!carried) continue;
+        if (!carried || hidden) continue;
         if (i > 0) f.opening_balance = fixed_page(pages_of[i - 1]).closing_balance;
         if (!closing_of(f, f.closing_balance)) {
           note(w + ": the closing balance does not fit its field; balances from here are left",
@@ -560,9 +769,9 @@ struct Checker {
       if (!closing_of(p, c) || c != p.closing_balance)
         note(where(-u) + ": closing balance " + money(p.closing_balance) +
                  " is not opening - payments + receipts",
-             true);
+             !held_back());
       PageRecord& f = fixed_page(-u);
-      closing_of(f, f.closing_balance);
+      if (!hidden) closing_of(f, f.closing_balance);
     }
   }
 
@@ -599,8 +808,10 @@ struct Checker {
   // ---- nominal accumulators ----
   void check_nominals() {
     std::vector<std::int64_t> total(kNominalCount + 1, 0), vat(kNominalCount + 1, 0);
+    // Lines on a number with no account are reported with the lines; an
+    // empty number's accumulators stay zero.
     auto post = [&](int n, const TranRecord& t) {
-      if (n < 1 || n > kNominalCount) return;
+      if (!created(n)) return;
       total[static_cast<std::size_t>(n)] += t.total;
       vat[static_cast<std::size_t>(n)] += t.vat;
     };
@@ -624,7 +835,7 @@ struct Checker {
                                      : NominalRecord{};
       const std::int64_t t = total[static_cast<std::size_t>(n)], v = vat[static_cast<std::size_t>(n)];
       if (have.total == t && have.vat == v) continue;
-      const bool fits = fits_i32(t) && fits_i32(v);
+      const bool fits = fits_i32(t) && fits_i32(v) && !held_back();
       Text code = have.code;
       std::replace(code.begin(), code.end(), '\0', ' ');
       note("Nominal " + std::to_string(n) + " " + trim_right(code) + ": total " +
@@ -672,14 +883,21 @@ int load_books(Kit& k, SharedState& s, Books& b) {
     FIL30(k, page);
     s.page_file = 0;
   }
-  const int up = FIL25(k, company_file_name(s, kUnpresentedStem), PageRecord::kSize);
+  const Text up_name = company_file_name(s, kUnpresentedStem);
+  b.up_missing = DSK60(k, up_name) != -1;
+  if (b.up_missing) b.up_records = 0;
+  const int up = b.up_missing ? 0 : FIL25(k, up_name, PageRecord::kSize);
   if (up > 0) {
     std::vector<PageRecord> ups;
-    err.note(read_all_records(k, up, kUpPages, ups));
+    bool part = false;
+    b.up_records = static_cast<int>(
+        std::min(records_in(k, up, PageRecord::kSize, part), static_cast<std::size_t>(kUpPages)));
+    err.note(read_all_records(k, up, static_cast<std::size_t>(b.up_records), ups));
+    ups.resize(kUpPages);
     std::copy(ups.begin(), ups.end(), b.ups.begin());
     int n = up;
     FIL30(k, n);
-  } else {
+  } else if (!b.up_missing) {
     err.note(up);
   }
   err.note(open_page_files(k, s));
@@ -689,10 +907,11 @@ int load_books(Kit& k, SharedState& s, Books& b) {
     err.note(n);
   }
 
-  err.note(read_all_records(k, s.page_file,
-                            std::min(records_in(k, s.page_file, PageRecord::kSize), kMaxRecords),
-                            b.pages));
-  const std::size_t trans = records_in(k, s.tran_file, TranRecord::kSize);
+  err.note(read_all_records(
+      k, s.page_file,
+      std::min(records_in(k, s.page_file, PageRecord::kSize, b.page_file_cut), kMaxRecords),
+      b.pages));
+  const std::size_t trans = records_in(k, s.tran_file, TranRecord::kSize, b.tran_file_cut);
   b.tran_file_too_long = trans > kMaxRecords;
   err.note(read_all_records(k, s.tran_file, std::min(trans, kMaxRecords), b.trans));
   err.note(read_all_records(k, s.nominal_file, kNominalCount, b.nominals));
@@ -701,14 +920,23 @@ int load_books(Kit& k, SharedState& s, Books& b) {
 
 CheckResult check_books(const Books& b) {
   Checker c(b);
+  c.check_files();
   c.check_chains();
   c.index_pages();
   c.check_lists();
   c.check_analysis();
+  // What is left unrepaired up to here can hide lines or pages.
+  c.hidden = std::any_of(c.out.findings.begin(), c.out.findings.end(),
+                         [](const Finding& f) { return !f.repairable; });
+  c.check_content();
   c.check_totals();
   c.check_balances();
   c.check_counters();
   c.check_nominals();
+  if (c.held > 0)
+    c.note("Page totals, balances and nominal totals are not repaired while lines or pages "
+           "cannot be reached: they would be summed from part of the books",
+           false);
   // Counters first in the report: they decide what every other program may overwrite.
   std::stable_partition(c.out.findings.begin(), c.out.findings.end(), [](const Finding& f) {
     return f.text.rfind("Next free", 0) == 0;

@@ -29,6 +29,12 @@ struct Books {
   std::int16_t next_free_tran = 0;        // control record offset 341
   std::array<std::int32_t, kAccounts> slot_opening{};  // the account slots' opening balances
   bool tran_file_too_long = false;        // records past the last i16 number were left out
+  // A file that ends inside a record: the part record is left out, never
+  // taken for a record.
+  bool page_file_cut = false;
+  bool tran_file_cut = false;
+  bool up_missing = false;  // there is no UP file (none is created by reading)
+  int up_records = kUpPages;  // whole records in UP; those past them read as zero
 
   bool operator==(const Books&) const = default;
 };
@@ -65,12 +71,21 @@ int load_books(Kit& k, SharedState& s, Books& b);
 // totals summed from their lines, closing balances recomputed and carried
 // forward, counters raised past every record in use, nominal accumulators
 // summed from the lines posted to them. No record is ever deleted.
+// A broken page chain is relinked from the block layout (page n of account
+// slot a is PAGE record 10(n-1)+a) when every record there carries its
+// account and page number. A missing UP file, or UP records past
+// the end of a short one, are made again as a new company's.
+// While anything stays unrepaired that can hide lines or pages (a chain or
+// list that cannot be relinked, lines or pages cut off a short file), page
+// totals, balances and nominal accumulators are reported but not repaired,
+// and a side whose lines were lost keeps its list as stored.
 CheckResult check_books(const Books& b);
 
 // Writes every record in which `after` differs from `before`, through the
 // page store and the file layer: the counters first (s and the control
 // record), then TRAN, PAGE and UP, then NOMINAL. Needs the files open as
-// load_books leaves them. 0, or minus the first error number.
+// load_books leaves them (a missing UP file is created by the first write to
+// it). 0, or minus the first error number.
 int write_repairs(Kit& k, SharedState& s, const Books& before, const Books& after);
 
 // "Bank 3" / "Cash 1" for account position 1..10.

@@ -4,21 +4,26 @@
 // functions, and reconciliation marks written to TRAN.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 
 #include "check/books.h"
 #include "check/check.h"
+#include "company/archive.h"
 #include "company/company.h"
 #include "company/control.h"
 #include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
+#include "company/posted_lines.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
+#include "services/fault_platform.h"
 #include "services/files.h"
 #include "services/journal.h"
 #include "statement/statement.h"
@@ -61,66 +66,16 @@ class CheckSuite : public menu_testing::MenuSuite {
     return s;
   }
 
-  // Runs `body` with the company's files open as torvchck opens them.
-  void with_books(const std::function<void(Kit&, SharedState&)>& body) {
-    const RunOutcome o = p.run([&] {
-      Kit k(p);
-      SCR00(k);
-      k.program_name = "TORVTEST";
-      SharedState s = state_of_block();
-      const int c = FIL25(k, s.control_drive + kControlStem + s.extension_text, 512);
-      s.control_file = static_cast<std::int16_t>(c);
-      read_control(k, s, 1);
-      const ControlRecord rec = ControlRecord::unpack(s.control_record.data());
-      s.next_free_page = rec.next_free_page;
-      s.next_free_tran = rec.next_free_tran;
-      open_page_files(k, s);
-      s.nominal_file = static_cast<std::int16_t>(FIL25(k, company_file_name(s, "NOMINAL"), 64));
-      body(k, s);
-      close_all_files(k);
-    });
-    ASSERT_FALSE(o.ended) << "stopped with status " << o.status << "\n" << picture();
+  // Runs `body` with the company's files open as torvchck opens them; with
+  // `recover`, after the start-up's journal replay.
+  void with_books(const std::function<void(Kit&, SharedState&)>& body, bool recover = false) {
+    testing::run_on_books(p, state_of_block(), body, recover);
   }
 
-  static void post(Kit& k, SharedState& s, int nominal, const TranRecord& t) {
-    if (nominal < 1) return;
-    NominalRecord r;
-    read_nominal(k, s, nominal, r);
-    r.total += t.total;
-    r.vat += t.vat;
-    write_nominal(k, s, nominal, r);
-  }
-
-  // Saves a line after the last one of side `side` of page `page_rec`, with
-  // its nominal postings made as posting makes them.
   static void save(Kit& k, SharedState& s, int page_rec, char side, const char* details,
                    int nominal, std::int32_t total, std::int32_t vat, char marker = '\0',
                    const std::vector<std::pair<int, std::int32_t>>& split = {}) {
-    PageSide ps;
-    load_side(k, s, page_rec, side, ps);
-    TranRecord line;
-    line.details = details;
-    line.date = 261201;
-    line.tran_no = "00001";
-    line.total = total;
-    line.vat = vat;
-    line.nominal = static_cast<std::int16_t>(split.empty() ? nominal : -1);
-    line.vat_code = static_cast<std::int16_t>(split.empty() ? 1 : -1);
-    line.block_marker = marker;
-    AnalysisBlock a{};
-    for (std::size_t i = 0; i < split.size(); ++i) {
-      a[i].details = "part";
-      a[i].nominal = static_cast<std::int16_t>(split[i].first);
-      a[i].total = split[i].second;
-      a[i].vat_code = 10;
-    }
-    const bool unpresented = page_rec < 0;
-    save_line(k, s, ps, ps.count + 1, false, TranRecord{}, line, split.empty() ? nullptr : &a,
-              [&] {
-                if (unpresented) return;
-                if (split.empty()) post(k, s, nominal, line);
-                for (const auto& part : a) post(k, s, part.nominal, part);
-              });
+    testing::save_posted_line(k, s, page_rec, side, details, nominal, total, vat, marker, split);
   }
 
   // Bank 1 page 1: three receipts and a payment; Cash 1 page 1: a payment
@@ -141,14 +96,49 @@ class CheckSuite : public menu_testing::MenuSuite {
     });
   }
 
-  CheckResult check_now() {
+  CheckResult check_now(bool recover = false) {
     CheckResult res;
-    with_books([&](Kit& k, SharedState& s) {
-      Books b;
-      EXPECT_EQ(check::load_books(k, s, b), 0);
-      res = check::check_books(b);
-    });
+    with_books(
+        [&](Kit& k, SharedState& s) {
+          Books b;
+          EXPECT_EQ(check::load_books(k, s, b), 0);
+          res = check::check_books(b);
+        },
+        recover);
     return res;
+  }
+
+  // The company's files as they are on disk (absent ones left out).
+  using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
+  static constexpr const char* kFiles[] = {"CONTROL.001", "NOMINAL.001", "VATRATE.001",
+                                           "VATCONT.001", "PAGE.001",    "UP.001",
+                                           "TRAN.001"};
+  Snapshot snapshot(const std::string& dir = "") const {
+    Snapshot out;
+    for (const char* f : kFiles) {
+      const std::string name = dir.empty() ? f : dir + "/" + f;
+      if (books.has(name)) out[f] = read_bytes(books.file(name));
+    }
+    return out;
+  }
+  void restore(const Snapshot& snap) const {
+    for (const char* f : kFiles) std::filesystem::remove(books.file(f));
+    for (const auto& [name, bytes] : snap) write_bytes(books.file(name), bytes);
+  }
+  // The backup directories beside the data, by name.
+  std::vector<std::string> backups() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(books.path()))
+      if (e.is_directory() && e.path().filename().string().rfind("CHK", 0) == 0)
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  void remove_backups() const {
+    for (const std::string& d : backups()) std::filesystem::remove_all(books.file(d));
+  }
+  std::string backup_name() {
+    return archive_base_name(kCheckBackupPrefix, copy_date(p, state_of_block()));
   }
 
   void repair_now() {
@@ -162,6 +152,23 @@ class CheckSuite : public menu_testing::MenuSuite {
 
   // ---- the files on disk (public: the damage table's lambdas use them) ----
  public:
+  CheckResult check_again() { return check_now(); }
+  // Page 3 of every account, with a receipt on Bank 1 page 3 (TRAN 14).
+  void add_third_pages() {
+    with_books([&](Kit& k, SharedState& s) {
+      int new_rec = 0;
+      ASSERT_EQ(new_page_block(k, s, 11, new_rec), 0);
+      ASSERT_EQ(new_rec, 21);
+      save(k, s, 21, 'R', "Sales four", 2, 700, 0);
+    });
+  }
+  void cut_file(const std::string& name, std::size_t size) const {
+    auto bytes = read_bytes(books.file(name));
+    bytes.resize(size);
+    write_bytes(books.file(name), bytes);
+  }
+  void remove_file(const std::string& name) const { std::filesystem::remove(books.file(name)); }
+  std::size_t file_size(const std::string& name) const { return read_bytes(books.file(name)).size(); }
   template <typename R>
   R disk(const std::string& name, int rec) const {
     auto b = record(read_bytes(books.file(name)), R::kSize, static_cast<std::size_t>(rec));
@@ -183,9 +190,10 @@ class CheckSuite : public menu_testing::MenuSuite {
   NominalRecord nominal(int n) const { return disk<NominalRecord>("NOMINAL.001", n); }
   ControlRecord control() const { return disk<ControlRecord>("CONTROL.001", 1); }
 
-  RunOutcome torvchck(const std::vector<std::uint8_t>& in) {
-    p.incoming_block = in;
-    return p.run([&] { torvchck_program(p); });
+  RunOutcome torvchck(const std::vector<std::uint8_t>& in) { return torvchck_on(p, in); }
+  static RunOutcome torvchck_on(MemoryPlatform& on, const std::vector<std::uint8_t>& in) {
+    on.incoming_block = in;
+    return on.run([&] { torvchck_program(on); });
   }
 };
 
@@ -328,9 +336,12 @@ TEST_F(CheckSuite, DamageIsFoundRepairedAndTheSecondCheckIsClean) {
 
 TEST_F(CheckSuite, DamageTheRepairCannotJudgeIsReportedAndLeftAlone) {
   post_sample_books();
-  // Bank 2's chain leads outside the file; a line still on its list names
-  // a page that does not exist, another line on no list does as well.
+  // Bank 2's chain leads outside the file and its second page carries
+  // another page number, so the block layout cannot relink it either; a
+  // line still on its list names a page that does not exist, another line
+  // on no list does as well.
   change<PageRecord>("PAGE.001", 2, [](PageRecord& p) { p.next_page_rec = 400; });
+  change<PageRecord>("PAGE.001", 12, [](PageRecord& p) { p.page_no = 5; });
   change<TranRecord>("TRAN.001", 13, [](TranRecord& x) { x.page_no = 7; });
   change<TranRecord>("TRAN.001", 12, [](TranRecord& x) {
     x.page_no = 8;
@@ -362,6 +373,161 @@ TEST_F(CheckSuite, DamageTheRepairCannotJudgeIsReportedAndLeftAlone) {
   EXPECT_EQ(read_bytes(books.file("PAGE.001")).size(), pages_before.size());
 }
 
+TEST_F(CheckSuite, BlockMarkersThatDoNotPairAreReported) {
+  post_sample_books();
+  std::vector<int> lines;  // Bank 1 page 1 receipts, in list order
+  for (int rec = page(1).receipts_first; rec != 0; rec = tran(rec).next_tran_rec)
+    lines.push_back(rec);
+  ASSERT_EQ(lines.size(), 3u);
+  struct Case {
+    const char* markers;  // of the three lines
+    const char* finding;  // "" when the blocks pair
+    std::size_t count;    // findings in all
+  } cases[] = {
+      {"BE ", "", 0},
+      {"B E", "", 0},
+      {"B  ", "receipts: the block started on line 1 has no end marker", 1},
+      {" BB", "receipts: the block started on line 2 has no end marker", 2},
+      {"  E", "receipts: the block end marker on line 3 has no start marker", 1},
+      {"BEE", "receipts: the block end marker on line 3 has no start marker", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.markers);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      change<TranRecord>("TRAN.001", lines[i],
+                         [&](TranRecord& t) { t.block_marker = c.markers[i]; });
+    const CheckResult res = check_now();
+    if (*c.finding == '\0') {
+      EXPECT_TRUE(res.clean()) << texts(res);
+    } else {
+      EXPECT_TRUE(has_finding(res, c.finding, false)) << texts(res);
+      EXPECT_EQ(res.findings.size(), c.count) << texts(res);
+    }
+  }
+}
+
+// Damage planted in generated books: either the repair puts it right whole
+// and a second check is clean, or the check says what it cannot repair and
+// the repair leaves every file as it was.
+TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(CheckSuite&)> damage;
+    const char* finding;
+    bool repaired;  // true: ends clean; false: the statement stands, files untouched
+    std::function<void(CheckSuite&)> verify;
+  };
+  const Case cases[] = {
+      {"page chain running back, and a nominal total wrong",
+       [](CheckSuite& t) {
+         t.change<PageRecord>("PAGE.001", 11, [](PageRecord& p) { p.next_page_rec = 1; });
+         t.change<NominalRecord>("NOMINAL.001", 1, [](NominalRecord& n) { n.total = 0; });
+       },
+       "Bank 1 page record 11: next page link 1 leads back into a chain already followed; the "
+       "chain is relinked by the blocks of ten: 2 pages, records 1 to 11",
+       true,
+       [](CheckSuite& t) {
+         EXPECT_EQ(t.page(11).next_page_rec, 0);
+         EXPECT_EQ(t.nominal(1).total, 18400);  // summed over the whole chain
+       }},
+      {"third page linking back to the second",
+       [](CheckSuite& t) {
+         t.add_third_pages();
+         t.change<PageRecord>("PAGE.001", 21, [](PageRecord& p) { p.next_page_rec = 11; });
+         t.change<NominalRecord>("NOMINAL.001", 2, [](NominalRecord& n) { n.total = 5; });
+       },
+       "Bank 1 page record 21: next page link 11 leads back into a chain already followed; the "
+       "chain is relinked by the blocks of ten: 3 pages, records 1 to 21",
+       true,
+       [](CheckSuite& t) {
+         EXPECT_EQ(t.page(21).next_page_rec, 0);
+         EXPECT_EQ(t.page(21).prev_page_rec, 11);
+         EXPECT_EQ(t.nominal(2).total, 700);
+         EXPECT_EQ(t.page(21).closing_balance, 9050 + 4600 + 700);
+       }},
+      {"page chain leading outside the file",
+       [](CheckSuite& t) { t.change<PageRecord>("PAGE.001", 6, [](PageRecord& p) { p.next_page_rec = 900; }); },
+       "Cash 1 page record 6: next page link 900 is outside the PAGE file; the chain is relinked",
+       true, [](CheckSuite& t) { EXPECT_EQ(t.page(6).next_page_rec, 16); }},
+      {"PAGE file short by ten records",
+       [](CheckSuite& t) { t.cut_file("PAGE.001", 10 * PageRecord::kSize); },
+       "The PAGE file ends at record 10, but the books use records to 20: pages were lost - "
+       "restore a backup",
+       false, {}},
+      {"TRAN file short by a record and 50 bytes",
+       [](CheckSuite& t) { t.cut_file("TRAN.001", 12 * TranRecord::kSize - 50); },
+       "Bank 1 page 2 receipts: its list goes on to line 12, past the end of the TRAN file: 1 line "
+       "was lost - restore a backup",
+       false,
+       [](CheckSuite& t) {
+         const CheckResult r = t.check_again();
+         EXPECT_TRUE(has_finding(r, "The TRAN file ends at record 11 and part of the next, but the "
+                                    "books use records to 13: lines were lost",
+                                 false))
+             << texts(r);
+         EXPECT_TRUE(has_finding(r, "unpresented items payments: its list goes on to line 13",
+                                 false))
+             << texts(r);
+         EXPECT_TRUE(has_finding(r, "are not repaired while lines or pages cannot be reached",
+                                 false))
+             << texts(r);
+       }},
+      {"UP file missing",
+       [](CheckSuite& t) { t.remove_file("UP.001"); },
+       "The UP file (unpresented items) is missing: its five records are made again", true,
+       [](CheckSuite& t) {
+         for (int u = 1; u <= 5; ++u) {
+           const PageRecord up = t.disk<PageRecord>("UP.001", u);
+           EXPECT_EQ(up.account_no, '0' + u);
+           EXPECT_EQ(up.payments_count, u == 1 ? 1 : 0);  // the cheque's line found again
+         }
+         EXPECT_EQ(t.disk<PageRecord>("UP.001", 1).payments_total, 2500);
+       }},
+      {"UP file cut inside its second record",
+       [](CheckSuite& t) { t.cut_file("UP.001", PageRecord::kSize + 30); },
+       "The UP file (unpresented items) holds 1 of its five records: the others are made again",
+       true,
+       [](CheckSuite& t) {
+         EXPECT_EQ(t.disk<PageRecord>("UP.001", 1).payments_count, 1);
+         EXPECT_EQ(t.disk<PageRecord>("UP.001", 2).account_no, '2');
+         EXPECT_EQ(t.file_size("UP.001"), 5 * PageRecord::kSize);
+       }},
+      {"VAT code outside 1 to 10",
+       [](CheckSuite& t) { t.change<TranRecord>("TRAN.001", 1, [](TranRecord& x) { x.vat_code = 12; }); },
+       "Line 1 (Bank 1 page 1 receipts) has VAT code 12, outside 1 to 10", false, {}},
+      {"line on a nominal number not created",
+       [](CheckSuite& t) { t.change<NominalRecord>("NOMINAL.001", 142, [](NominalRecord& n) { n = {}; }); },
+       "Line 3 (Bank 1 page 1 receipts) is posted to nominal 142, which has no account", false, {}},
+      {"analysis slot on a nominal number not created",
+       [](CheckSuite& t) { t.change<NominalRecord>("NOMINAL.001", 205, [](NominalRecord& n) { n = {}; }); },
+       "Line 5 (Cash 1 page 1 payments) analysis 2 is posted to nominal 205, which has no account",
+       false, {}},
+      {"date that is not a date",
+       [](CheckSuite& t) { t.change<TranRecord>("TRAN.001", 2, [](TranRecord& x) { x.date = 261340; }); },
+       "Line 2 (Bank 1 page 1 receipts) has the date 261340, which is not a valid date", false, {}},
+  };
+  post_sample_books();
+  const Snapshot sample = snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restore(sample);
+    c.damage(*this);
+    const Snapshot damaged = snapshot();
+    const CheckResult found = check_now();
+    EXPECT_TRUE(has_finding(found, c.finding, c.repaired)) << texts(found);
+    EXPECT_EQ(found.any_repairable(), c.repaired) << texts(found);
+    repair_now();
+    if (c.repaired) {
+      const CheckResult again = check_now();
+      EXPECT_TRUE(again.clean()) << texts(again);
+    } else {
+      EXPECT_EQ(snapshot(), damaged);
+      EXPECT_TRUE(has_finding(check_now(), c.finding, false));
+    }
+    if (c.verify) c.verify(*this);
+  }
+}
+
 TEST_F(CheckSuite, CleanCompanyThroughTheProgramAndBackToTheMenu) {
   post_sample_books();
   p.keys("\r");
@@ -390,21 +556,125 @@ TEST_F(CheckSuite, ProgramRepairsOnlyAfterYesWithTheBackupWarning) {
 
   p.keys("\r").advance(0.01);
   o = torvchck(block);
-  EXPECT_TRUE(screen_has("keep a backup copy")) << picture();
+  EXPECT_TRUE(screen_has("copied to a new directory " + backup_name())) << picture();
   EXPECT_TRUE(row_has(25, "Repair the problems marked * now [Y/N]?"));
 
-  // No: nothing is written.
+  // No: nothing is written, nothing copied.
   p.keys("\r").keys("N");
   o = torvchck(block);
   ASSERT_TRUE(o.handed_over) << picture();
   EXPECT_EQ(page(1).receipts_count, 2);
+  EXPECT_TRUE(backups().empty());
 
-  p.keys("\r").keys("Y").keys("\r");
+  // Yes: the books as they were go to CHK<date> first, then the repair.
+  const Snapshot damaged = snapshot();
+  p.keys("\r").keys("Y").advance(0.01);
   o = torvchck(block);
-  ASSERT_TRUE(o.handed_over) << picture();
   EXPECT_EQ(page(1).receipts_count, 3);
   EXPECT_TRUE(row_has(4, "DATA INTEGRITY CHECK AFTER REPAIR")) << picture();
   EXPECT_TRUE(row_has(5, "No problems were found")) << picture();
+  EXPECT_TRUE(row_has(6, "The books as they were are in C:" + backup_name())) << picture();
+  ASSERT_EQ(backups(), std::vector<std::string>{backup_name()});
+  EXPECT_EQ(snapshot(backup_name()), damaged);
+
+  // A second repair on the same day takes the next free name.
+  restore(damaged);
+  p.keys("\r").keys("Y").keys("\r");
+  o = torvchck(block);
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(backups(), (std::vector<std::string>{backup_name(), backup_name() + "-2"}));
+  EXPECT_EQ(snapshot(backup_name() + "-2"), damaged);
+}
+
+TEST_F(CheckSuite, NoRepairWhenTheBackupCannotBeMade) {
+  post_sample_books();
+  change<PageRecord>("PAGE.001", 1, [](PageRecord& p) { p.receipts_count = 2; });
+  const Snapshot damaged = snapshot();
+  testing::FaultPlatform no_dirs(books.path());
+  no_dirs.share_dir = p.share_dir;
+  no_dirs.installed_programs = p.installed_programs;
+  no_dirs.no_directories = true;
+  no_dirs.keys("\r").keys("Y").advance(0.01);
+  const RunOutcome o = torvchck_on(no_dirs, block);
+  EXPECT_TRUE(o.script_exhausted);
+  const std::string screen = no_dirs.dump_text();
+  EXPECT_NE(screen.find("THE BACKUP COPY FAILED - NOTHING WAS REPAIRED"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("cannot create the directory C:" + backup_name()), std::string::npos)
+      << screen;
+  EXPECT_EQ(snapshot(), damaged);
+}
+
+// A crash at any write of the backup or the repair leaves, after the next
+// start's replay, the damaged books or the whole repair, never a mixture.
+TEST_F(CheckSuite, EveryCrashDuringBackupAndRepairLeavesBooksBeforeOrAfter) {
+  struct Case {
+    const char* name;
+    std::function<void(CheckSuite&)> damage;
+    const char* finding;  // what the damaged books still show
+  };
+  // The UP file's finding reads "holds 0 of its five records" once it is
+  // there but empty; both start the same way.
+  const Case cases[] = {
+      {"a page total, the balances it carries and a nominal total",
+       [](CheckSuite& t) {
+         t.change<PageRecord>("PAGE.001", 1, [](PageRecord& p) { p.receipts_total += 100; });
+         t.change<NominalRecord>("NOMINAL.001", 1, [](NominalRecord& n) { n.total = 0; });
+       },
+       "Bank 1 page 1 receipts: total 149.00"},
+      {"the UP file made again", [](CheckSuite& t) { t.remove_file("UP.001"); },
+       "The UP file (unpresented items) "},
+  };
+  post_sample_books();
+  const Snapshot sample = snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restore(sample);
+    remove_backups();
+    c.damage(*this);
+    const Snapshot damaged = snapshot();
+    auto run_repair = [&](testing::FaultPlatform& on) {
+      on.share_dir = p.share_dir;
+      on.installed_programs = p.installed_programs;
+      on.keys("\r").keys("Y").keys("\r");
+      return torvchck_on(on, block);
+    };
+    testing::FaultPlatform whole(books.path());
+    ASSERT_TRUE(run_repair(whole).handed_over) << whole.dump_text();
+    whole.lock_release("C:LOCK.001");  // each crash below runs as a session of its own
+    const Snapshot repaired = snapshot();
+    ASSERT_NE(repaired, damaged);
+    ASSERT_TRUE(check_now().clean());
+    const int writes = whole.writes;
+    ASSERT_GT(writes, 7);  // the copies, the journal, the records
+
+    std::set<bool> outcomes;
+    for (int crash = 1; crash <= writes; ++crash) {
+      SCOPED_TRACE("crash at write " + std::to_string(crash));
+      restore(damaged);
+      remove_backups();
+      testing::FaultPlatform cut(books.path());
+      cut.crash_at = crash;
+      const RunOutcome o = run_repair(cut);
+      ASSERT_TRUE(o.ended);
+      ASSERT_EQ(o.status, 99);
+      const CheckResult after = check_now(true);
+      Snapshot now = snapshot();
+      // Opening the UP file for the update makes it, empty, before the
+      // journal is in place; an empty UP file is judged as a missing one.
+      if (damaged.count("UP.001") == 0 && now.count("UP.001") != 0 && now.at("UP.001").empty())
+        now.erase("UP.001");
+      EXPECT_TRUE(now == damaged || now == repaired);
+      outcomes.insert(now == repaired);
+      if (now == repaired) {
+        EXPECT_TRUE(after.clean()) << texts(after);
+      } else {
+        EXPECT_TRUE(has_finding(after, c.finding, true)) << texts(after);
+      }
+      EXPECT_FALSE(books.has("JOURNAL.001"));
+    }
+    EXPECT_EQ(outcomes.size(), 2u);  // crashes before and after the point of no return
+  }
 }
 
 TEST_F(CheckSuite, ReadOnlyTheCheckFindsButDoesNotRepair) {
@@ -572,7 +842,7 @@ class StatementImport : public CheckSuite {
     line.vat_code = 1;
     line.block_marker = b.marker;
     save_line(k, s, ps, ps.count + 1, false, TranRecord{}, line, nullptr,
-              [&] { post(k, s, line.nominal, line); });
+              [&] { testing::post_to_nominal(k, s, line.nominal, line); });
     PageSide after;
     load_side(k, s, 1, b.side, after);
     b.tran = after.last;
@@ -725,7 +995,7 @@ TEST_F(StatementImport, TicksWhatMatchesListsTheRestAndNeverTwice) {
       TranRecord change = line;
       change.total = line.total - stored.total;
       save_line(k, s, ps, n, false, stored, line, nullptr,
-                [&] { post(k, s, line.nominal, change); });
+                [&] { testing::post_to_nominal(k, s, line.nominal, change); });
       b.total = b.bank_total;
     }
     lines.push_back({'P', "Bank charges", 250, 261227, ""});
@@ -781,84 +1051,54 @@ TEST_F(StatementImport, TicksWhatMatchesListsTheRestAndNeverTwice) {
 }
 
 
-// Ends the program part-way through a write, as a crash or a power cut would.
-class CrashPlatform : public MemoryPlatform {
- public:
-  using MemoryPlatform::MemoryPlatform;
-  int crash_at = 0;  // 0: never
-  int writes = 0;
-  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
-    if (++writes == crash_at) {
-      MemoryPlatform::file_write(fd, buf, n / 2);
-      end_program(99);
-    }
-    return MemoryPlatform::file_write(fd, buf, n);
-  }
-  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
-    if (++writes == crash_at) {
-      MemoryPlatform::file_pwrite(fd, off, buf, n / 2);
-      end_program(99);
-    }
-    return MemoryPlatform::file_pwrite(fd, off, buf, n);
-  }
-};
-
 TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {
   generate();
   write_statement();
-  const auto snapshot = [&] {
-    std::map<std::string, std::vector<std::uint8_t>> out;
-    for (const char* f : {"TRAN.001", "STMT.001", "PAGE.001", "CONTROL.001"})
-      out[f] = books.has(f) ? read_bytes(books.file(f)) : std::vector<std::uint8_t>{};
+  // The books with the statement file; an empty one (opened, nothing
+  // written yet) is as none.
+  const auto files = [&] {
+    Snapshot out = snapshot();
+    if (books.has("STMT.001") && !read_bytes(books.file("STMT.001")).empty())
+      out["STMT.001"] = read_bytes(books.file("STMT.001"));
     return out;
   };
-  const auto restore = [&](const std::map<std::string, std::vector<std::uint8_t>>& snap) {
-    for (const auto& [name, bytes] : snap) {
-      if (bytes.empty()) std::filesystem::remove(books.file(name));
-      else write_bytes(books.file(name), bytes);
-    }
+  const auto put_back = [&](const Snapshot& snap) {
+    restore(snap);
+    std::filesystem::remove(books.file("STMT.001"));
+    if (snap.count("STMT.001") != 0) write_bytes(books.file("STMT.001"), snap.at("STMT.001"));
   };
-  const auto import_on = [&](CrashPlatform& cp) {
-    cp.keys("1").keys("\r").keys("I").keys("BANK1.CSV\r").keys("\r\r\r\r\r\r\r\r\r").keys("T");
-    cp.incoming_block = with_selector("7");
-    return cp.run([&] { torvchck_program(cp); });
+  const auto import_on = [&](testing::FaultPlatform& on) {
+    on.share_dir = p.share_dir;
+    on.installed_programs = p.installed_programs;
+    on.keys("1").keys("\r").keys("I").keys("BANK1.CSV\r").keys("\r\r\r\r\r\r\r\r\r").keys("T");
+    return torvchck_on(on, with_selector("7"));
   };
-  const auto before = snapshot();
-  CrashPlatform whole(books.path());
-  import_on(whole);
-  const auto after = snapshot();
+  const Snapshot before = files();
+  testing::FaultPlatform whole(books.path());
+  EXPECT_TRUE(import_on(whole).script_exhausted) << whole.dump_text();
+  whole.lock_release("C:LOCK.001");  // each crash below runs as a session of its own
+  const Snapshot after = files();
   ASSERT_NE(after.at("TRAN.001"), before.at("TRAN.001"));
-  ASSERT_FALSE(after.at("STMT.001").empty());
-  ASSERT_GT(whole.writes, 3);
+  ASSERT_EQ(after.count("STMT.001"), 1u);
+  ASSERT_GT(whole.writes, 3);  // the journal, then the records
 
-  int finished = 0, dropped = 0;
+  std::set<bool> outcomes;
   for (int crash = 1; crash <= whole.writes; ++crash) {
     SCOPED_TRACE("crash at write " + std::to_string(crash));
-    restore(before);
-    CrashPlatform cut(books.path());
+    put_back(before);
+    testing::FaultPlatform cut(books.path());
     cut.crash_at = crash;
     const RunOutcome o = import_on(cut);
     ASSERT_TRUE(o.ended);
     ASSERT_EQ(o.status, 99);
-    // The next start finishes or drops the update.
-    const RunOutcome r = p.run([&] {
-      Kit k(p);
-      SCR00(k);
-      SharedState st = state_of_block();
-      EXPECT_EQ(recover_journal(k, st), 0);
-      close_all_files(k);
-    });
-    ASSERT_FALSE(r.ended);
-    const auto now = snapshot();
+    const CheckResult res = check_now(true);  // the next start finishes or drops the update
+    const Snapshot now = files();
     EXPECT_TRUE(now == before || now == after);
-    (now == after ? finished : dropped) += 1;
-    EXPECT_FALSE(books.has("JOURNAL.001"));
-    const CheckResult res = check_now();
+    outcomes.insert(now == after);
     EXPECT_TRUE(res.clean()) << texts(res);
+    EXPECT_FALSE(books.has("JOURNAL.001"));
   }
-  // A torn journal is dropped, a whole one finished.
-  EXPECT_GT(dropped, 0);
-  EXPECT_GT(finished, 0);
+  EXPECT_EQ(outcomes.size(), 2u);  // crashes before and after the point of no return
 }
 
 }  // namespace

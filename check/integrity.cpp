@@ -1,9 +1,10 @@
 // The data integrity check screens: the check itself, its findings on a
-// scrolling screen (and to the printer), the backup warning and the repair
-// question, and the second check after a repair.
+// scrolling screen (and to the printer), the repair question, the verified
+// copy of the books made before any repair, and the second check after it.
 #include "check/books.h"
 #include "check/run.h"
 #include "company/session.h"
+#include "company/archive.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -82,11 +83,16 @@ void print_findings(Run& r, const Text& heading, const CheckResult& res) {
 }
 
 // The findings on a scrolling screen until Enter or Esc.
-void show_findings(Run& r, const Text& heading, const CheckResult& res) {
+// `note`, when given, stands on row 6 under the summary.
+void show_findings(Run& r, const Text& heading, const CheckResult& res, const Text& note = "") {
   Kit& k = r.k;
-  frame(r, heading);
-  SCR95(k, "p");
-  SCR30(k, 5, 3, summary(res));
+  auto head = [&] {
+    frame(r, heading);
+    SCR95(k, "p");
+    SCR30(k, 5, 3, summary(res));
+    if (!note.empty()) SCR30(k, 6, 3, note);
+  };
+  head();
   const std::vector<Text> lines = report_lines(res);
   int first = 0;
   const bool can_print = r.s.printout_dest != 0;
@@ -102,9 +108,7 @@ void show_findings(Run& r, const Text& heading, const CheckResult& res) {
     if (scroll(key, static_cast<int>(lines.size()), kListRows, first)) continue;
     if (can_print && (key == "P" || key == "p")) {
       print_findings(r, heading, res);
-      frame(r, heading);
-      SCR95(k, "p");
-      SCR30(k, 5, 3, summary(res));
+      head();
     }
   }
 }
@@ -117,17 +121,18 @@ CheckResult run_check(Run& r, Books& books, bool& complete) {
   return check_books(books);
 }
 
-// The backup warning and the question; true for Y.
+// What the repair does first, and the question; true for Y.
 bool repair_wanted(Run& r) {
   Kit& k = r.k;
   frame(r, kTitle);
   shadow_box(k, 9, 12, 5, 54, 2);
   SCR95(k, "q");
+  const Text dir = archive_base_name(kCheckBackupPrefix, copy_date(*k.p, r.s));
   SCR30(k, 10, 15, "The repair rewrites the records marked * in the");
-  SCR30(k, 11, 15, "findings.  Before you go on, keep a backup copy of");
-  SCR30(k, 12, 15, "this company's data files, so that you can go back");
-  SCR30(k, 13, 15, "to them if the repair is not what you wanted.");
-  SCR30(k, 14, 15, "No record is deleted by the repair.");
+  SCR30(k, 11, 15, "findings.  First every file of this company is");
+  SCR30(k, 12, 15, "copied to a new directory " + dir + " beside the");
+  SCR30(k, 13, 15, "data and checked byte for byte; if that fails,");
+  SCR30(k, 14, 15, "nothing is repaired.  No record is deleted.");
   SCR50(k, "Repair the problems marked * now [Y/N]?");
   k.scr().row = 25;
   k.scr().col = 60;
@@ -161,12 +166,25 @@ void run_integrity_check(Run& r) {
     return;
   }
   if (!repair_wanted(r)) return;
+  SCR50(r.k, "Copying The Company's Files - Please Wait");
+  const Archive backup =
+      archive_company(*r.k.p, r.s, kCheckBackupPrefix, copy_date(*r.k.p, r.s), true);
+  if (!backup.ok) {
+    frame(r, kTitle);
+    SCR95(r.k, "p");
+    SCR30(r.k, 10, 3, "THE BACKUP COPY FAILED - NOTHING WAS REPAIRED");
+    SCR95(r.k, "o");
+    SCR30(r.k, 12, 3, backup.failure.substr(0, 76));
+    wait_key(r, "Press any key to continue~B~");
+    return;
+  }
   SCR50(r.k, "Repairing The Data Files - Please Wait");
   if (write_repairs(r.k, r.s, before, res.repaired) < 0)
     wait_key(r, "Not every repaired record could be written - see the second check~B~");
   Books after;
   const CheckResult again = run_check(r, after, complete);
-  show_findings(r, "DATA INTEGRITY CHECK AFTER REPAIR", again);
+  show_findings(r, "DATA INTEGRITY CHECK AFTER REPAIR", again,
+                "The books as they were are in " + backup.directory);
 }
 
 }  // namespace torv::check

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "company/control.h"
+#include "company/pages.h"
 #include "company/scrambled.h"
 #include "company/session.h"
 #include "services/files.h"
@@ -158,6 +159,9 @@ int open_current_company(Kit& k, SharedState& s, const SystemHeader& header,
   s.next_free_tran = working.next_free_tran;
   s.receipts_nominal = working.receipts_nominal;
   s.payments_nominal = working.payments_nominal;
+
+  // 9. Balances that an interrupted session left behind are offered for repair.
+  offer_chain_repair(k, s);
   return 0;
 }
 

@@ -2,12 +2,15 @@
 // UP detour through the page file number, allocation, chains and line lists.
 #include "company/pages.h"
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "company/bytes.h"
 #include "company/company.h"
 #include "company/control.h"
+#include "console/editors.h"
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/files.h"
 #include "services/journal.h"
@@ -75,8 +78,49 @@ SideFields fields_of(PageRecord& p, char side) {
           &p.receipts_vat};
 }
 
+std::int64_t wide_closing_of(const PageRecord& p) {
+  return std::int64_t{p.opening_balance} - p.payments_total + p.receipts_total;
+}
+
+// Sums are checked before they are stored; a wrapped value only comes from
+// damaged books, and wraps without undefined behaviour.
 std::int32_t closing_of(const PageRecord& p) {
-  return p.opening_balance - p.payments_total + p.receipts_total;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(wide_closing_of(p)));
+}
+
+bool fits_i32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Whether page `page_rec` with its side `side` changed by (d_total, d_vat)
+// keeps every stored sum within 32 bits: the side's total and VAT, its
+// closing balance, and the opening and closing balance of every later page
+// the balance is carried to. Reads only.
+int sums_fit_steps(Kit& k, SharedState& s, int page_rec, char side, std::int64_t d_total,
+                   std::int64_t d_vat, bool& fit) {
+  fit = true;
+  PageRecord page;
+  if (const int r = read_page(k, s, page_rec, page); r < 0) return r;
+  const SideFields f = fields_of(page, side);
+  const std::int64_t total = *f.total + d_total;
+  const std::int64_t vat = *f.vat + d_vat;
+  const std::int64_t receipts = side == 'P' ? page.receipts_total : total;
+  const std::int64_t payments = side == 'P' ? total : page.payments_total;
+  std::int64_t closing = page.opening_balance - payments + receipts;
+  if (!fits_i32(total) || !fits_i32(vat) || !fits_i32(closing)) {
+    fit = false;
+    return 0;
+  }
+  if (is_up(page_rec)) return 0;
+  for (int steps = s.next_free_page; page.next_page_rec != 0 && steps > 0; --steps) {
+    const int next = page.next_page_rec;
+    if (next < 1 || next >= s.next_free_page) break;  // a broken chain is the data check's
+    if (const int r = read_page(k, s, next, page); r < 0) return r;
+    closing = closing - page.payments_total + page.receipts_total;  // opening = closing before
+    if (!fits_i32(closing)) {
+      fit = false;
+      return 0;
+    }
+  }
+  return 0;
 }
 
 int allocate(SharedState& s, int n) {
@@ -170,7 +214,18 @@ int write_tran(Kit& k, SharedState& s, int rec, const TranRecord& line) {
   return write_record(k, s.tran_file, rec, b.data(), b.size());
 }
 
+bool tran_room(const SharedState& s, int records) {
+  return s.next_free_tran >= 1 && s.next_free_tran + records <= kMaxRecordNo;
+}
+
 int allocate_tran(SharedState& s) { return allocate(s, 1); }
+
+bool side_sums_fit(Kit& k, SharedState& s, int page_rec, char side, std::int64_t d_total,
+                   std::int64_t d_vat) {
+  bool fit = true;
+  sums_fit_steps(k, s, page_rec, side, d_total, d_vat, fit);
+  return fit;
+}
 int allocate_analysis(SharedState& s) { return allocate(s, kAnalysisRecords); }
 
 int write_counters(Kit& k, SharedState& s) {
@@ -276,6 +331,7 @@ int balance_forward_steps(Kit& k, SharedState& s, int current_rec, PageRecord& c
   for (int steps = s.next_free_page; page.next_page_rec != 0 && steps > 0; --steps) {
     const std::int32_t carried = page.closing_balance;
     const int rec = page.next_page_rec;
+    if (rec < 1 || rec >= s.next_free_page) break;  // a broken chain is the data check's
     if (const int r = read_page(k, s, rec, page); r < 0) {
       err.note(r);
       break;
@@ -305,6 +361,114 @@ int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current
   const int r = balance_forward_steps(k, s, current_rec, current);
   const int done = unit.commit();
   return r != 0 ? r : done;
+}
+
+int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& stale) {
+  stale = {};
+  // A handle of its own: the number in s may be another program's.
+  const std::int16_t held = s.page_file;
+  int opened = FIL25(k, company_file_name(s, kPageStem), PageRecord::kSize);
+  if (opened <= 0) return opened < 0 ? opened : -kErrInternal;
+  s.page_file = static_cast<std::int16_t>(opened);
+  auto read = [&](int rec, PageRecord& out) {
+    std::array<std::uint8_t, PageRecord::kSize> b{};
+    const int r = read_record(k, s.page_file, rec, b.data(), b.size());
+    if (r == 0) out = PageRecord::unpack(b.data());
+    return r;
+  };
+  FirstError err;
+  int found = 0;
+  for (int a = 1; a <= kStoreAccounts && a < s.next_free_page; ++a) {
+    PageRecord page;
+    if (const int r = read(a, page); r < 0) {
+      err.note(r);
+      break;
+    }
+    bool bad = false;
+    for (int steps = s.next_free_page; steps > 0 && !bad; --steps) {
+      const std::int64_t closing = wide_closing_of(page);
+      if (page.closing_balance != closing) {
+        bad = fits_i32(closing);
+        break;
+      }
+      const int next = page.next_page_rec;
+      if (next < 1 || next >= s.next_free_page) break;
+      PageRecord later;
+      if (const int r = read(next, later); r < 0) {
+        err.note(r);
+        break;
+      }
+      bad = later.opening_balance != page.closing_balance;
+      page = later;
+    }
+    stale[static_cast<std::size_t>(a - 1)] = bad;
+    if (bad) ++found;
+  }
+  FIL30(k, opened);
+  s.page_file = held;
+  return err.value != 0 ? err.value : found;
+}
+
+int repair_chains(Kit& k, SharedState& s, const std::array<bool, kStoreAccounts>& stale) {
+  // A handle of its own: the number in s may be another program's.
+  const std::int16_t held = s.page_file;
+  int opened = FIL25(k, company_file_name(s, kPageStem), PageRecord::kSize);
+  if (opened <= 0) return opened < 0 ? opened : -kErrInternal;
+  s.page_file = static_cast<std::int16_t>(opened);
+  FirstError err;
+  {
+    UpdateScope unit(k, s);
+    for (int a = 1; a <= kStoreAccounts && a < s.next_free_page; ++a) {
+      if (!stale[static_cast<std::size_t>(a - 1)]) continue;
+      PageRecord first;
+      if (const int r = read_page(k, s, a, first); r < 0) {
+        err.note(r);
+        continue;
+      }
+      if (first.closing_balance != closing_of(first)) {
+        first.closing_balance = closing_of(first);
+        err.note(write_page(k, s, a, first));
+      }
+      err.note(balance_forward_steps(k, s, a, first));
+    }
+    err.note(unit.commit());
+  }
+  FIL30(k, opened);
+  s.page_file = held;
+  return err.value;
+}
+
+void offer_chain_repair(Kit& k, SharedState& s) {
+  std::array<bool, kStoreAccounts> stale{};
+  const int found = find_stale_chains(k, s, stale);
+  if (found <= 0) return;
+  Text where;
+  if (found == 1) {
+    for (int a = 1; a <= kStoreAccounts; ++a)
+      if (stale[static_cast<std::size_t>(a - 1)])
+        where = Text(a <= 5 ? "Bank " : "Cash ") + std::to_string(a <= 5 ? a : a - 5);
+  } else {
+    where = std::to_string(found) + " accounts";
+  }
+  // A read-only session may look but never write: it only says so.
+  if (k.read_only) {
+    SCR50(k, "Balances carried forward are out of date on " + where +
+                 " - run the Data Integrity check~B~");
+    VAR25(k, -3);
+    return;
+  }
+  const Text ask = "Balances carried forward are out of date on " + where + " - repair [Y/N]? ";
+  SCR50(k, ask);
+  k.scr().row = 25;
+  k.scr().col = static_cast<int>(ask.size()) + 1;
+  if (INP30(k, "YN") != "Y") {
+    SCR50(k, "Balances not repaired - please run the Data Integrity check~B~");
+  } else if (repair_chains(k, s, stale) == 0) {
+    SCR50(k, "Balances carried forward repaired");
+  } else {
+    SCR50(k, "Balances not repaired - please run the Data Integrity check~B~");
+  }
+  VAR25(k, -3);
 }
 
 void stop_damaged_list(Kit& k) {
@@ -363,8 +527,15 @@ int save_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no, bool in
   // Room for everything before anything is written.
   if (is_new && count >= kMaxLines) return kNoRoom;
   const int wanted = (is_new ? 1 : 0) + (needs_block ? kAnalysisRecords : 0);
-  if (wanted > 0 && (s.next_free_tran < 1 || s.next_free_tran + wanted > kMaxRecordNo))
-    return kNoRoom;
+  if (wanted > 0 && !tran_room(s, wanted)) return kNoRoom;
+  {
+    // A read ignored here leaves the check to the steps below, which meet it again.
+    bool fit = true;
+    const std::int64_t d_total = std::int64_t{line.total} - (is_new ? 0 : stored.total);
+    const std::int64_t d_vat = std::int64_t{line.vat} - (is_new ? 0 : stored.vat);
+    sums_fit_steps(k, s, side.page_rec, side.side, d_total, d_vat, fit);
+    if (!fit) return kTooLarge;
+  }
 
   FirstError err;
   auto& index = side.index;
@@ -445,9 +616,12 @@ int save_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no, bool in
     *f.vat += line.vat - (is_new ? 0 : stored.vat);
     page.closing_balance = closing_of(page);
     err.note(write_page(k, s, side.page_rec, page));
+    // 6. The later pages of the account, in the same update.
+    if (!is_up(side.page_rec) && page.next_page_rec != 0)
+      err.note(balance_forward_steps(k, s, side.page_rec, page));
   }
 
-  // 6. The counters.
+  // 7. The counters.
   err.note(write_counters(k, s));
   return err.value;
 }
@@ -503,6 +677,8 @@ int delete_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no) {
   *f.vat -= line.vat;
   page.closing_balance = closing_of(page);
   err.note(write_page(k, s, side.page_rec, page));
+  if (!is_up(side.page_rec) && page.next_page_rec != 0)
+    err.note(balance_forward_steps(k, s, side.page_rec, page));
   return err.value;
 }
 

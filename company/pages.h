@@ -33,6 +33,7 @@ inline constexpr std::int16_t kAnalysisDeleted = -2;
 // request and wrote nothing.
 inline constexpr int kNoRoom = 1;        // side full, or a file out of record numbers
 inline constexpr int kNotLastPages = 2;  // a new page block over pages that have successors
+inline constexpr int kTooLarge = 3;      // a stored 32-bit sum would pass its range
 
 // Exit status of the stop for a damaged line list.
 inline constexpr int kDamagedListStatus = 1;
@@ -65,6 +66,15 @@ int write_tran(Kit& k, SharedState& s, int rec, const TranRecord& line);
 // by 6 (allocate_analysis, records A..A+5). 0 when the counter cannot
 // advance that far within the i16 record numbers (nothing changes).
 int allocate_tran(SharedState& s);
+// True when `records` more TRAN numbers can be allocated.
+bool tran_room(const SharedState& s, int records);
+
+// Whether side `side` of page `page_rec` changed by (d_total, d_vat) keeps
+// every stored sum within 32 bits: the side's total and VAT, the closing
+// balance and every later page's opening and closing balance. Reads only;
+// a read ignored there counts as fitting.
+bool side_sums_fit(Kit& k, SharedState& s, int page_rec, char side, std::int64_t d_total,
+                   std::int64_t d_vat);
 int allocate_analysis(SharedState& s);
 
 // Re-reads the company control record (record 1 of s.control_file), sets its
@@ -107,6 +117,22 @@ int new_page_block(Kit& k, SharedState& s, int last_rec, int& new_rec);
 // further than the file's records. 0, or minus the error number (the walk
 // stops at an ignored read).
 int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current);
+
+// Walks the page chain of every account once, from PAGE record 1..10, and
+// marks in `stale` each account on which a page's closing balance is not
+// opening - payments + receipts, or a page's opening balance is not the
+// closing balance of the page before it (a chain that leaves the file's
+// records ends there; it is the data check's). PAGE is opened for the walk
+// under a number of its own and closed again. The number of stale accounts, or
+// minus the error number of an ignored step.
+int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& stale);
+// Puts the closing balances of the marked accounts right and carries them
+// forward, all as one update, through a PAGE handle of its own as above.
+// 0, or minus the first error number.
+int repair_chains(Kit& k, SharedState& s, const std::array<bool, kStoreAccounts>& stale);
+// At the start of a program that posts: when a chain is stale, says so on
+// the message line and repairs it after Y. Nothing shows when all is well.
+void offer_chain_repair(Kit& k, SharedState& s);
 
 // ---- the line list of one page side ----
 // One entry of the line index: a TRAN record number and copies of its links.
@@ -168,12 +194,16 @@ int load_side(Kit& k, SharedState& s, int page_rec, char side, PageSide& out);
 // side fields, dates (first_date lowered and last_date raised to the line's
 // date in plain YYMMDD order; a line without a date leaves them) and totals
 // (an existing line's stored amounts off, the new ones on, the closing
-// balance recomputed) are written; last the counters go to the control record. The index and the
-// side fields of `side` follow.
+// balance recomputed) are written; the balance is carried to every later
+// page of the account; last the counters go to the control record. All of
+// it is one update. The index and the side fields of `side` follow.
 // kNoRoom (nothing written) when a new line does not fit the side or the
-// TRAN file; 0, or minus the first error number of an ignored step (a record
-// whose read was ignored is not written back). A line_no outside its range
-// stops the program with error 250.
+// TRAN file; kTooLarge (nothing written) when the side's total or VAT, the
+// closing balance or a later page's opening or closing balance would pass
+// the 32-bit range (the nominal sums are the caller's to check); 0, or
+// minus the first error number of an ignored step (a record whose read was
+// ignored is not written back). A line_no outside its range stops the
+// program with error 250.
 int save_line(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertion,
               const TranRecord& stored, TranRecord& line, const AnalysisBlock* analysis,
               const std::function<void()>& post = {});
@@ -182,7 +212,8 @@ int save_line(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertio
 // its place with page_no 0, its analysis records get analysis_rec -2, it is
 // taken out of the list (its neighbours relinked, the side's first or last
 // moved on), and the page is read again, the side's count lowered, its total
-// and VAT taken off the side, the closing balance recomputed and written.
+// and VAT taken off the side, the closing balance recomputed and written,
+// and carried to every later page of the account, all as one update.
 // The nominal postings are the caller's, before this call. The index and
 // the side fields of `side` follow. 0, or minus the first error number (an
 // ignored read of the line leaves everything as it was).

@@ -49,6 +49,28 @@ Text check_blocks(Post& m, bool with_totals, int& at) {
   return "";
 }
 
+bool keep_markers_on_delete(Post& m, int line) {
+  TranRecord here;
+  read_tran(m.k, m.s, m.lines.rec_of(line), here);
+  if (here.block_marker != 'B' && here.block_marker != 'E') return false;
+  const bool end = here.block_marker == 'E';
+  const int near = end ? line - 1 : line + 1;
+  const int rec = m.lines.rec_of(near);
+  if (rec == 0) return true;  // no line on that side: the marker had no block
+  TranRecord t;
+  read_tran(m.k, m.s, rec, t);
+  const char other = end ? 'B' : 'E';
+  if (t.block_marker == other) {
+    t.block_marker = ' ';
+  } else if (t.block_marker == here.block_marker) {
+    return true;  // the neighbour is in another block's place: leave it to the check
+  } else {
+    t.block_marker = here.block_marker;
+  }
+  write_tran(m.k, m.s, rec, t);
+  return true;
+}
+
 int block_of(const Post& m, int line) {
   for (int b = 1; b <= kMaxBlocks; ++b) {
     const Block& e = m.blocks[static_cast<std::size_t>(b)];

@@ -26,6 +26,9 @@ constexpr char kJoinRight = '\xB6';   // ╢
 constexpr char kShade = '\xB1';       // ▒
 constexpr char kTick = '\xFB';        // √
 
+const Text kSideFullMessage = "No more room for transactions on this page~B~";
+const Text kTooLargeMessage = "Amount too large - a total or balance would pass 21,474,836.47~B~";
+
 // Widths of the eight cells between the frame lines.
 constexpr int kCellWidths[] = {5, 8, 20, 3, 10, 10, 3, 9};
 
@@ -285,37 +288,78 @@ void delete_current(Post& m) {
   SCR30(k, 25, 47, "Yes");
   TranRecord stored;
   read_tran(k, m.s, m.lines.rec_of(m.cur_line), stored);
+  if (!nominal_sums_fit(m, stored, TranRecord{}) ||
+      !side_sums_fit(k, m.s, m.current_page_rec, m.side, -std::int64_t{stored.total},
+                     -std::int64_t{stored.vat})) {
+    wait_message(m, kTooLargeMessage);
+    return show_status(m);
+  }
+  const PageSide before = m.lines;
+  bool markers = false;
+  int r = 0;
   {
-    // The reversed postings and the removal reach the files together.
+    // The reversed postings, the block markers and the removal reach the
+    // files together.
     UpdateScope unit(k, m.s);
     reverse_postings(m, stored);
+    markers = keep_markers_on_delete(m, m.cur_line);
     delete_line(k, m.s, m.lines, m.cur_line);
-    unit.commit();
+    r = unit.commit();
   }
+  if (r < 0 && drop_unjournalled_writes(k)) {
+    // The files never saw the removal: the line stays on screen as on disk.
+    m.lines = before;
+    read_page(k, m.s, m.current_page_rec, m.page);
+    wait_message(m, "The line was not deleted - the disk could not be written~B~");
+    return refresh_all(m);
+  }
+  if (markers) m.markers_changed = true;
   copy_page(m);
   m.count = m.lines.count;
   refresh_all(m);
 }
 
-void save_current(Post& m, const TranRecord& work_in) {
+// Saves the typed line. False when it was not saved: the message says why
+// and the caller offers the typed fields again.
+bool save_current(Post& m, const TranRecord& work_in) {
   Kit& k = m.k;
   const TranRecord stored = m.rows[static_cast<std::size_t>(m.cur_row)];
   TranRecord work = work_in;
   if (m.line_changed) {
     const AnalysisBlock* analysis = work.nominal == -1 ? &m.analysis : nullptr;
+    if (!nominal_sums_fit(m, stored, work)) {
+      wait_message(m, kTooLargeMessage);
+      return false;
+    }
+    const std::int16_t next_page = m.s.next_free_page, next_tran = m.s.next_free_tran;
+    const PageSide before = m.lines;
     const int r = save_line(k, m.s, m.lines, m.cur_line, m.insertion, stored, work, analysis, [&] {
       reverse_postings(m, stored);
       apply_postings(m, work);
     });
     if (r == kNoRoom) {
-      wait_message(m, "No more room for transactions on this page~B~");
-      draw_row(m, m.cur_row);
-      return;
+      const bool new_line = m.insertion || m.cur_line > m.lines.count;
+      wait_message(m, new_line && m.lines.count >= kMaxLines ? kSideFullMessage : kTranFullMessage);
+      return false;
+    }
+    if (r == kTooLarge) {
+      wait_message(m, kTooLargeMessage);
+      return false;
+    }
+    if (r < 0 && drop_unjournalled_writes(k)) {
+      // The files never saw the line: the screen goes back to them.
+      m.s.next_free_page = next_page;
+      m.s.next_free_tran = next_tran;
+      m.lines = before;
+      read_page(k, m.s, m.current_page_rec, m.page);
+      wait_message(m, "The line was not saved - the disk could not be written~B~");
+      return false;
     }
     copy_page(m);
     m.count = m.lines.count;
     m.insertion = false;
     m.rows[static_cast<std::size_t>(m.cur_row)] = work;
+    if (r < 0) wait_message(m, "The line is kept in the update journal until the next start~B~");
   }
   draw_row(m, m.cur_row);
   m.cur_line += 1;
@@ -324,6 +368,7 @@ void save_current(Post& m, const TranRecord& work_in) {
     m.cur_row = 6;
     refresh_all(m);
   }
+  return true;
 }
 
 // The block check's answer: the cursor to the line it names, the message
@@ -448,8 +493,12 @@ void show_status(Post& m) {
     put(2, "UPI B/FWD");
   else
     put(7, digits(m.page_no, 4));
-  put(26, digits(std::max(1, m.cur_line), 3));
-  put(33, digits(std::max({1, m.cur_line, m.count}), 3));
+  if (m.cur_line > kMaxLines) {
+    put(21, "Full: " + digits(m.count, 3) + " lines");  // the entry line of a full side
+  } else {
+    put(26, digits(std::max(1, m.cur_line), 3));
+    put(33, digits(std::max({1, m.cur_line, m.count}), 3));
+  }
   Text comment = m.rows[static_cast<std::size_t>(m.cur_row)].comment.substr(0, 30);
   for (char& c : comment) c = (c == '\0' || c == '~') ? ' ' : c;
   comment.resize(30, ' ');
@@ -509,7 +558,9 @@ void run_grid(Post& m) {
     } else if (hot == 0 && word == "I") {
       leave_block_display(m);
       if (m.count >= kMaxLines)
-        wait_message(m, "No more room for transactions on this page~B~");
+        wait_message(m, kSideFullMessage);
+      else if (line_exists(m) && !tran_room(m.s, 1))
+        wait_message(m, kTranFullMessage);
       else if (m.insertion)
         wait_message(m, "Cannot insert more than one line at a time~B~");
       else if (line_exists(m))
@@ -517,18 +568,22 @@ void run_grid(Post& m) {
     } else if (hot == 0) {
       leave_block_display(m);
       if (m.cur_line > kMaxLines) {
-        wait_message(m, "No more room for transactions on this page~B~");
+        wait_message(m, kSideFullMessage);
+        continue;
+      }
+      if (!line_exists(m) && !tran_room(m.s, 1)) {
+        wait_message(m, kTranFullMessage);
+        draw_row(m, m.cur_row);
         continue;
       }
       TranRecord work = m.rows[static_cast<std::size_t>(m.cur_row)];
       Text no = entry.substr(0, 5);
       no.resize(5, ' ');
       work.tran_no = no;
-      if (edit_line_fields(m, m.cur_row, work)) {
-        save_current(m, work);
-      } else {
-        draw_row(m, m.cur_row);
-      }
+      // A line that could not be saved is offered again as typed.
+      bool saved = false;
+      while (!saved && edit_line_fields(m, m.cur_row, work)) saved = save_current(m, work);
+      if (!saved) draw_row(m, m.cur_row);
     } else if (hot >= kHotUp && hot <= kHotEnd) {
       move(m, hot);
     } else if (hot == kHotEsc) {
@@ -536,8 +591,6 @@ void run_grid(Post& m) {
     }
   }
   m.block_display = false;
-  if (m.last_page_no > m.page_no && m.page_no > 0)
-    balance_forward(k, m.s, m.current_page_rec, m.page);
 }
 
 }  // namespace torv::post

@@ -181,8 +181,10 @@ int pick_vat_code(Post& m, int top, int left, int current_in) {
 bool edit_nominal(Post& m, int row, std::int16_t& nominal, bool analysis_allowed,
                   const TranRecord* line) {
   Kit& k = m.k;
-  if (nominal == -1 && analysis_allowed && line != nullptr && line->analysis_rec > 0) {
-    read_analysis(k, m.s, line->analysis_rec, m.analysis);
+  if (nominal == -1 && analysis_allowed && line != nullptr) {
+    // A saved split comes from its records; one typed for a line that could
+    // not be saved is still in the buffers.
+    if (line->analysis_rec > 0) read_analysis(k, m.s, line->analysis_rec, m.analysis);
     k.pending_keys.insert(0, "*");
   } else if (analysis_allowed) {
     m.analysis = {};
@@ -281,6 +283,13 @@ bool edit_nominal(Post& m, int row, std::int16_t& nominal, bool analysis_allowed
       continue;
     }
     if (key == "*" && analysis_allowed) {
+      // Records for the split (and for the line itself when it is new).
+      const bool is_new = m.insertion || m.cur_line > m.lines.count;
+      const bool has_block = line != nullptr && line->analysis_rec > 0;
+      if (!has_block && !tran_room(m.s, kAnalysisRecords + (is_new ? 1 : 0))) {
+        SCR50(k, kTranFullMessage);
+        continue;
+      }
       show_code(k, row, kNominalCol, "***", "j");
       const int top = (row >= 8 && row <= 12) ? row + 2 : row - 12;
       std::int32_t total = 0, vat = 0;

@@ -22,6 +22,9 @@ inline constexpr int kBackgroundSlot = 3;
 inline constexpr int kMaxBlocks = 500;
 inline constexpr int kVatCodeTen = 10;  // a nominal whose VAT is never asked
 
+inline const Text kTranFullMessage =
+    "The transaction file is full - run the year end or the data check~B~";
+
 // Key notation of the function keys the program compares against.
 inline const Text kKeyF2 = "^<";
 inline const Text kKeyF3 = "^=";
@@ -144,12 +147,23 @@ bool run_analysis_window(Post& m, int top, int left, std::int32_t& total, std::i
 // The nominal side of saving and deleting a line.
 void reverse_postings(Post& m, const TranRecord& stored);
 void apply_postings(Post& m, const TranRecord& work);
+// Whether saving `work` over `stored` keeps every nominal account's total
+// and VAT within 32 bits (every slot's nominal for an analysed line, whose
+// slots are in m.analysis).
+bool nominal_sums_fit(Post& m, const TranRecord& stored, const TranRecord& work);
 
 // ---- blocks (blocks.cpp) ----
 // The block check over the lines of the side; fills m.blocks. Returns the
 // error message ("" when correct) and the line it names in `at`.
 Text check_blocks(Post& m, bool with_totals, int& at);
 int block_of(const Post& m, int line);
+// Before line `line` of the side is deleted: a block marker it holds moves
+// to the neighbouring line inside its block (an end marker to the line
+// above, a start marker to the line below); when that neighbour holds the
+// block's other marker, the block had only these two lines and that marker
+// goes too. Written through the file layer (inside the caller's update).
+// True when the line held a marker.
+bool keep_markers_on_delete(Post& m, int line);
 
 // ---- grid (grid.cpp) ----
 void run_grid(Post& m);

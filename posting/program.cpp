@@ -310,6 +310,7 @@ void run_program(Post& m) {
   SCR15(k);
   SCR35(k, "POST CASH", s.company_name, s.heading1, s.heading2, s.run_date);
   open_files(m);
+  offer_chain_repair(k, s);
   load_tables(m);
   m.block_display = false;
   for (;;) {

@@ -1,7 +1,9 @@
 // VAT and totals: the VAT content of an amount, the VAT amount field, the
 // analysis window that splits a line over up to six nominal accounts, and
 // the nominal accumulators a saved or deleted line changes.
+#include <array>
 #include <cfenv>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -253,6 +255,38 @@ void reverse_postings(Post& m, const TranRecord& stored) {
   } else if (stored.nominal > 0) {
     post_to(m, stored.nominal, stored.total, stored.vat, -1);
   }
+}
+
+bool nominal_sums_fit(Post& m, const TranRecord& stored, const TranRecord& work) {
+  if (m.unpresented) return true;
+  // Net change per account: the stored line off, the typed one on.
+  std::array<std::int64_t, kNominals + 1> d_total{}, d_vat{};
+  auto add = [&](int n, std::int32_t total, std::int32_t vat, int sign) {
+    if (n < 1 || n > kNominals) return;
+    d_total[static_cast<std::size_t>(n)] += std::int64_t{sign} * total;
+    d_vat[static_cast<std::size_t>(n)] += std::int64_t{sign} * vat;
+  };
+  if (stored.nominal == -1 && stored.analysis_rec > 0) {
+    AnalysisBlock old{};
+    read_analysis(m.k, m.s, stored.analysis_rec, old);
+    for (const TranRecord& a : old) add(a.nominal, a.total, a.vat, -1);
+  } else {
+    add(stored.nominal, stored.total, stored.vat, -1);
+  }
+  if (work.nominal == -1) {
+    for (const TranRecord& a : m.analysis) add(a.nominal, a.total, a.vat, +1);
+  } else {
+    add(work.nominal, work.total, work.vat, +1);
+  }
+  auto fits = [](std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  for (int n = 1; n <= kNominals; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    if (d_total[i] == 0 && d_vat[i] == 0) continue;
+    NominalRecord r;
+    if (read_nominal(m.k, m.s, n, r) < 0) continue;
+    if (!fits(r.total + d_total[i]) || !fits(r.vat + d_vat[i])) return false;
+  }
+  return true;
 }
 
 void apply_postings(Post& m, const TranRecord& work) {

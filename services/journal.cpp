@@ -143,6 +143,7 @@ int remove_journal(Kit& k, const std::string& journal) {
 int complete(Kit& k, UpdateUnit& u) {
   if (u.writes.empty()) return 0;
   int r = save_journal(k, u, journal_bytes(u.writes));
+  if (r == 0) u.journalled = true;
   if (r == 0) r = apply_writes(k, u.writes);
   if (r == 0) r = remove_journal(k, u.journal);
   if (r != 0) {
@@ -151,6 +152,7 @@ int complete(Kit& k, UpdateUnit& u) {
   }
   u.writes.clear();
   u.waiting = 0;
+  u.journalled = false;
   return 0;
 }
 
@@ -209,6 +211,15 @@ int UpdateScope::commit() {
   if (done_) return 0;
   done_ = true;
   return commit_update(k_, s_);
+}
+
+bool drop_unjournalled_writes(Kit& k) {
+  if (!k.update_unit) return false;
+  UpdateUnit& u = *k.update_unit;
+  if (u.depth > 0 || u.waiting == 0 || u.journalled) return false;
+  u.writes.clear();
+  u.waiting = 0;
+  return true;
 }
 
 bool update_keeps_writes(const Kit& k) {

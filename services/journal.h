@@ -36,6 +36,8 @@ struct UpdateUnit {
   // was ignored: they are written again with the next update (and reads see
   // them meanwhile), so a later journal never loses them.
   std::size_t waiting = 0;
+  // A journal holding waiting writes was saved: the next start finishes them.
+  bool journalled = false;
 };
 
 // The journal of the company in s: data drive + "JOURNAL" + extension.
@@ -50,6 +52,12 @@ void begin_update(Kit& k, SharedState& s);
 // keeps the writes waiting (a journal already saved stays for the next
 // start to finish). 0, or minus the error number after Ignore.
 int commit_update(Kit& k, SharedState& s);
+
+// After an ignored completion whose writes never reached a saved journal
+// (the files have none of them): drops them, so that reads and the files
+// agree again. True when writes were dropped; false when none wait, a unit
+// is open, or a saved journal holds them (the next start finishes them).
+bool drop_unjournalled_writes(Kit& k);
 
 // Brackets a scope as one update. A scope left without commit() (a program
 // stop unwinding through it on the in-memory platform) drops the writes of

@@ -19,12 +19,14 @@
 #include "menu/menu_test_support.h"
 #include "platform/memory/memory_platform.h"
 #include "posting/posting.h"
+#include "services/fault_platform.h"
 #include "services/files.h"
 
 namespace torv {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::FaultPlatform;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
@@ -35,62 +37,6 @@ Bytes joined(const Bytes& a, const Bytes& b) {
   out.insert(out.end(), b.begin(), b.end());
   return out;
 }
-
-// The memory platform with faults: the k-th write of any file is cut short
-// and the program dies there (a crash or power cut), and record writes to
-// files whose name holds `fail_in` fail with EIO `failures` times (-1
-// always). Counts the journals put in place; closes what a crash left open.
-class FaultPlatform : public MemoryPlatform {
- public:
-  using MemoryPlatform::MemoryPlatform;
-  ~FaultPlatform() override {
-    for (int fd : open_) MemoryPlatform::file_close(fd);
-  }
-  int crash_at = 0;  // 0: never
-  int writes = 0;
-  std::string fail_in = "\x01";
-  int failures = 0;
-  int journal_saves = 0;
-
-  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
-    const Status st = MemoryPlatform::file_open(name, mode, fd);
-    if (st.ok()) {
-      open_.insert(fd);
-      names_[fd] = name;
-    }
-    return st;
-  }
-  Status file_close(int fd) override {
-    open_.erase(fd);
-    return MemoryPlatform::file_close(fd);
-  }
-  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
-    if (++writes == crash_at) {
-      MemoryPlatform::file_write(fd, buf, n / 2);
-      end_program(99);
-    }
-    return MemoryPlatform::file_write(fd, buf, n);
-  }
-  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
-    if (++writes == crash_at) {
-      MemoryPlatform::file_pwrite(fd, off, buf, n / 2);
-      end_program(99);
-    }
-    if (names_[fd].find(fail_in) != std::string::npos && failures != 0) {
-      if (failures > 0) --failures;
-      return Status::Errno(EIO);
-    }
-    return MemoryPlatform::file_pwrite(fd, off, buf, n);
-  }
-  Status rename_file(const std::string& from, const std::string& to) override {
-    if (to.find(kJournalStem) != std::string::npos) ++journal_saves;
-    return MemoryPlatform::rename_file(from, to);
-  }
-
- private:
-  std::set<int> open_;
-  std::map<int, std::string> names_;
-};
 
 SharedState company_one() {
   SharedState s;
@@ -463,6 +409,41 @@ class SaveLineCrash : public menu_testing::MenuSuite {
     return result;
   }
 
+  // torvpost on `f` with the menu's `block`, bank 1's last page of receipts
+  // chosen; `keys` queues the rest.
+  static RunOutcome posting_on(FaultPlatform& f, const Bytes& block,
+                               const std::function<void()>& keys) {
+    f.share_dir = TORV_SHARE;
+    f.incoming_block = block;
+    f.keys("B1\rR");
+    keys();
+    return f.run([&] { torvpost_program(f); });
+  }
+
+  // Crashes `change` at each of its `writes` writes, each time from `from`:
+  // after the start-up's recovery the books are `from` (crash at the
+  // journal's own write) or `to`, no journal is left, and the data check
+  // finds nothing (in `from` only when `from_clean`).
+  void sweep(int writes, const Snapshot& from, const Snapshot& to,
+             const std::function<RunOutcome(FaultPlatform&)>& change, bool from_clean = true) {
+    for (int crash = 1; crash <= writes; ++crash) {
+      SCOPED_TRACE("crash at write " + std::to_string(crash));
+      restore(from);
+      FaultPlatform cut(books.path());
+      cut.crash_at = crash;
+      const RunOutcome o = change(cut);
+      ASSERT_TRUE(o.ended);
+      ASSERT_EQ(o.status, 99);
+      const check::CheckResult result = recovered_check();
+      if (crash > 1 || from_clean) {
+        for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
+      }
+      EXPECT_EQ(snapshot(), crash == 1 ? from : to);
+      EXPECT_FALSE(books.has("JOURNAL.001"));
+      EXPECT_FALSE(books.has("JOURNEW.001"));
+    }
+  }
+
   Snapshot before;
 };
 
@@ -492,6 +473,223 @@ TEST_F(SaveLineCrash, EveryCrashLeavesCheckedBooksWithTheWholeLineOrNone) {
     EXPECT_FALSE(books.has("JOURNAL.001"));
     EXPECT_FALSE(books.has("JOURNEW.001"));
   }
+}
+
+// A line saved or deleted on a page that has a later page: the later page's
+// balances move in the same update, so every crash leaves the books before
+// or after the whole change, with the chain carried.
+class CarryForwardCrash : public SaveLineCrash {
+ protected:
+  void SetUp() override {
+    SaveLineCrash::SetUp();
+    FaultPlatform clean(books.path());
+    const RunOutcome o = on(clean, [&](Kit& k, SharedState& s) {
+      int new_rec = 0;
+      ASSERT_EQ(new_page_block(k, s, 1, new_rec), 0);
+      ASSERT_EQ(new_rec, 11);
+    });
+    ASSERT_FALSE(o.ended) << clean.dump_text();
+    before = snapshot();
+  }
+
+  static void second_receipt(Kit& k, SharedState& s) {
+    PageSide side;
+    ASSERT_EQ(load_side(k, s, 1, 'R', side), 0);
+    TranRecord line;
+    line.details = "More takings";
+    line.date = 261202;
+    line.tran_no = "00002";
+    line.total = 2300;
+    line.vat = 300;
+    line.nominal = 1;
+    line.vat_code = 1;
+    ASSERT_EQ(save_line(k, s, side, 2, false, TranRecord{}, line, nullptr,
+                        [&] { post(k, s, line); }),
+              0);
+  }
+  static void delete_first(Kit& k, SharedState& s) {
+    PageSide side;
+    ASSERT_EQ(load_side(k, s, 1, 'R', side), 0);
+    TranRecord stored;
+    read_tran(k, s, side.rec_of(1), stored);
+    UpdateScope unit(k, s);
+    stored.total = -stored.total;
+    stored.vat = -stored.vat;
+    post(k, s, stored);
+    ASSERT_EQ(delete_line(k, s, side, 1), 0);
+    ASSERT_EQ(unit.commit(), 0);
+  }
+
+  PageRecord page_on_disk(int rec) const {
+    return PageRecord::unpack(testing::record(read_bytes(books.file("PAGE.001")), 64,
+                                              static_cast<std::size_t>(rec)).data());
+  }
+};
+
+TEST_F(CarryForwardCrash, EveryCrashLeavesTheLaterPageCarriedWithTheLineOrWithout) {
+  using Change = void (*)(Kit&, SharedState&);
+  struct Case {
+    const char* what;
+    Change change;
+    std::int32_t carried;  // page 1's closing balance once the change is whole
+  } cases[] = {{"save", &CarryForwardCrash::second_receipt, 11500 + 2300},
+               {"delete", &CarryForwardCrash::delete_first, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore(before);
+    FaultPlatform whole(books.path());
+    ASSERT_FALSE(on(whole, c.change).ended) << whole.dump_text();
+    const Snapshot after = snapshot();
+    EXPECT_EQ(page_on_disk(1).closing_balance, c.carried);
+    EXPECT_EQ(page_on_disk(11).opening_balance, c.carried);
+    EXPECT_EQ(page_on_disk(11).closing_balance, c.carried);
+    ASSERT_GE(whole.writes, 5);  // the journal, then the records one by one
+    sweep(whole.writes, before, after, [&](FaultPlatform& cut) { return on(cut, c.change); });
+  }
+}
+
+TEST_F(CarryForwardCrash, EveryCrashOfAChainRepairLeavesItStaleOrWhole) {
+  // Page 2 of bank 1 and of bank 3 as an older session could leave them.
+  Bytes pages = before.at("PAGE.001");
+  for (int rec : {11, 13}) {
+    PageRecord pg = page_on_disk(rec);
+    pg.opening_balance = pg.closing_balance = 999;
+    const auto b = pg.pack();
+    std::copy(b.begin(), b.end(), pages.begin() + (rec - 1) * 64);
+  }
+  Snapshot stale = before;
+  stale["PAGE.001"] = pages;
+  auto repair = [](Kit& k, SharedState& s) {
+    std::array<bool, kStoreAccounts> marked{};
+    ASSERT_EQ(find_stale_chains(k, s, marked), 2);
+    EXPECT_TRUE(marked[0] && marked[2]);
+    ASSERT_EQ(repair_chains(k, s, marked), 0);
+  };
+  restore(stale);
+  FaultPlatform whole(books.path());
+  ASSERT_FALSE(on(whole, repair).ended) << whole.dump_text();
+  EXPECT_EQ(snapshot(), before);  // the repair is the chain as it was carried
+  ASSERT_GE(whole.writes, 3);
+  sweep(whole.writes, stale, before, [&](FaultPlatform& cut) { return on(cut, repair); }, false);
+}
+
+// Deleting the line that closes a block, in the posting program: the
+// reversed postings, the block's start marker and the removal are one update.
+TEST_F(SaveLineCrash, EveryCrashOfADeletedBlockEndLeavesTheBlockWholeOrGone) {
+  p.keys("x\r1\r");  // disclaimer, run date, item 1: hand-over to posting
+  const RunOutcome menu = suite();
+  ASSERT_TRUE(menu.handed_over) << picture();
+  p.lock_release("C:LOCK.001");  // the posting runs below are on platforms of their own
+  constexpr int kUpKey = 72, kF3 = 61, kF4 = 62;
+  auto posting = [&](FaultPlatform& f, const std::function<void()>& keys) {
+    return posting_on(f, menu.block, keys);
+  };
+  {
+    // A second line; the block runs from line 1 to line 2.
+    FaultPlatform setup(books.path());
+    const RunOutcome o = posting(setup, [&] {
+      setup.keys("\r\rTill\r1\r23\r\r\r\r\r");
+      setup.ext(kUpKey).ext(kF4).ext(kUpKey).ext(kF3);
+      setup.keys("\x1b\x1b\x1b");
+    });
+    ASSERT_TRUE(o.handed_over) << setup.dump_text();
+  }
+  const Snapshot marked = snapshot();
+  auto remove_end = [&](FaultPlatform& f) {
+    return posting(f, [&] { f.ext(kUpKey).keys("D\rY"); });
+  };
+  FaultPlatform whole(books.path());
+  ASSERT_TRUE(remove_end(whole).script_exhausted) << whole.dump_text();
+  const Snapshot after = snapshot();
+  ASSERT_NE(after, marked);
+  const TranRecord first =
+      TranRecord::unpack(testing::record(after.at("TRAN.001"), 128, 1).data());
+  EXPECT_EQ(first.block_marker, ' ');  // a block of one line is no block
+  ASSERT_GE(whole.writes, 5);
+  sweep(whole.writes, marked, after, remove_end);
+}
+
+// Ignore on a journal that could not be saved: the files never saw the
+// line, so the grid does not show it as saved; the typed line is offered
+// again and saved once when the disk works.
+TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
+  restore(before);
+  p.keys("x\r1\r");  // disclaimer, run date, item 1: hand-over to posting
+  const RunOutcome menu = suite();
+  ASSERT_TRUE(menu.handed_over) << picture();
+  p.lock_release("C:LOCK.001");  // the posting runs below are on platforms of their own
+  const Snapshot start = snapshot();
+
+  // Once to see the refusal, once more going on to save it.
+  for (const bool go_on : {false, true}) {
+    SCOPED_TRACE(go_on ? "saved again" : "refused");
+    restore(start);
+    FaultPlatform post(books.path());
+    post.fail_in = kJournalDraftStem;
+    post.failures = 1;
+    const RunOutcome o = posting_on(post, menu.block, [&] {
+      post.keys("\r\rTill\r1\r23\r\r\r\r\r");  // one line, saved with the last Enter
+      post.keys("I");                                  // Ignore in the I/O error dialog
+      if (go_on) {
+        post.advance(4);
+        post.keys("\r\r\r\r\r\r\r\r");  // every field as typed
+        post.keys("\x1b\x1b\x1b");
+      }
+    });
+    if (!go_on) {
+      ASSERT_TRUE(o.script_exhausted) << post.dump_text();
+      EXPECT_NE(post.row_text(25).find("The line was not saved"), std::string::npos)
+          << post.dump_text();
+      EXPECT_NE(post.row_text(9).find("Till"), std::string::npos) << post.dump_text();
+      EXPECT_EQ(snapshot(), start);
+      EXPECT_FALSE(books.has("JOURNAL.001"));
+      continue;
+    }
+    ASSERT_TRUE(o.handed_over) << post.dump_text();
+    const Bytes page = read_bytes(books.file("PAGE.001"));
+    const PageRecord p1 = PageRecord::unpack(testing::record(page, 64, 1).data());
+    EXPECT_EQ(p1.receipts_count, 2);  // the setup's line and this one, once
+    EXPECT_EQ(p1.receipts_total, 11500 + 2300);
+    const TranRecord t = TranRecord::unpack(
+        testing::record(read_bytes(books.file("TRAN.001")), 128,
+                        static_cast<std::size_t>(p1.receipts_last))
+            .data());
+    EXPECT_EQ(t.details, "Till                ");
+  }
+
+  // A delete that never reached the disk leaves the line on screen.
+  {
+    restore(start);
+    FaultPlatform post(books.path());
+    post.fail_in = kJournalDraftStem;
+    post.failures = 1;
+    // Up to line 1, delete, Ignore.
+    const RunOutcome o = posting_on(post, menu.block, [&] { post.ext(72).keys("D\rYI"); });
+    ASSERT_TRUE(o.script_exhausted);
+    EXPECT_NE(post.row_text(25).find("The line was not deleted"), std::string::npos)
+        << post.dump_text();
+    EXPECT_NE(post.row_text(8).find("Takings"), std::string::npos) << post.dump_text();
+    EXPECT_EQ(snapshot(), start);
+  }
+
+  // A journal that was saved finishes at the next start: the line stands.
+  restore(start);
+  FaultPlatform post(books.path());
+  post.fail_in = "PAGE";
+  post.failures = 1;
+  ASSERT_TRUE(posting_on(post, menu.block, [&] {
+                post.keys("\r\rTill\r1\r23\r\r\r\r\rI");
+              }).script_exhausted)
+      << post.dump_text();
+  EXPECT_NE(post.row_text(25).find("The line is kept in the update journal until the next start"),
+            std::string::npos)
+      << post.dump_text();
+  EXPECT_TRUE(books.has("JOURNAL.001"));
+  EXPECT_TRUE(recovered_check().clean());
+  EXPECT_EQ(PageRecord::unpack(testing::record(read_bytes(books.file("PAGE.001")), 64, 1).data())
+                .receipts_count,
+            2);
+  EXPECT_TRUE(recovered_check().clean());
 }
 
 TEST_F(SaveLineCrash, TheMenuAndThePostingProgramFinishAJournalBeforeReadingTheBooks) {

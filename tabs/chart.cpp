@@ -1,7 +1,11 @@
 // The field and deletion rules of the nominal maintenance program.
 #include "tabs/chart.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
+
+#include "company/pages.h"
 
 namespace torv::tabs {
 
@@ -76,6 +80,63 @@ Text check_delete(const NominalRecord& r) {
   if (r.fixed == 'Y') return kFixedAccount;
   if (r.total != 0 || r.vat != 0) return kHasTotals;
   return "";
+}
+
+std::vector<Use> uses_of(const std::vector<TranRecord>& trans, int n) {
+  std::vector<Use> out;
+  const auto count = static_cast<int>(trans.size());
+  for (int r = 1; r <= count; ++r) {
+    const TranRecord& t = trans[static_cast<std::size_t>(r - 1)];
+    if (t.page_no == 0 || t.analysis_rec < 0) continue;  // deleted, or an analysis record
+    if (t.analysis_rec == 0) {
+      if (t.nominal == n) out.push_back({r, t.side, 0});
+      continue;
+    }
+    for (int i = 0; i < kAnalysisRecords; ++i) {
+      const int a = t.analysis_rec + i;
+      if (a < 1 || a > count) break;
+      const TranRecord& x = trans[static_cast<std::size_t>(a - 1)];
+      if (x.analysis_rec == kAnalysisLive && x.nominal == n) out.push_back({a, t.side, i + 1});
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const Use& a, const Use& b) { return a.rec < b.rec; });
+  return out;
+}
+
+bool group_allowed(const Text& group, char side) {
+  const Text g = shown_text(group, kGroupWidth);
+  if (side == 'R') return g == "TI" || g == "OI" || g == "OR";
+  return g == "TP" || g == "EX" || g == "OP";
+}
+
+Text check_move(const Chart& chart, int from, int to, const std::vector<Use>& uses) {
+  if (to < 1 || to > kNominalRecords) return kBadNumber;
+  if (to == from) return "THE LINES MUST MOVE TO ANOTHER ACCOUNT~B~";
+  const NominalRecord& target = chart[static_cast<std::size_t>(to)];
+  if (target.empty()) return kNotCreated;
+  for (const Use& u : uses)
+    if (!group_allowed(target.group, u.side))
+      return "ACCOUNT " + std::to_string(to) + " (" + shown_text(target.group, kGroupWidth) +
+             ") MAY NOT TAKE " + (u.side == 'R' ? "RECEIPTS" : "PAYMENTS") + "~B~";
+  const NominalRecord& source = chart[static_cast<std::size_t>(from)];
+  const std::int64_t total = std::int64_t{target.total} + source.total;
+  const std::int64_t vat = std::int64_t{target.vat} + source.vat;
+  auto fits = [](std::int64_t v) {
+    return v >= std::numeric_limits<std::int32_t>::min() &&
+           v <= std::numeric_limits<std::int32_t>::max();
+  };
+  if (!fits(total) || !fits(vat))
+    return "THE TOTAL OF ACCOUNT " + std::to_string(to) + " WOULD OVERFLOW~B~";
+  return "";
+}
+
+int first_offer_after(const Chart& chart, int offered, int gone, char side) {
+  if (offered != gone) return offered;
+  for (int n = 1; n <= kNominalRecords; ++n) {
+    const NominalRecord& r = chart[static_cast<std::size_t>(n)];
+    if (n != gone && !r.empty() && group_allowed(r.group, side)) return n;
+  }
+  return 0;
 }
 
 }  // namespace torv::tabs

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "company/defaults.h"
 #include "company/records.h"
@@ -65,5 +66,33 @@ Text check_account(const Chart& chart, int n, const NominalRecord& r);
 // "" when account `r` may be deleted, else the refusal: not created, a
 // fixed (F) account, or a total or VAT accumulated.
 Text check_delete(const NominalRecord& r);
+
+// A TRAN record that carries a nominal account: a live line (`slot` 0) or
+// slot 1..6 of a live analysed line, with the side of the line.
+struct Use {
+  int rec = 0;
+  char side = 'R';
+  int slot = 0;
+  bool operator==(const Use&) const = default;
+};
+
+// Every live line and live analysis slot of `trans` (TRAN record r at index
+// r-1) posted to nominal account `n`, in record order. Deleted lines and
+// their slots do not count.
+std::vector<Use> uses_of(const std::vector<TranRecord>& trans, int n);
+
+// True when an account of `group` may be used on side 'R' (TI OI OR) or
+// 'P' (TP EX OP), as posting allows.
+bool group_allowed(const Text& group, char side);
+
+// "" when the lines `uses` of account `from` may move to account `to`, else
+// the refusal: `to` not created or `from` itself, a group that a line's side
+// does not allow, or accumulators that would not fit.
+Text check_move(const Chart& chart, int from, int to, const std::vector<Use>& uses);
+
+// The account posting offers first on `side` once `gone` is deleted:
+// `offered` when it stays, else the lowest created account of an allowed
+// group; 0 when there is none.
+int first_offer_after(const Chart& chart, int offered, int gone, char side);
 
 }  // namespace torv::tabs

@@ -1,6 +1,8 @@
 // The nominal maintenance program: start-up, the list of the 500 nominal
-// numbers, the account form for creating and amending, deletion, and the
-// way back to the main menu. Every change is written to NOMINAL at once.
+// numbers (or of the created accounts), the account form for creating and
+// amending, deletion with the move of an account's lines, and the way back
+// to the main menu. Every change is written at once; one that touches
+// several records (TRAN, NOMINAL, the control record) as one update.
 #include "tabs/tabs.h"
 
 #include <algorithm>
@@ -8,9 +10,11 @@
 #include <string>
 
 #include "company/company.h"
+#include "company/control.h"
 #include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/session.h"
+#include "company/pages.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -18,6 +22,7 @@
 #include "console/util.h"
 #include "services/chain.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "services/program.h"
 #include "tabs/chart.h"
 
@@ -57,7 +62,7 @@ constexpr int kHotUp = 2;
 const Text kFormHotKeys = "YYNNNNNNNNNN";
 const Text kEscOnly = "YNNNNNNNNNNN";
 
-const Text kListPrompt = "Enter Create/Amend  Del Delete  1-9 Go To Number  A-Z Find Code  Esc End";
+const Text kListPrompt = "Enter Create/Amend  Del Delete  1-9/A-Z Go To  Tab Created/All  Esc End";
 const Text kCodePrompt = "Enter a code of up to 3 characters, starting with a letter";
 const Text kGroupPrompt = "Group TI TP OI EX OR OP: receipts use TI OI OR, payments TP EX OP";
 const Text kDescriptionPrompt = "Enter the description of the nominal account";
@@ -78,10 +83,15 @@ struct Tabs {
   Chart chart{};
   std::array<VatRateRecord, kVatRates + 1> vats{};
   int current = 1;  // the highlighted nominal number
-  int top = 1;      // the number on the first list row
+  int top = 0;      // the position in `view` of the first list row
+  bool created_only = false;
+  std::vector<int> view;  // the numbers listed: all 500, or the created accounts
   // The file numbers the shared block came with, given back on leaving.
   std::int16_t came_nominal_file = 0;
   std::int16_t came_vatrate_file = 0;
+  std::int16_t came_tran_file = 0;
+  std::int16_t came_control_file = 0;
+  bool lines_open = false;  // TRAN and the company control file opened here
 };
 
 Text right(const Text& t, std::size_t width) {
@@ -173,7 +183,13 @@ void draw_info(Tabs& m) {
 void draw_list(Tabs& m) {
   Kit& k = m.k;
   for (int i = 0; i < kListRows; ++i) {
-    const int n = m.top + i;
+    const std::size_t at = static_cast<std::size_t>(m.top + i);
+    if (at >= m.view.size()) {
+      SCR95(k, "g");
+      SCR30(k, kListTop + i, kLineCol, Text(kLineWidth, ' '));
+      continue;
+    }
+    const int n = m.view[at];
     const NominalRecord& r = m.chart[static_cast<std::size_t>(n)];
     SCR95(k, n == m.current ? "z" : (r.empty() ? "s" : "g"));
     SCR30(k, kListTop + i, kLineCol, entry_line(n, r));
@@ -190,14 +206,56 @@ void draw_body(Tabs& m) {
   const Text rule(kLineWidth, static_cast<char>(196));  // ─
   SCR30(k, kHeadingRow + 1, kLineCol, rule);
   SCR30(k, kListTop + kListRows, kLineCol, rule);
+  if (m.created_only) {
+    SCR95(k, "f");
+    SCR30(k, kListTop + kListRows, kLineCol + 2, " Created accounts only - Tab lists all 500 ");
+  }
   draw_list(m);
 }
 
+// The position in the view of number n, or of the first number after it
+// (the last when there is none).
+int position_of(const Tabs& m, int n) {
+  const auto it = std::lower_bound(m.view.begin(), m.view.end(), n);
+  if (it == m.view.end()) return static_cast<int>(m.view.size()) - 1;
+  return static_cast<int>(it - m.view.begin());
+}
+
+int last_top(const Tabs& m) { return std::max(0, static_cast<int>(m.view.size()) - kListRows); }
+
+// Highlights the entry at position `at` (clamped), scrolling as little as
+// needed.
+void move_position(Tabs& m, int at) {
+  if (m.view.empty()) return;
+  at = std::clamp(at, 0, static_cast<int>(m.view.size()) - 1);
+  m.current = m.view[static_cast<std::size_t>(at)];
+  if (at < m.top) m.top = at;
+  if (at > m.top + kListRows - 1) m.top = at - kListRows + 1;
+  m.top = std::clamp(m.top, 0, last_top(m));
+}
+
+// The numbers listed after a change of the view or the chart; the
+// highlight stays on the current number or moves to the next one listed.
+void rebuild_view(Tabs& m) {
+  m.view.clear();
+  for (int n = 1; n <= kNominalRecords; ++n)
+    if (!m.created_only || !m.chart[static_cast<std::size_t>(n)].empty()) m.view.push_back(n);
+  if (m.view.empty()) {  // nothing created: every number is listed
+    m.created_only = false;
+    rebuild_view(m);
+    return;
+  }
+  move_position(m, position_of(m, m.current));
+}
+
+// Highlights number n; a number the view leaves out brings every number back.
 void move_to(Tabs& m, int n) {
-  m.current = std::clamp(n, 1, kNominalRecords);
-  if (m.current < m.top) m.top = m.current;
-  if (m.current > m.top + kListRows - 1) m.top = m.current - kListRows + 1;
-  m.top = std::clamp(m.top, 1, kNominalRecords - kListRows + 1);
+  n = std::clamp(n, 1, kNominalRecords);
+  if (m.created_only && m.chart[static_cast<std::size_t>(n)].empty()) {
+    m.created_only = false;
+    rebuild_view(m);
+  }
+  move_position(m, position_of(m, n));
 }
 
 // ---- the account form ----
@@ -360,6 +418,80 @@ Text store(Tabs& m, int n, const NominalRecord& r) {
   return "";
 }
 
+// ---- the lines posted to an account ----
+
+// Opens TRAN and the company control file on first use and reads every
+// whole TRAN record into `out`. False when a file could not be opened or a
+// read was ignored: nothing may then be changed that the lines depend on.
+bool read_lines(Tabs& m, std::vector<TranRecord>& out) {
+  Kit& k = m.k;
+  SharedState& s = m.s;
+  if (!m.lines_open) {
+    const Text tran = company_file_name(s, "TRAN");
+    if (DSK60(k, tran) != -1) return false;
+    const int t = FIL25(k, tran, TranRecord::kSize);
+    const int c = t > 0 ? FIL25(k, s.control_drive + kControlStem + s.extension_text,
+                                 kControlRecordLength)
+                        : 0;
+    s.tran_file = static_cast<std::int16_t>(t > 0 ? t : 0);
+    s.control_file = static_cast<std::int16_t>(c > 0 ? c : 0);
+    m.lines_open = true;
+  }
+  if (s.tran_file <= 0 || s.control_file <= 0) return false;
+  std::uint64_t size = 0;
+  if (!k.p->file_size(k.files[static_cast<std::size_t>(s.tran_file)].fd, size).ok()) return false;
+  const std::size_t count =
+      std::min<std::size_t>(static_cast<std::size_t>(size / TranRecord::kSize), kMaxRecordNo);
+  out.assign(count, TranRecord{});
+  std::array<std::uint8_t, TranRecord::kSize> b{};
+  for (std::size_t r = 1; r <= count; ++r) {
+    if (read_record(k, s.tran_file, static_cast<int>(r), b.data(), b.size()) != 0) return false;
+    out[r - 1] = TranRecord::unpack(b.data());
+  }
+  return true;
+}
+
+Text lines_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " LINE" : " LINES"); }
+
+Text code_text(const NominalRecord& r) { return trim_right(shown_text(r.code, kCodeWidth)); }
+
+Text money_text(std::int32_t v) {
+  const Text t = format_money(v, 13);
+  return t.substr(t.find_first_not_of(' '));
+}
+
+// A whole number typed on the particulars row after `label`; false on Esc.
+// `first`, when not 0, is the key that started the field.
+bool number_field(Tabs& m, const Text& label, char first, int& n) {
+  Kit& k = m.k;
+  SCR95(k, "f");
+  SCR30(k, kInfoRow, kLineCol, cut(label, kLineWidth));
+  if (first != 0) k.pending_keys.push_back(first);
+  Text v;
+  INP20(k, kEscOnly);
+  INP25(k, kInfoRow, kLineCol + static_cast<int>(label.size()), 3, v, false);
+  if (k.exit_hot_key != 0) return false;
+  n = v.empty() ? 0 : std::stoi(v);
+  return true;
+}
+
+// The question before a live account with postings changes its group
+// (past gross and net profit change with it); "" when there is none to ask.
+Text group_change_warning(Tabs& m, int n, const NominalRecord& w) {
+  const NominalRecord& stored = m.chart[static_cast<std::size_t>(n)];
+  if (stored.empty() || shown_text(stored.group, kGroupWidth) == shown_text(w.group, kGroupWidth))
+    return "";
+  NominalRecord now = stored;
+  refresh_totals(m, n, now);
+  std::vector<TranRecord> trans;
+  const std::size_t lines = read_lines(m, trans) ? uses_of(trans, n).size() : 0;
+  if (lines == 0 && now.total == 0 && now.vat == 0) return "";
+  return money_text(now.total) + (lines > 0 ? " IN " + lines_text(lines) : " POSTED") +
+         ": GROUP " +
+         shown_text(stored.group, kGroupWidth) + " TO " + shown_text(w.group, kGroupWidth) +
+         " CHANGES PAST PROFIT [Y/N]?";
+}
+
 // The form for number n: creates an account on an empty number or amends a
 // live one. Returns the message for the list ("" for none).
 Text edit_account(Tabs& m, int n) {
@@ -396,6 +528,13 @@ Text edit_account(Tabs& m, int n) {
         refused = true;
         continue;
       }
+      if (const Text warning = group_change_warning(m, n, w); !warning.empty()) {
+        set_prompt(k, warning);
+        if (INP30(k, "YN~") != "Y") {
+          field = 1;  // back to the group
+          continue;
+        }
+      }
       set_prompt(k, kSavePrompt);
       const Text a = INP30(k, "~YN~");
       if (a == "\x1b") return "";
@@ -423,31 +562,119 @@ Text edit_account(Tabs& m, int n) {
   }
 }
 
+// Deletes account `from` as one update: with `to`, its lines and slots
+// `uses` are re-coded to `to` and its accumulators added to `to`'s; the
+// first offers of the control record move off it. "" when written.
+Text remove_account(Tabs& m, int from, int to, const std::vector<Use>& uses,
+                    const std::vector<TranRecord>& trans, int offer_r, int offer_p) {
+  Kit& k = m.k;
+  SharedState& s = m.s;
+  NominalRecord source = m.chart[static_cast<std::size_t>(from)];
+  refresh_totals(m, from, source);
+  NominalRecord target = to > 0 ? m.chart[static_cast<std::size_t>(to)] : NominalRecord{};
+  int err = 0;
+  auto note = [&](int r) {
+    if (err == 0 && r < 0) err = r;
+  };
+  {
+    UpdateScope unit(k, s);
+    for (const Use& u : uses) {
+      TranRecord line = trans[static_cast<std::size_t>(u.rec - 1)];
+      line.nominal = static_cast<std::int16_t>(to);
+      const auto bytes = line.pack();
+      note(write_record(k, s.tran_file, u.rec, bytes.data(), bytes.size()));
+    }
+    if (to > 0) {
+      refresh_totals(m, to, target);
+      target.total += source.total;
+      target.vat += source.vat;
+      note(write_nominal(k, s, to, target));
+    }
+    note(write_nominal(k, s, from, NominalRecord{}));
+    if (offer_r != s.receipts_nominal || offer_p != s.payments_nominal) {
+      note(read_control(k, s, 1));
+      ControlRecord c = ControlRecord::unpack(s.control_record.data());
+      c.receipts_nominal = static_cast<std::int16_t>(offer_r);
+      c.payments_nominal = static_cast<std::int16_t>(offer_p);
+      s.control_record = c.pack();
+      note(write_control(k, s, 1));
+    }
+    note(unit.commit());
+  }
+  if (err != 0) {
+    for (int n : {from, to}) {
+      NominalRecord back;
+      if (n > 0 && read_nominal(k, s, n, back) == 0) m.chart[static_cast<std::size_t>(n)] = back;
+    }
+    return "NOMINAL ACCOUNT " + std::to_string(from) + " WAS NOT DELETED~B~";
+  }
+  m.chart[static_cast<std::size_t>(from)] = NominalRecord{};
+  if (to > 0) m.chart[static_cast<std::size_t>(to)] = target;
+  s.receipts_nominal = static_cast<std::int16_t>(offer_r);
+  s.payments_nominal = static_cast<std::int16_t>(offer_p);
+  return "";
+}
+
 Text delete_account(Tabs& m, int n) {
   Kit& k = m.k;
   NominalRecord r = m.chart[static_cast<std::size_t>(n)];
   refresh_totals(m, n, r);
-  if (const Text no = check_delete(r); !no.empty()) return no;
-  set_prompt(k, "Delete nominal account " + std::to_string(n) + " " +
-                trim_right(shown_text(r.code, kCodeWidth)) + " " +
-                trim_right(shown_text(r.description, kDescriptionWidth)) + " [Y/N]?");
+  if (r.empty()) return kNotCreated;
+  if (r.fixed == 'Y') return kFixedAccount;
+  std::vector<TranRecord> trans;
+  if (!read_lines(m, trans))
+    return "THE TRANSACTION FILE COULD NOT BE READ - NOTHING IS DELETED~B~";
+  const std::vector<Use> uses = uses_of(trans, n);
+  if (uses.empty()) {
+    if (const Text no = check_delete(r); !no.empty()) return no;
+  }
+  // Posting must still have an account to offer first on each side; the
+  // control record holds the offers.
+  if (read_control(k, m.s, 1) != 0)
+    return "THE CONTROL FILE COULD NOT BE READ - NOTHING IS DELETED~B~";
+  const ControlRecord c = ControlRecord::unpack(m.s.control_record.data());
+  m.s.receipts_nominal = c.receipts_nominal;
+  m.s.payments_nominal = c.payments_nominal;
+  const int offer_r = first_offer_after(m.chart, m.s.receipts_nominal, n, 'R');
+  const int offer_p = first_offer_after(m.chart, m.s.payments_nominal, n, 'P');
+  if (offer_r == 0 || offer_p == 0)
+    return Text("THE LAST ACCOUNT FOR ") + (offer_r == 0 ? "RECEIPTS" : "PAYMENTS") +
+           " MAY NOT BE DELETED~B~";
+  const Text name = std::to_string(n) + " " + code_text(r);
+  int to = 0;
+  if (!uses.empty()) {
+    set_prompt(k, "NOMINAL ACCOUNT " + name + " IS USED BY " + lines_text(uses.size()) +
+                      (uses.size() == 1 ? " - MOVE IT [Y/N]?" : " - MOVE THEM [Y/N]?"));
+    if (INP30(k, "YN~") != "Y")
+      return "AN ACCOUNT USED BY " + lines_text(uses.size()) + " MAY NOT BE DELETED~B~";
+    if (!number_field(m, " Move the lines of " + name + " to nominal number : ", 0, to))
+      return "";
+    if (const Text no = check_move(m.chart, n, to, uses); !no.empty()) return no;
+    const NominalRecord& target = m.chart[static_cast<std::size_t>(to)];
+    set_prompt(k, "Move " + std::to_string(uses.size()) + " line" + (uses.size() == 1 ? "" : "s") +
+                      " and " + money_text(r.total) + " to " + std::to_string(to) + " " +
+                      code_text(target) + ", then delete " + name + " [Y/N]?");
+  } else {
+    set_prompt(k, "Delete nominal account " + name + " " +
+                      trim_right(shown_text(r.description, kDescriptionWidth)) + " [Y/N]?");
+  }
   if (INP30(k, "YN~") != "Y") return "";
-  if (const Text no = store(m, n, NominalRecord{}); !no.empty()) return no;
-  return "NOMINAL ACCOUNT " + std::to_string(n) + " DELETED";
+  const bool offer_moves = offer_r != m.s.receipts_nominal || offer_p != m.s.payments_nominal;
+  if (const Text no = remove_account(m, n, to, uses, trans, offer_r, offer_p); !no.empty())
+    return no;
+  Text done = "NOMINAL ACCOUNT " + std::to_string(n) + " DELETED";
+  if (to > 0)
+    done = lines_text(uses.size()) + " MOVED TO " + std::to_string(to) + ", ACCOUNT " +
+           std::to_string(n) + " DELETED";
+  if (offer_moves)
+    done += " - FIRST OFFERS NOW " + std::to_string(offer_r) + "/" + std::to_string(offer_p);
+  return done;
 }
 
 // The number field on the particulars row, started by the digit typed.
 Text go_to(Tabs& m, char digit) {
-  Kit& k = m.k;
-  const Text label = " Go to nominal number : ";
-  SCR95(k, "f");
-  SCR30(k, kInfoRow, kLineCol, cut(label, kLineWidth));
-  k.pending_keys.push_back(digit);
-  Text v;
-  INP20(k, kEscOnly);
-  INP25(k, kInfoRow, kLineCol + static_cast<int>(label.size()), 3, v, false);
-  if (k.exit_hot_key != 0) return "";
-  const int n = std::stoi(v);
+  int n = 0;
+  if (!number_field(m, " Go to nominal number : ", digit, n)) return "";
   if (n < 1 || n > kNominalRecords) return kBadNumber;
   move_to(m, n);
   return "";
@@ -474,6 +701,7 @@ Text find_code(Tabs& m, char letter) {
 
 void list_loop(Tabs& m) {
   Kit& k = m.k;
+  rebuild_view(m);
   draw_body(m);
   set_prompt(k, kListPrompt);
   for (;;) {
@@ -482,25 +710,32 @@ void list_loop(Tabs& m) {
     Text message;
     bool whole_screen = false;
     if (key == kKeyEsc) return;
+    const int at = position_of(m, m.current);
     if (key == kKeyUp) {
-      move_to(m, m.current - 1);
+      move_position(m, at - 1);
     } else if (key == kKeyDown) {
-      move_to(m, m.current + 1);
+      move_position(m, at + 1);
     } else if (key == kKeyPgUp) {
-      m.top = std::max(1, m.top - kListRows);
-      move_to(m, m.current - kListRows);
+      m.top = std::max(0, m.top - kListRows);
+      move_position(m, at - kListRows);
     } else if (key == kKeyPgDn) {
-      m.top = std::min(kNominalRecords - kListRows + 1, m.top + kListRows);
-      move_to(m, m.current + kListRows);
+      m.top = std::min(last_top(m), m.top + kListRows);
+      move_position(m, at + kListRows);
     } else if (key == kKeyHome) {
-      move_to(m, 1);
+      move_position(m, 0);
     } else if (key == kKeyEnd) {
-      move_to(m, kNominalRecords);
+      move_position(m, static_cast<int>(m.view.size()) - 1);
+    } else if (key == kKeyTab) {
+      m.created_only = !m.created_only;
+      rebuild_view(m);
+      whole_screen = true;
     } else if (key == kKeyEnter) {
       message = edit_account(m, m.current);
+      rebuild_view(m);
       whole_screen = true;
     } else if (key == kKeyDel) {
       message = delete_account(m, m.current);
+      rebuild_view(m);
     } else if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') {
       message = go_to(m, key[0]);
     } else if (key.size() == 1 && std::isalpha(static_cast<unsigned char>(key[0]))) {
@@ -563,6 +798,8 @@ void run_program(Tabs& m) {
   refuse_read_only_start(k, s);
   m.came_nominal_file = s.nominal_file;
   m.came_vatrate_file = s.vatrate_file;
+  m.came_tran_file = s.tran_file;
+  m.came_control_file = s.control_file;
   colours(k);
   hot_key_table(k);
   SCR15(k);
@@ -573,6 +810,8 @@ void run_program(Tabs& m) {
   close_all_files(k);
   s.nominal_file = m.came_nominal_file;
   s.vatrate_file = m.came_vatrate_file;
+  s.tran_file = m.came_tran_file;
+  s.control_file = m.came_control_file;
   TORVCHAN(k, "TORVALEN", s);
 }
 

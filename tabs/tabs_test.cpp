@@ -6,11 +6,19 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "check/books.h"
+#include "company/posted_lines.h"
 #include "company/records.h"
+#include "console/screen.h"
 #include "menu/menu_test_support.h"
+#include "services/fault_platform.h"
+#include "services/journal.h"
 #include "tabs/chart.h"
 #include "tabs/tabs.h"
 
@@ -64,7 +72,80 @@ class Tabs : public menu_testing::MenuSuite {
     return r;
   }
   void leave() { p.keys("\x1b"); }
+
+  SharedState block_state() const {
+    SharedState s;
+    EXPECT_TRUE(unpack_shared_state(block, s));
+    return s;
+  }
+  // Runs `body` with the company's books open on `on`; with `recover`,
+  // after the start-up's journal replay.
+  void with_books(MemoryPlatform& on, const std::function<void(Kit&, SharedState&)>& body,
+                  bool recover = false) {
+    testing::run_on_books(on, block_state(), body, recover);
+  }
+  check::CheckResult check_books(MemoryPlatform& on, bool recover = false) {
+    check::CheckResult res;
+    with_books(
+        on,
+        [&](Kit& k, SharedState& s) {
+          check::Books b;
+          EXPECT_EQ(check::load_books(k, s, b), 0);
+          res = check::check_books(b);
+        },
+        recover);
+    return res;
+  }
+  // Rent (205) on Bank 1 page 1 payments: +10.00 and -10.00, and a third
+  // line deleted again; on Cash 1 page 1 an analysed payment with a slot on
+  // 205 and one on wages (201).
+  void post_rent_lines() {
+    with_books(p, [&](Kit& k, SharedState& s) {
+      testing::save_posted_line(k, s, 1, 'P', "Rent", 205, 1000, 0);          // TRAN 1
+      testing::save_posted_line(k, s, 1, 'P', "Rent back", 205, -1000, 0);    // TRAN 2
+      testing::save_posted_line(k, s, 1, 'P', "Rent twice", 205, 700, 0);     // TRAN 3
+      PageSide side;
+      load_side(k, s, 1, 'P', side);
+      TranRecord gone;
+      read_tran(k, s, 3, gone);
+      gone.total = -gone.total;
+      gone.vat = -gone.vat;
+      testing::post_to_nominal(k, s, 205, gone);
+      ASSERT_EQ(delete_line(k, s, side, 3), 0);
+      testing::save_posted_line(k, s, 6, 'P', "Bills", 0, 9000, 0, '\0',
+                                {{201, 6000}, {205, 3000}});  // TRAN 4, slots 5..10
+    });
+  }
+
+  static constexpr const char* kFiles[] = {"CONTROL.001", "PAGE.001", "UP.001", "TRAN.001",
+                                           "NOMINAL.001"};
+  using Snapshot = std::map<std::string, Bytes>;
+  Snapshot snapshot() const {
+    Snapshot out;
+    for (const char* f : kFiles) out[f] = testing::read_bytes(books.file(f));
+    return out;
+  }
+  void restore(const Snapshot& snap) const {
+    for (const auto& [name, bytes] : snap) testing::write_bytes(books.file(name), bytes);
+  }
+  NominalRecord account(int n) const { return NominalRecord::unpack(record(n).data()); }
+  TranRecord line(int rec) const {
+    Bytes b = testing::record(testing::read_bytes(books.file("TRAN.001")), TranRecord::kSize,
+                              static_cast<std::size_t>(rec));
+    b.resize(TranRecord::kSize, 0);
+    return TranRecord::unpack(b.data());
+  }
+  ControlRecord control() const {
+    Bytes b = testing::record(testing::read_bytes(books.file("CONTROL.001")), ControlRecord::kSize, 1);
+    return ControlRecord::unpack(b.data());
+  }
 };
+
+std::string texts(const check::CheckResult& r) {
+  std::string out;
+  for (const auto& f : r.findings) out += f.text + "\n";
+  return out;
+}
 
 Bytes text_bytes(const std::string& t) { return Bytes(t.begin(), t.end()); }
 
@@ -226,6 +307,185 @@ TEST_F(Tabs, DeletionAfterConfirmationWritesTheEmptyRecord) {
   leave();
   ASSERT_TRUE(tabs().handed_over) << picture();
   EXPECT_EQ(NominalRecord::unpack(record(3).data()).code, "ZRP");
+}
+
+TEST_F(Tabs, AnAccountWithLinesIsNotDeletedButItsLinesCanMove) {
+  post_rent_lines();
+  const Snapshot before = snapshot();
+  // The lines cancel out, so the totals alone would let it go.
+  ASSERT_EQ(account(205).total, 3000);
+  p.keys("205\r").ext(kDelKey);
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "NOMINAL ACCOUNT 205 REN IS USED BY 3 LINES - MOVE THEM [Y/N]?"))
+      << picture();
+  p.keys("205\r").ext(kDelKey).keys("N");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "AN ACCOUNT USED BY 3 LINES MAY NOT BE DELETED")) << picture();
+  EXPECT_EQ(snapshot(), before);
+
+  struct Refusal {
+    std::string to;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"1", "ACCOUNT 1 (TI) MAY NOT TAKE PAYMENTS"},
+      {"3", "THAT NOMINAL ACCOUNT HAS NOT YET BEEN CREATED"},
+      {"205", "THE LINES MUST MOVE TO ANOTHER ACCOUNT"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.to);
+    p.keys("205\r").ext(kDelKey).keys("Y").keys(r.to + "\r");
+    ASSERT_TRUE(tabs().script_exhausted);
+    EXPECT_TRUE(row_has(25, r.message)) << picture();
+    EXPECT_EQ(snapshot(), before);
+  }
+
+  p.keys("205\r").ext(kDelKey).keys("Y").keys("201\r");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "Move 3 lines and 30.00 to 201 WAG, then delete 205 REN [Y/N]?"))
+      << picture();
+  const std::int32_t wages = account(201).total;
+  p.keys("205\r").ext(kDelKey).keys("Y").keys("201\r").keys("Y");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "3 LINES MOVED TO 201, ACCOUNT 205 DELETED")) << picture();
+  EXPECT_EQ(record(205), Bytes(NominalRecord::kSize, 0));
+  EXPECT_EQ(account(201).total, wages + 3000);
+  EXPECT_EQ(line(1).nominal, 201);
+  EXPECT_EQ(line(2).nominal, 201);
+  EXPECT_EQ(line(3).nominal, 205);  // the deleted line keeps what it had
+  EXPECT_EQ(line(6).nominal, 201);  // the wages slot
+  EXPECT_EQ(line(5).nominal, 201);  // the rent slot, moved
+  const check::CheckResult res = check_books(p);
+  EXPECT_TRUE(res.clean()) << texts(res);
+}
+
+// A crash at any write of a deletion's update leaves, after the replay, the
+// books as they were or the whole change: the lines moved with the totals,
+// or the account gone with the first offer moved off it.
+TEST_F(Tabs, EveryCrashDuringADeletionLeavesBooksBeforeOrAfter) {
+  struct Case {
+    const char* name;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"lines of 205 moved to 201", "205\r"},
+      {"151, offered first for payments", "151\r"},
+  };
+  post_rent_lines();
+  const Snapshot before = snapshot();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restore(before);
+    auto run_delete = [&](testing::FaultPlatform& on) {
+      on.share_dir = p.share_dir;
+      on.installed_programs = p.installed_programs;
+      on.keys(c.keys).ext(kDelKey).keys("Y");
+      if (c.keys == "205\r") on.keys("201\r").keys("Y");
+      on.keys("\x1b");
+      on.incoming_block = block;
+      return on.run([&] { torvtabs_program(on); });
+    };
+    testing::FaultPlatform whole(books.path());
+    ASSERT_TRUE(run_delete(whole).handed_over) << whole.dump_text();
+    whole.lock_release("C:LOCK.001");  // each crash below runs as a session of its own
+    const Snapshot after = snapshot();
+    ASSERT_NE(after.at("NOMINAL.001"), before.at("NOMINAL.001"));
+    ASSERT_NE(after.at(c.keys == "205\r" ? "TRAN.001" : "CONTROL.001"),
+              before.at(c.keys == "205\r" ? "TRAN.001" : "CONTROL.001"));
+    const int writes = whole.writes;
+    ASSERT_GE(writes, 3);  // the journal, then each record
+
+    std::set<bool> outcomes;
+    for (int crash = 1; crash <= writes; ++crash) {
+      SCOPED_TRACE("crash at write " + std::to_string(crash));
+      restore(before);
+      testing::FaultPlatform cut(books.path());
+      cut.crash_at = crash;
+      const RunOutcome o = run_delete(cut);
+      ASSERT_TRUE(o.ended);
+      ASSERT_EQ(o.status, 99);
+      const check::CheckResult res = check_books(p, true);
+      for (const check::Finding& f : res.findings) ADD_FAILURE() << f.text;
+      const Snapshot now = snapshot();
+      EXPECT_TRUE(now == before || now == after);
+      outcomes.insert(now == after);
+      EXPECT_FALSE(books.has("JOURNAL.001"));
+    }
+    EXPECT_EQ(outcomes.size(), 2u);
+  }
+}
+
+TEST_F(Tabs, DeletingAnAccountOfferedFirstMovesTheOffer) {
+  // 1 SRS is offered first for receipts and 151 SRP for payments.
+  ASSERT_EQ(control().receipts_nominal, 1);
+  ASSERT_EQ(control().payments_nominal, 151);
+  const Snapshot before = snapshot();
+  p.keys("1\r").ext(kDelKey).keys("Y");
+  p.keys("151\r").ext(kDelKey).keys("Y");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "NOMINAL ACCOUNT 151 DELETED - FIRST OFFERS NOW 2/152")) << picture();
+  // The same, then back to the menu, which takes the offers in the block.
+  restore(before);
+  p.keys("1\r").ext(kDelKey).keys("Y");
+  p.keys("151\r").ext(kDelKey).keys("Y");
+  leave();
+  const RunOutcome o = tabs();
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(record(1), Bytes(NominalRecord::kSize, 0));
+  EXPECT_EQ(control().receipts_nominal, 2);    // ZRS, the next receipts account
+  EXPECT_EQ(control().payments_nominal, 152);  // ZRP
+  SharedState back;
+  ASSERT_TRUE(unpack_shared_state(o.block, back));
+  EXPECT_EQ(back.receipts_nominal, 2);
+  EXPECT_EQ(back.payments_nominal, 152);
+}
+
+TEST_F(Tabs, ChangingTheGroupOfAnAccountWithPostingsAsksFirst) {
+  Bytes want = seeded(2, 1246915, 0);
+  p.keys("2\r\r\rEX\r\r\r\r\r");  // ZRS from TI to EX
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "12469.15 POSTED: GROUP TI TO EX CHANGES PAST PROFIT [Y/N]?"))
+      << picture();
+  // No: back to the group, nothing written.
+  p.keys("2\r\r\rEX\r\r\r\r\rN");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "Group TI TP OI EX OR OP")) << picture();
+  EXPECT_EQ(record(2), want);
+  // Yes, then saved.
+  p.keys("2\r\r\rEX\r\r\r\r\rYY");
+  leave();
+  ASSERT_TRUE(tabs().handed_over) << picture();
+  want[3] = 'E';
+  want[4] = 'X';
+  EXPECT_EQ(record(2), want);
+  // A group kept as it is asks nothing.
+  p.keys("2\r\r\r\r\r\r\r\r");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "Save this nominal account [Y/N]?")) << picture();
+}
+
+TEST_F(Tabs, TabListsTheCreatedAccountsOnlyAndBack) {
+  p.keys("\t");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(7, "  1  SRS  TI")) << picture();
+  EXPECT_TRUE(row_has(8, "  2  ZRS  TI"));
+  EXPECT_TRUE(row_has(9, "142  GR   OR"));
+  EXPECT_TRUE(row_has(22, "Created accounts only")) << picture();
+  p.keys("\t").ext(80).ext(80);  // Down twice: the third created account
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(23, "OR Other Receipts")) << picture();
+  p.keys("\t").ext(79);  // End: the last account
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(21, "500  PL   OP")) << picture();
+  p.keys("\t\t");  // and back to every number
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(9, "  3  (not created)")) << picture();
+  EXPECT_FALSE(row_has(22, "Created accounts only"));
+  // Going to a number that is not created lists every number again.
+  p.keys("\t3\r");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(screen_has("  3  (not created)")) << picture();
+  EXPECT_TRUE(row_has(23, "Nominal number 3 has no account")) << picture();
 }
 
 TEST_F(Tabs, EscapeHandsBackToTheMenuWithTheStateUnchanged) {

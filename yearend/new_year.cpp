@@ -11,7 +11,7 @@
 #include "company/defaults.h"
 #include "company/nominal.h"
 #include "services/files.h"
-#include "yearend/archive.h"
+#include "company/archive.h"
 
 namespace torv::yearend {
 namespace {

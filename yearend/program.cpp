@@ -13,7 +13,7 @@
 #include "console/util.h"
 #include "services/files.h"
 #include "services/program.h"
-#include "yearend/archive.h"
+#include "company/archive.h"
 #include "yearend/new_year.h"
 #include "yearend/yearend.h"
 
@@ -49,17 +49,6 @@ void colours(Kit& k) {
 void prompt(Kit& k, const Text& text) {
   k.current_prompt = text;
   SCR50(k, text);
-}
-
-// The run date as YYMMDD; today when the block brought none.
-std::int32_t run_date_number(Kit& k, const SharedState& s) {
-  const Text& d = s.run_date;
-  if (d.size() == 8) {
-    const std::int32_t n = parse_date(d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2));
-    if (n != 0) return n;
-  }
-  const Date t = k.p->today();
-  return (t.year % 100) * 10000 + t.month * 100 + t.day;
 }
 
 Text cut(const Text& t, std::size_t width) {
@@ -147,8 +136,8 @@ void run_program(YearEnd& m) {
   colours(k);
   SCR15(k);
   SCR35(k, kTitle, s.company_name, s.heading1, s.heading2, s.run_date);
-  const std::int32_t date = run_date_number(k, s);
-  draw_explanation(m, archive_base_name(date));
+  const std::int32_t date = copy_date(*k.p, s);
+  draw_explanation(m, archive_base_name(kYearEndArchivePrefix, date));
   if (!confirmed(m)) {
     wait_key(k, "Year end not run - nothing has been changed - Press any key");
     return_to_menu(k, s);
@@ -171,7 +160,7 @@ void run_program(YearEnd& m) {
   s.control_file = s.tran_file = s.page_file = s.nominal_file = s.vatrate_file = 0;
 
   SCR50(k, "Archiving The Company Files - Please Wait");
-  const Archive archive = archive_company(*k.p, s, date);
+  const Archive archive = archive_company(*k.p, s, kYearEndArchivePrefix, date);
   if (!archive.ok) {
     SCR95(k, "o");
     SCR05(k, kQuestionRow, 1, 23, 80, 0);

@@ -12,22 +12,6 @@ menu_start 1 Space
 menu_create_company "Moorside Bakery"
 menu_quit 1
 
-# post_line: from the main menu, one receipt on page 1 of bank 1.
-post_line() {
-  t send-keys -t menu 1 Enter
-  wait_row 9 "Which type of account (Bank or Cash) ?"
-  t send-keys -t menu B 1 Enter R
-  wait_row 25 "Line 001 of 001"
-  t send-keys -t menu Enter Enter
-  t send-keys -t menu -l "Bread sales"
-  t send-keys -t menu Enter 1 Enter
-  wait_row 8 "SRS"
-  t send-keys -t menu -l "115"
-  t send-keys -t menu Enter Enter
-  wait_row 10 "V A T  C O D E S"
-  t send-keys -t menu Enter Enter Enter
-}
-
 # No file may grow at all: the hand-over to posting still works (it needs no
 # file), the journal cannot be written.
 PANE=menu
@@ -37,7 +21,8 @@ t send-keys -t menu Space
 wait_row 9 "Enter Run Date"
 t send-keys -t menu Enter
 wait_row 4 "TORVALEN MAIN MENU"
-post_line
+post_open
+post_receipt "Bread sales" 115
 poll screen_has "Error 61 occured while saving the update journal" || fail "no I/O error dialog for the write past the limit"
 t send-keys -t menu A
 check_clean 2 61 "Abort after a write past the file-size limit"
@@ -49,12 +34,10 @@ menu_start 3 Space
 wait_row 9 "Enter Run Date"
 t send-keys -t menu Enter
 wait_row 4 "TORVALEN MAIN MENU"
-post_line
+post_open
+post_receipt "Bread sales" 115
 wait_row 25 "Line 002 of 002"
-t send-keys -t menu Escape Escape
-wait_row 9 "Which type of account (Bank or Cash) ?"
-t send-keys -t menu Escape
-wait_row 4 "TORVALEN MAIN MENU"
+post_leave
 menu_quit 3
 [ "$(stat -c %s "$BOOKS/TRAN.001")" = 128 ] || fail "the line was not saved without the limit"
 for f in JOURNAL.001 JOURNEW.001; do

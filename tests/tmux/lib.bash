@@ -243,3 +243,34 @@ menu_code_list() {
   wait_row 4 "TORVALEN MAIN MENU"
   grep -qF "NOMINAL CODE LISTING" "$2" || fail "the code list was not printed"
 }
+
+# --- Posting from the main menu, in session $PANE.
+
+# post_open: main menu item 1, then the receipts side of the last page of
+# bank account 1.
+post_open() {
+  t send-keys -t "$PANE" 1 Enter
+  wait_row 9 "Which type of account (Bank or Cash) ?"
+  t send-keys -t "$PANE" B 1 Enter R
+  wait_row 4 "POST RECEIPTS TO"
+}
+
+# post_receipt DETAILS AMOUNT: on the grid, one receipt on nominal 1 (SRS)
+# with the offered number, date, VAT and VAT code, up to its last Enter.
+post_receipt() {
+  t send-keys -t "$PANE" Enter Enter
+  t send-keys -t "$PANE" -l "$1"
+  t send-keys -t "$PANE" Enter 1 Enter
+  t send-keys -t "$PANE" -l "$2"
+  t send-keys -t "$PANE" Enter Enter
+  wait_row 10 "V A T  C O D E S"
+  t send-keys -t "$PANE" Enter Enter Enter
+}
+
+# post_leave: Esc twice leaves the page, Esc the posting program.
+post_leave() {
+  t send-keys -t "$PANE" Escape Escape
+  wait_row 9 "Which type of account (Bank or Cash) ?"
+  t send-keys -t "$PANE" Escape
+  wait_row 4 "TORVALEN MAIN MENU"
+}

@@ -52,29 +52,16 @@ run() {
   row_has 2 "Moorside Bakery" || fail "$tag: no company name on row 2"
   row_has 7 "[1] .. POST RECEIPTS/PAYMENTS" || fail "$tag: menu item 1 is not plain text"
   check_cells "$tag: main menu"
-  t send-keys -t menu 1 Enter
-  wait_row 9 "Which type of account (Bank or Cash) ?"
-  t send-keys -t menu B 1 Enter R
+  post_open
   wait_row 25 "Line 00$line of 00$line"
-  t send-keys -t menu Enter Enter
-  t send-keys -t menu -l "Bread sales"
-  t send-keys -t menu Enter 1 Enter
-  wait_row 8 "SRS"
-  t send-keys -t menu -l "115"
-  t send-keys -t menu Enter Enter
-  wait_row 10 "V A T  C O D E S"
-  check_cells "$tag: VAT code list"
-  t send-keys -t menu Enter Enter Enter
+  post_receipt "Bread sales" 115
   wait_row 25 "Line 00$((line + 1)) of 00$((line + 1))"
   for text in "$TODAY" "Bread sales" "115.00" "15.00"; do
     row_has 8 "$text" || fail "$tag: row 8 does not show '$text': $(row 8)"
   done
   row_has 22 "$((115 * line)).00" || fail "$tag: the totals line does not show $((115 * line)).00"
   check_cells "$tag: posting grid"
-  t send-keys -t menu Escape Escape
-  wait_row 9 "Which type of account (Bank or Cash) ?"
-  t send-keys -t menu Escape
-  wait_row 4 "TORVALEN MAIN MENU"
+  post_leave
   menu_quit "$tag"
 }
 

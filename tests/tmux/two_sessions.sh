@@ -15,19 +15,10 @@ menu_start 1 Space
 menu_create_company "Moorside Bakery"
 
 # The first terminal posts three receipts on page 1 of bank account 1.
-t send-keys -t menu 1 Enter
-wait_row 9 "Which type of account (Bank or Cash) ?"
-t send-keys -t menu B 1 Enter R
-wait_row 4 "POST RECEIPTS TO"
+post_open
 for n in 1 2 3; do
   wait_row 25 "Line 00$n of 00$n"
-  t send-keys -t menu Enter Enter
-  t send-keys -t menu -l "Bread sales $n"
-  t send-keys -t menu Enter 1 Enter
-  t send-keys -t menu -l "11$n"
-  t send-keys -t menu Enter Enter
-  wait_row 10 "V A T  C O D E S"
-  t send-keys -t menu Enter Enter Enter
+  post_receipt "Bread sales $n" "11$n"
 done
 wait_row 25 "Line 004 of 004"
 
@@ -85,10 +76,7 @@ ended 2 "the second terminal"
 # The first terminal goes back to the main menu (posting hands over to it):
 # the books are still its own, and Esc at the box ends the other run.
 PANE=menu
-t send-keys -t menu Escape Escape
-wait_row 9 "Which type of account (Bank or Cash) ?"
-t send-keys -t menu Escape
-wait_row 4 "TORVALEN MAIN MENU"
+post_leave
 second 3
 t send-keys -t second Escape
 ended 3 "the third run, after Esc at the box"

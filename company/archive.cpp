@@ -1,15 +1,17 @@
-// The archive of a company's files before the year end changes them: a new
-// directory, a copy of each file made with the platform's file calls, and a
-// read-back of every copy, so that the old year can always be restored.
-#include "yearend/archive.h"
+// The copy of a company's files before the year end or a repair changes
+// them: a new directory, a copy of each file made with the platform's file
+// calls, and a read-back of every copy, so that the books as they were can
+// always be restored.
+#include "company/archive.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "company/company.h"
+#include "company/money_date.h"
 #include "company/pages.h"
 
-namespace torv::yearend {
+namespace torv {
 namespace {
 
 // Large enough for a TRAN file of 32767 records in a few calls.
@@ -18,6 +20,8 @@ constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kMaxSameDay = 99;
 
 std::string describe(const Status& st) { return std::strerror(st.error); }
+
+bool file_exists(Platform& p, const std::string& name) { return p.find_first(name) == -1; }
 
 }  // namespace
 
@@ -88,10 +92,20 @@ bool write_verified(Platform& p, const std::string& name, const std::vector<std:
   return true;
 }
 
-std::string archive_base_name(std::int32_t yymmdd) {
+std::int32_t copy_date(Platform& p, const SharedState& s) {
+  const std::string& d = s.run_date;
+  if (d.size() == 8) {
+    const std::int32_t n = parse_date(d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2));
+    if (n != 0) return n;
+  }
+  const Date t = p.today();
+  return (t.year % 100) * 10000 + t.month * 100 + t.day;
+}
+
+std::string archive_base_name(const std::string& prefix, std::int32_t yymmdd) {
   std::string digits = std::to_string(yymmdd);
   if (digits.size() < 6) digits.insert(0, 6 - digits.size(), '0');
-  return "YE" + digits;
+  return prefix + digits;
 }
 
 std::string archived_name(const std::string& directory, const CompanyFile& file,
@@ -99,9 +113,10 @@ std::string archived_name(const std::string& directory, const CompanyFile& file,
   return directory + "\\" + file.stem + s.extension_text;
 }
 
-Archive archive_company(Platform& p, const SharedState& s, std::int32_t yymmdd) {
+Archive archive_company(Platform& p, const SharedState& s, const std::string& prefix,
+                        std::int32_t yymmdd, bool absent_ok) {
   Archive a;
-  const std::string base = s.data_drive + archive_base_name(yymmdd);
+  const std::string base = s.data_drive + archive_base_name(prefix, yymmdd);
   for (int n = 1; n <= kMaxSameDay && a.directory.empty(); ++n) {
     const std::string dir = n == 1 ? base : base + "-" + std::to_string(n);
     const Status st = p.make_directory(dir);
@@ -117,6 +132,10 @@ Archive archive_company(Platform& p, const SharedState& s, std::int32_t yymmdd) 
     return a;
   }
   for (const CompanyFile& f : company_files(s)) {
+    if (absent_ok && !file_exists(p, f.name)) {
+      a.absent.push_back(f.name);
+      continue;
+    }
     std::vector<std::uint8_t> bytes;
     if (!read_whole_file(p, f.name, bytes, a.failure)) return a;
     if (!write_verified(p, archived_name(a.directory, f, s), bytes, a.failure)) return a;
@@ -125,4 +144,4 @@ Archive archive_company(Platform& p, const SharedState& s, std::int32_t yymmdd) 
   return a;
 }
 
-}  // namespace torv::yearend
+}  // namespace torv

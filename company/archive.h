@@ -1,0 +1,68 @@
+// The verified copy of a company's files: a byte-for-byte copy of every file
+// of the current company in a new dated directory on its data drive (YE<YYMMDD>
+// before the year end, CHK<YYMMDD> before a data-check repair), each copy read
+// back and compared; and the verified whole-file copy that puts a copied file
+// back. Works on the platform's file calls directly.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "company/shared_state.h"
+#include "platform/platform.h"
+
+namespace torv {
+
+// One file of the company: its stem and its name as the programs open it.
+struct CompanyFile {
+  std::string stem;
+  std::string name;  // "C:PAGE.001"
+};
+
+// CONTROL (under the control file drive), NOMINAL, VATRATE, VATCONT, PAGE,
+// UP and TRAN with the company extension, in that order.
+std::vector<CompanyFile> company_files(const SharedState& s);
+
+// The whole content of file `name`. False (with a message naming the file
+// in `failure`) when it cannot be opened or read.
+bool read_whole_file(Platform& p, const std::string& name, std::vector<std::uint8_t>& bytes,
+                     std::string& failure);
+
+// Writes `bytes` as the whole content of file `name` (created or emptied),
+// then reads the file back: true only when its size and every byte match.
+bool write_verified(Platform& p, const std::string& name, const std::vector<std::uint8_t>& bytes,
+                    std::string& failure);
+
+struct Archive {
+  bool ok = false;
+  std::string directory;  // "C:YE261220", or "C:YE261220-2" when that was taken
+  std::string failure;    // what went wrong, for the message line
+  std::vector<std::string> absent;  // files left out because they do not exist
+};
+
+// The directory prefixes.
+inline constexpr const char* kYearEndArchivePrefix = "YE";
+inline constexpr const char* kCheckBackupPrefix = "CHK";
+
+// The date a copy is named after, YYMMDD: the run date, today's when the
+// shared block brought none.
+std::int32_t copy_date(Platform& p, const SharedState& s);
+
+// `prefix` and the date as six digits YYMMDD.
+std::string archive_base_name(const std::string& prefix, std::int32_t yymmdd);
+
+// Makes the directory on the data drive (<prefix><yymmdd>, or with -2, -3
+// ... when the name is taken) and copies every company file into it, each
+// verified. With `absent_ok` a file that does not exist is left out and
+// named in `absent`; otherwise it is a failure. The company's own files are
+// only read. On failure the copies made so far stay in the directory;
+// nothing else is touched.
+Archive archive_company(Platform& p, const SharedState& s, const std::string& prefix,
+                        std::int32_t yymmdd, bool absent_ok = false);
+
+// The name of company file `file` inside archive directory `directory`.
+std::string archived_name(const std::string& directory, const CompanyFile& file,
+                          const SharedState& s);
+
+}  // namespace torv
