@@ -242,22 +242,25 @@ int write_counters(Kit& k, SharedState& s) {
 int find_last_page(Kit& k, SharedState& s, int account, int& rec, int& page_no) {
   rec = account;
   page_no = 0;
-  PageRecord p;
-  if (const int r = read_page(k, s, rec, p); r < 0) return r;
+  check_page_range(k, s, account);
+  // The chain is followed through the file read whole, not a read a page.
+  std::vector<std::uint8_t> image;
+  if (const int r = read_records(k, s.page_file, 1, s.next_free_page - 1, image); r < 0) return r;
+  auto page_in = [&](int at) {
+    return PageRecord::unpack(image.data() + static_cast<std::size_t>(at - 1) * PageRecord::kSize);
+  };
+  PageRecord p = page_in(account);
   // Every record can be on the chain once at most: a loop ends here.
   for (int steps = s.next_free_page; p.next_page_rec != 0 && steps > 0; --steps) {
     const int next = p.next_page_rec;
-    PageRecord q;
-    if (const int r = read_page(k, s, next, q); r < 0) {
-      page_no = p.page_no;
-      s.last_page_no = p.page_no;
-      return r;
-    }
+    check_page_range(k, s, next);
     rec = next;
-    p = q;
+    p = page_in(next);
   }
   page_no = p.page_no;
   s.last_page_no = p.page_no;
+  // The last page is left in the buffer, read as every page is.
+  if (const int r = read_page(k, s, rec, p); r < 0) return r;
   return 0;
 }
 

@@ -292,6 +292,16 @@ TranRecord TranRecord::unpack(const std::uint8_t* in) {
   return t;
 }
 
+TranRecord::Figures TranRecord::figures(const std::uint8_t* in) {
+  Figures f;
+  f.total = get_i32(in, 34);
+  f.vat = get_i32(in, 38);
+  f.nominal = get_i16(in, 53);
+  f.next_tran_rec = get_i16(in, 87);
+  f.analysis_rec = get_i16(in, 89);
+  return f;
+}
+
 std::string trim_right(const std::string& text) {
   std::size_t n = text.size();
   while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) --n;

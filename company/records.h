@@ -188,6 +188,14 @@ struct TranRecord {
   bool operator==(const TranRecord&) const = default;
   std::array<std::uint8_t, kSize> pack() const;
   static TranRecord unpack(const std::uint8_t* in);
+
+  // The amounts and links of a record without its texts, for walks that
+  // only add up (the nominal reports over every line of the books).
+  struct Figures {
+    std::int32_t total = 0, vat = 0;
+    std::int16_t nominal = 0, next_tran_rec = 0, analysis_rec = 0;
+  };
+  static Figures figures(const std::uint8_t* in);
 };
 
 // Text with trailing blanks (and zero bytes) removed.

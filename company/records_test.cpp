@@ -206,6 +206,13 @@ TEST(Records, TranRecordBytes) {
   EXPECT_EQ(t.reserved[34], 0x22);
   EXPECT_TRUE(f.equals(t.pack()));
   EXPECT_TRUE(Fixture(128).equals(TranRecord{}.pack()));
+  // The amounts and links alone, from the same bytes.
+  const TranRecord::Figures g = TranRecord::figures(f.b.data());
+  EXPECT_EQ(g.total, 1000);
+  EXPECT_EQ(g.vat, 130);
+  EXPECT_EQ(g.nominal, -1);
+  EXPECT_EQ(g.next_tran_rec, 6);
+  EXPECT_EQ(g.analysis_rec, 12);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "history/history.h"
 #include "history/history_run.h"
+#include "services/printed_test_support.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
 
@@ -126,21 +127,8 @@ class History : public menu_testing::MenuSuite {
     return p.run([&] { torv02_program(p); });
   }
 
-  // The printed lines (line ends removed). Every line must end in carriage
-  // return + line feed, which a printer fed raw needs.
-  std::vector<std::string> printed_lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(p.printed);
-    for (std::string l; std::getline(in, l);) {
-      EXPECT_TRUE(!l.empty() && l.back() == '\r') << "line without CR LF: " << l;
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      out.push_back(l);
-    }
-    if (!p.printed.empty()) {
-      EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
-    }
-    return out;
-  }
+  // The printed lines of every sheet (line and page ends checked, then removed).
+  std::vector<std::string> printed_lines() const { return testing::printed_lines(p.printed); }
 
   void set_nominal_total(int n, std::int32_t total) {
     auto bytes = testing::read_bytes(books.file("NOMINAL.001"));

@@ -102,6 +102,7 @@ std::vector<Posting> gather_postings(Run& r) {
 namespace {
 
 constexpr int kWidth = 80;
+constexpr const char* kPleaseWait = "Printing Nominal History Report - Please Wait";
 
 // Pence of any size as the money display `width` wide.
 Text money(std::int64_t pence, int width) {
@@ -234,6 +235,9 @@ class Printer {
   Printer(Run& r, const Selection& sel) : r_(r), k_(r.k), sel_(sel) {}
 
   void print() {
+    // On show while the postings are gathered, before the print starts.
+    SCR50(k_, kPleaseWait);
+    k_.p->flush();
     std::vector<Posting> all = gather_postings(r_);
     // Date order inside an account; lines of one date keep their page order.
     std::stable_sort(all.begin(), all.end(), [](const Posting& a, const Posting& b) {
@@ -309,7 +313,7 @@ class Printer {
     e.heading[5] = column_heading();
     e.heading[6] = Text(kWidth, '-');
     e.heading_count = 6;
-    SCR50(k_, "Printing Nominal History Report - Please Wait");
+    SCR50(k_, kPleaseWait);
     StartPrintRun(k_);
   }
 

@@ -74,12 +74,23 @@ std::string lock_identity() {
 }
 
 // Flock without waiting; EWOULDBLOCK when another open file holds it.
-int try_flock(int fd) {
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+int try_flock(int fd, int kind = LOCK_EX) {
+  while (::flock(fd, kind | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     return errno == EAGAIN ? EWOULDBLOCK : errno;
   }
   return 0;
+}
+
+// The first line of a lock file, printable characters only.
+std::string lock_holder(int fd) {
+  std::string holder;
+  char buf[64];
+  ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  for (ssize_t i = 0; i < n && buf[i] != '\n'; ++i) {
+    if (buf[i] >= 0x20 && buf[i] < 0x7F) holder.push_back(buf[i]);
+  }
+  return holder;
 }
 
 }  // namespace
@@ -243,6 +254,12 @@ Status HostFiles::size(int fd, std::uint64_t& size) const {
   return Status::Ok();
 }
 
+bool HostFiles::same_file(const std::string& a, const std::string& b) const {
+  struct stat sa, sb;
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 Status HostFiles::make_directory(const std::string& name) const {
   std::string path = resolve(name);
   if (path.empty()) return Status::Errno(ENXIO);
@@ -301,27 +318,45 @@ Status HostFiles::lock_take(const std::string& name, std::string& holder) {
   if (held_index(path) >= 0) return Status::Ok();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return Status::Errno(errno);
+  return lock_opened(fd, LOCK_EX, true, holder);
+}
+
+Status HostFiles::lock_share(const std::string& name, std::string& holder) {
+  holder.clear();
+  std::string path = resolve(name);
+  if (path.empty()) return Status::Errno(ENXIO);
+  if (held_index(path) >= 0) return Status::Ok();
+  bool writable = true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+    writable = false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) return Status::Ok();
+  }
+  if (fd < 0) return Status::Errno(errno);
+  return lock_opened(fd, LOCK_SH, writable, holder);
+}
+
+Status HostFiles::lock_opened(int fd, int kind, bool writable, std::string& holder) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     int err = S_ISREG(st.st_mode) ? errno : EISDIR;
     ::close(fd);
     return Status::Errno(err);
   }
-  if (int err = try_flock(fd); err != 0) {
-    char buf[64];
-    ssize_t n = ::pread(fd, buf, sizeof buf, 0);
-    for (ssize_t i = 0; i < n && buf[i] != '\n'; ++i) {
-      if (buf[i] >= 0x20 && buf[i] < 0x7F) holder.push_back(buf[i]);
-    }
+  if (int err = try_flock(fd, kind); err != 0) {
+    holder = lock_holder(fd);
     ::close(fd);
     return Status::Errno(err);
   }
   // Who holds it, for the session that is refused; a failure here does not
   // weaken the lock itself.
-  std::string who = lock_identity();
-  if (::ftruncate(fd, 0) == 0) {
-    ssize_t w = ::pwrite(fd, who.data(), who.size(), 0);
-    (void)w;
+  if (writable) {
+    std::string who = lock_identity();
+    if (::ftruncate(fd, 0) == 0) {
+      ssize_t w = ::pwrite(fd, who.data(), who.size(), 0);
+      (void)w;
+    }
   }
   locks_.push_back(HeldLock{fd, st.st_dev, st.st_ino});
   return Status::Ok();

@@ -37,6 +37,9 @@ class HostFiles {
                std::size_t& got) const;
   Status pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) const;
   Status size(int fd, std::uint64_t& size) const;
+  // True when host paths `a` and `b` name one existing file (links and
+  // other spellings included).
+  bool same_file(const std::string& a, const std::string& b) const;
   Status make_directory(const std::string& name) const;
   Status rename(const std::string& from, const std::string& to) const;
   // Durability for the update journal: fsync of fd, of the directory that
@@ -48,6 +51,14 @@ class HostFiles {
   // Session locks (Platform::lock_take and the rest): flock on a descriptor
   // of the lock file that stays open while the lock is held.
   Status lock_take(const std::string& name, std::string& holder);
+  // The shared form for readers that never change the books (the export
+  // tool): any number of them at once, none while an exclusive holder has
+  // it. Once held, the reader's process id and terminal go into the lock
+  // file as lock_take writes them. Where the lock file cannot be written it
+  // is locked as it is; where it cannot be made either, nobody can change
+  // the books and Ok is returned with no lock. EWOULDBLOCK as for
+  // lock_take, with the holder's text.
+  Status lock_share(const std::string& name, std::string& holder);
   bool lock_held(const std::string& name) const;
   void lock_release(const std::string& name);
   void lock_release_all();
@@ -64,6 +75,10 @@ class HostFiles {
     dev_t dev = 0;
     ino_t ino = 0;
   };
+  // Locks the lock file open as `fd` (flock `kind`, kept in locks_) and,
+  // when `writable`, writes this program's identity into it; a refusal
+  // closes fd and reads the holder's identity.
+  Status lock_opened(int fd, int kind, bool writable, std::string& holder);
   // Index into locks_ of the lock on `path`'s file; -1 when not held.
   int held_index(const std::string& path) const;
 

@@ -218,6 +218,27 @@ TEST_F(HostFilesTest, AnInheritedLockIsKeptOnlyWhenItIsStillHeld) {
   other.lock_release_all();
 }
 
+// Readers share the lock among themselves; a session's exclusive lock and a
+// reader's shared one keep each other out.
+TEST_F(HostFilesTest, SharedLocksCoexistButNotWithTheExclusiveOne) {
+  HostFiles session(root_, {}), reader1(root_, {}), reader2(root_, {});
+  std::string holder;
+  ASSERT_TRUE(reader1.lock_share("Data\\LOCK.003", holder).ok());
+  EXPECT_TRUE(exists(root_ + "/Data/LOCK.003")) << "a missing lock file is made";
+  EXPECT_TRUE(reader2.lock_share("DATA\\lock.003", holder).ok());
+  EXPECT_TRUE(reader1.lock_held("DATA\\LOCK.003"));
+  EXPECT_EQ(session.lock_take("DATA\\LOCK.003", holder).error, EWOULDBLOCK);
+  EXPECT_EQ(holder.substr(0, holder.find(' ')), std::to_string(::getpid())) << "the reader is named";
+  reader1.lock_release_all();
+  reader2.lock_release("DATA\\LOCK.003");
+  ASSERT_TRUE(session.lock_take("DATA\\LOCK.003", holder).ok());
+  EXPECT_EQ(reader1.lock_share("DATA\\LOCK.003", holder).error, EWOULDBLOCK);
+  EXPECT_EQ(holder.substr(0, holder.find(' ')), std::to_string(::getpid()));
+  EXPECT_FALSE(reader1.lock_held("DATA\\LOCK.003"));
+  session.lock_release_all();
+  EXPECT_EQ(reader1.lock_share("NODIR\\LOCK.001", holder).error, ENOENT);
+}
+
 TEST_F(HostFilesTest, ALockFileThatCannotBeMadeSaysWhy) {
   HostFiles f(root_, {});
   std::string holder;

@@ -73,6 +73,10 @@ class Platform {
   // character 0 followed by the scan code for an extended key. Decoding Ins
   // toggles kFlagInsert, as the BIOS did.
   virtual bool read_key(std::string& raw) = 0;
+  // True while bytes wait at the keyboard that read_key has not yet made a
+  // key of (a lone Esc within its sequence time-out); wait_input then
+  // returns when the time-out has passed.
+  virtual bool keys_pending() { return false; }
   // Blocks until a key may be waiting or `seconds` have passed (flushes first).
   virtual void wait_input(double seconds) = 0;
 

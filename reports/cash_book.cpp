@@ -46,6 +46,7 @@ class CashBookPrint {
     open_output(r_);
     run_open_ = false;
     StartPrintRun(k_);
+    if (!items_bf_) read_books(r_, true);
     // A screen run has emptied the condensed codes: the two-line layout.
     con_ = e_.printer.condensed_on;
     coff_ = e_.printer.condensed_off;
@@ -78,13 +79,17 @@ class CashBookPrint {
 
   bool stopped() const { return e_.cancelled; }
 
-  // Every section starts a page of its own, unless nothing has been printed
-  // on the current one yet.
-  void new_page() {
-    if (e_.lines_left == kNothingPrinted || e_.lines_left == kRestartNumbers || e_.top_of_page)
-      return;
-    e_.lines_left = 0;
+  // A line of the cash book: from the image read for the cash book, or
+  // (the items brought forward, a few lines) from the file.
+  TranRecord line_of(int rec) {
+    if (!items_bf_) return line_at(r_, rec);
+    TranRecord t;
+    read_tran(k_, r_.s, rec, t);
+    return t;
   }
+
+  // Every section starts a page of its own, its number following the last.
+  void new_page() { NewPage(k_); }
 
   Text name_of(int position) { return upper(trim_right(printable(slot(r_, position).name))); }
 
@@ -189,8 +194,7 @@ class CashBookPrint {
     }
     std::int64_t total = 0, vat = 0;
     for (int i = 1; i <= count && !stopped(); ++i) {
-      TranRecord t;
-      read_tran(k_, r_.s, rec, t);
+      const TranRecord t = line_of(rec);
       print_line(rec, t);
       total += t.total;
       vat += t.vat;
@@ -206,9 +210,9 @@ class CashBookPrint {
 
   static Text columns(const ReportRun& r, const TranRecord& t) {
     Text l(77, ' ');
-    put(l, 1, printable(t.tran_no));
+    put_printable(l, 1, t.tran_no);
     put(l, 9, format_date(t.date));
-    put(l, 20, printable(t.details));
+    put_printable(l, 20, t.details);
     put(l, 43, nominal_code(r, t.nominal));
     put(l, 49, money(std::int64_t{t.total}, 10));
     put(l, 62, money(std::int64_t{t.vat}, 10));
@@ -217,8 +221,11 @@ class CashBookPrint {
   }
 
   Text one_line_tail(const TranRecord& from) const {
-    return "   " + printable(from.comment) + "   " + printable(from.reference) +
-           status_suffix(from.status);
+    Text t = "   ";
+    append_printable(t, from.comment);
+    t += "   ";
+    append_printable(t, from.reference);
+    return t + status_suffix(from.status);
   }
 
   // The comment and reference line of the two-line layout; empty when both are.
@@ -226,8 +233,22 @@ class CashBookPrint {
     const bool no_comment = blank(t.comment);
     const bool no_reference = blank(t.reference);
     if (no_comment && no_reference) return "";
-    Text l = no_comment ? Text(39, ' ') : Text(7, ' ') + "(" + printable(t.comment) + ")";
-    if (!no_reference) l += "   (" + printable(t.reference) + status_mark(t.status) + ")";
+    Text l;
+    l.reserve(60);
+    if (no_comment) {
+      l.assign(39, ' ');
+    } else {
+      l.assign(7, ' ');
+      l += '(';
+      append_printable(l, t.comment);
+      l += ')';
+    }
+    if (!no_reference) {
+      l += "   (";
+      append_printable(l, t.reference);
+      l += status_mark(t.status);
+      l += ')';
+    }
     return l;
   }
 
@@ -265,10 +286,9 @@ class CashBookPrint {
     int next = line.analysis_rec;
     // An analysis chain that loops is followed no further than the file has records.
     for (int steps = 0; next != 0 && steps <= r_.s.next_free_tran && !stopped(); ++steps) {
-      TranRecord a;
-      read_tran(k_, r_.s, next, a);
+      const TranRecord a = line_of(next);
       if (!all_zero(a.details)) {
-        put(text, 20, printable(a.details));
+        put_printable(text, 20, a.details);
         text += nominal_code(r_, a.nominal) + "   " + money(std::int64_t{a.total}, 10) + "+  " +
                 money(std::int64_t{a.vat}, 10) + "+  " + vat_label(r_, a.vat_code);
         if (one_line_) text = con_ + text + one_line_tail(before) + coff_;
@@ -279,8 +299,7 @@ class CashBookPrint {
       next = a.next_tran_rec;
     }
     if (stopped()) return;
-    TranRecord again;
-    read_tran(k_, r_.s, rec, again);
+    const TranRecord again = line_of(rec);
     const Text dashes = con_ + Text(48, ' ') + Text(10, '-') + "   " + Text(10, '-') + coff_;
     print(r_, dashes);
     print(r_, con_ + Text(48, ' ') + money(std::int64_t{again.total}, 10) + "   " +

@@ -199,6 +199,60 @@ TEST_F(CashBook, UnusedPagesAreListedAsRunsPerAccount) {
                                             std::string(28, ' ') + "CASH ACCOUNT 1 : PAGE 1"}));
 }
 
+// A long cash book: the sections and the lists of unused pages number on
+// from the page before, past 999 in the same 8 columns, each page a sheet.
+TEST_F(CashBook, PageNumbersRunOnThroughSectionsPast999EachPageOnItsOwnSheet) {
+  only({1});
+  acct(1).range = 'A';
+  add_line(1, 'R', line("00001", 260101, "Opening", 1, 100, 0));
+  for (int n = 2; n <= 340; ++n) {
+    const int rec = add_page(1);
+    if (n % 50 != 0) add_line(rec, 'R', line("00002", 260102, "Sales", 1, 100, 0));
+  }
+  ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+
+  std::vector<std::string> numbers;
+  for (const std::string& l : printed_lines()) {
+    if (l.rfind("20.12.26", 0) != 0) continue;
+    EXPECT_EQ(l.size(), 80u) << l;
+    numbers.push_back(l.substr(72));
+  }
+  // 334 used pages of three sections each, and six lists of one unused page.
+  ASSERT_EQ(numbers.size(), 334u * 3 + 6);
+  EXPECT_EQ(testing::printed_sheets(printed_text()).size(), numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    const std::string want = i + 1 < 1000 ? "Page " + std::string(3 - n.size(), '0') + n : "Page" + n;
+    ASSERT_EQ(numbers[i], want) << i;
+  }
+}
+
+// Each page is found along the account's chain whatever order the chain
+// holds them in; a chain that loops back ends the walk.
+TEST_F(CashBook, PagesAreFoundAlongAChainOutOfOrderAndALoopEndsTheWalk) {
+  only({1});
+  acct(1).range = 'S';
+  acct(1).first_page = 1;
+  acct(1).last_page = 4;
+  const int two = add_page(1);
+  const int three = add_page(1);
+  add_line(1, 'R', line("00001", 260101, "One", 1, 100, 0));
+  add_line(two, 'R', line("00002", 260102, "Two", 1, 100, 0));
+  add_line(three, 'R', line("00003", 260103, "Three", 1, 100, 0));
+  // The chain runs 1, 3, 2 and then back to 3.
+  page(1).next_page_rec = static_cast<std::int16_t>(three);
+  page(three).next_page_rec = static_cast<std::int16_t>(two);
+  page(two).next_page_rec = static_cast<std::int16_t>(three);
+  ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+
+  std::vector<std::string> titles;
+  for (const std::string& l : printed_lines())
+    if (l.find("RECEIPTS FOR PAGE") != std::string::npos) titles.push_back(l.substr(30));
+  EXPECT_EQ(titles, (std::vector<std::string>{"RECEIPTS FOR PAGE 1", "RECEIPTS FOR PAGE 2",
+                                              "RECEIPTS FOR PAGE 3"}))
+      << printed_text();
+}
+
 TEST_F(CashBook, ToTheScreenAlwaysUsesTheTwoLineLayout) {
   printer_code = "2";
   printout_dest = 0;

@@ -35,6 +35,12 @@ Text printable(const Text& stored) {
   return t;
 }
 
+void append_printable(Text& line, const Text& stored) {
+  const std::size_t at = line.size();
+  line += stored;
+  std::replace(line.begin() + static_cast<std::ptrdiff_t>(at), line.end(), '\0', ' ');
+}
+
 Text nominal_code(const ReportRun& r, int n) {
   if (n == -1) return "***";
   if (n < 1 || n > kNominalCount) return "   ";
@@ -48,16 +54,26 @@ Text vat_label(const ReportRun& r, int n) {
 }
 
 Text money(std::int64_t pence, int width) {
-  if (pence >= std::numeric_limits<std::int32_t>::min() &&
-      pence <= std::numeric_limits<std::int32_t>::max())
-    return format_money(static_cast<std::int32_t>(pence), width);
-  // Wider than 32 bits: the same form, built here (format_money takes 32 bits).
-  const std::int64_t a = pence < 0 ? -pence : pence;
-  Text t = std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
-  if (pence < 0) t = "-" + t;
+  // The form of format_money, built in place for any 64-bit amount: a report
+  // writes several on every line.
   if (width < 1) return "";
-  if (static_cast<int>(t.size()) > width) t = Text("<TOO BIG>").substr(0, static_cast<std::size_t>(width));
-  return right(t, width);
+  char b[32];
+  char* end = b + sizeof b;
+  char* p = end;
+  std::uint64_t a = pence < 0 ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
+  for (int i = 0; i < 2; ++i, a /= 10) *--p = static_cast<char>('0' + a % 10);
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + a % 10);
+    a /= 10;
+  } while (a != 0);
+  if (pence < 0) *--p = '-';
+  const std::size_t len = static_cast<std::size_t>(end - p);
+  const std::size_t w = static_cast<std::size_t>(width);
+  if (len > w) return Text("<TOO BIG>").substr(0, w);
+  Text t(w - len, ' ');
+  t.append(p, len);
+  return t;
 }
 
 Text money(double pence, int width) {
@@ -73,6 +89,12 @@ void put(Text& line, int col, const Text& text) {
   const std::size_t at = static_cast<std::size_t>(col - 1);
   if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
   line.replace(at, text.size(), text);
+}
+
+void put_printable(Text& line, int col, const Text& stored) {
+  put(line, col, stored);
+  const auto from = line.begin() + col - 1;
+  std::replace(from, from + static_cast<std::ptrdiff_t>(stored.size()), '\0', ' ');
 }
 
 Text right(const Text& text, int width) {
@@ -105,14 +127,73 @@ void page_range(ReportRun& r, int position, int& first, int& last) {
   }
 }
 
+void read_books(ReportRun& r, bool lines) {
+  BookImage& b = r.books;
+  read_records(r.k, r.s.page_file, 1, std::max(r.s.next_free_page - 1, 0), b.pages);
+  if (lines)
+    read_records(r.k, r.s.tran_file, 1, std::max<int>(r.s.next_free_tran, 0), b.trans);
+  else
+    b.trans.clear();
+  b.chain = {};
+}
+
+PageRecord page_at(ReportRun& r, int rec) {
+  const std::size_t at = static_cast<std::size_t>(rec - 1) * PageRecord::kSize;
+  if (rec < 1 || rec >= r.s.next_free_page || at + PageRecord::kSize > r.books.pages.size()) {
+    // Not one of the file's records: read_page stops the program.
+    PageRecord out;
+    read_page(r.k, r.s, rec, out);
+    return out;
+  }
+  return PageRecord::unpack(r.books.pages.data() + at);
+}
+
+namespace {
+// Where TRAN record `rec` is in the image, nullptr outside 1 .. next_free_tran.
+const std::uint8_t* tran_bytes(const ReportRun& r, int rec) {
+  const std::size_t at = static_cast<std::size_t>(rec - 1) * TranRecord::kSize;
+  if (rec < 1 || rec > r.s.next_free_tran || at + TranRecord::kSize > r.books.trans.size())
+    return nullptr;
+  return r.books.trans.data() + at;
+}
+}  // namespace
+
+TranRecord line_at(const ReportRun& r, int rec) {
+  const std::uint8_t* b = tran_bytes(r, rec);
+  return b ? TranRecord::unpack(b) : TranRecord{};
+}
+
+TranRecord::Figures figures_at(const ReportRun& r, int rec) {
+  const std::uint8_t* b = tran_bytes(r, rec);
+  return b ? TranRecord::figures(b) : TranRecord::Figures{};
+}
+
 bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out) {
-  int rec = position;
+  if (page_no < 1 || page_no > kMaxRecordNo) return false;
+  BookImage::Chain& c = r.books.chain[static_cast<std::size_t>(position)];
+  if (c.rec_of.empty()) {
+    c.rec_of.assign(static_cast<std::size_t>(kMaxRecordNo) + 1, 0);
+    c.next_rec = position;
+  }
+  if (const int rec = c.rec_of[static_cast<std::size_t>(page_no)]; rec != 0) {
+    out = page_at(r, rec);
+    return true;
+  }
   // A chain that loops would never end: it is followed no further than the
   // file has records.
-  for (int steps = 0; rec != 0 && steps <= r.s.next_free_page; ++steps) {
-    if (read_page(r.k, r.s, rec, out) < 0) return false;
-    if (out.page_no == page_no) return true;
-    rec = out.next_page_rec;
+  while (c.next_rec != 0 && c.steps <= r.s.next_free_page) {
+    const int rec = c.next_rec;
+    const PageRecord p = page_at(r, rec);
+    ++c.steps;
+    c.next_rec = p.next_page_rec;
+    if (p.page_no >= 1) {
+      std::int16_t& first = c.rec_of[static_cast<std::size_t>(p.page_no)];
+      if (first == 0) first = static_cast<std::int16_t>(rec);
+    }
+    if (p.page_no == page_no) {
+      out = p;
+      return true;
+    }
   }
   return false;
 }
@@ -129,7 +210,12 @@ bool double_in_effect(ReportRun& r) {
 void keep_together(ReportRun& r, int lines) { PRN05(r.k).keep_together = lines; }
 
 // Centred lines ("~C~" first) are composed here, as the headings are by the engine.
-void print(ReportRun& r, const Text& line) { PrintLine(r.k, CentreTitle(r.k, line)); }
+void print(ReportRun& r, const Text& line) {
+  if (line.rfind("~C~", 0) == 0)
+    PrintLine(r.k, CentreTitle(r.k, line));
+  else
+    PrintLine(r.k, line);
+}
 
 void print_title(ReportRun& r, const Text& title) {
   keep_together(r, 2);
@@ -177,13 +263,19 @@ void open_files(ReportRun& r) {
   s.vatrate_file = open_file(r.k, company_file_name(s, "VATRATE"), VatRateRecord::kSize);
 }
 
+// Reads a table file whole; after an ignored read error every entry stays empty.
+template <typename Record, std::size_t N>
+void load_table(ReportRun& r, int file, std::array<Record, N>& table) {
+  std::vector<std::uint8_t> image;
+  if (read_records(r.k, file, 1, static_cast<int>(N - 1), image) < 0) return;
+  for (std::size_t n = 1; n < N; ++n) table[n] = Record::unpack(image.data() + (n - 1) * Record::kSize);
+}
+
 void load_tables(ReportRun& r) {
   SCR50(r.k, "Reading Nominal Code File ....");
-  for (int n = 1; n <= kNominalCount; ++n)
-    read_nominal(r.k, r.s, n, r.nominal[static_cast<std::size_t>(n)]);
+  load_table(r, r.s.nominal_file, r.nominal);
   SCR50(r.k, "Reading VAT Rate File ....");
-  // A rate whose read was ignored keeps its empty entry.
-  for (int n = 1; n <= kVatCount; ++n) read_vat_rate(r.k, r.s, n, r.vat[static_cast<std::size_t>(n)]);
+  load_table(r, r.s.vatrate_file, r.vat);
 }
 
 [[noreturn]] void hand_back(ReportRun& r) { return_to_menu(r.k, r.s); }

@@ -12,7 +12,8 @@ namespace torv::reports {
 
 void accumulate(ReportRun& r, NominalTotals& t) {
   t = NominalTotals{};
-  auto take = [&](const TranRecord& rec, char side) {
+  read_books(r, true);
+  auto take = [&](const TranRecord::Figures& rec, char side) {
     if (rec.nominal >= 1 && rec.nominal <= kNominalCount)
       t.net[static_cast<std::size_t>(rec.nominal)] += std::int64_t{rec.total} - rec.vat;
     (side == 'R' ? t.vat_outputs : t.vat_inputs) += rec.vat;
@@ -24,6 +25,8 @@ void accumulate(ReportRun& r, NominalTotals& t) {
     t.first_page = first;
     t.last_page = last;
     for (int page_no = first; page_no <= last; ++page_no) {
+      // Esc is looked for while the figures are gathered, before any line.
+      if (CheckStop(r.k)) return;
       PageRecord page;
       if (!find_account_page(r, position, page_no, page)) break;
       if (page_no == first) t.opening[static_cast<std::size_t>(position)] = page.opening_balance;
@@ -32,14 +35,12 @@ void accumulate(ReportRun& r, NominalTotals& t) {
         int rec = side == 'R' ? page.receipts_first : page.payments_first;
         const int count = side == 'R' ? page.receipts_count : page.payments_count;
         for (int i = 1; i <= count; ++i) {
-          TranRecord line;
-          read_tran(r.k, r.s, rec, line);
+          const TranRecord::Figures line = figures_at(r, rec);
           if (line.analysis_rec > 0) {
             int next = line.analysis_rec;
             // A chain that loops is followed no further than the file has records.
             for (int steps = 0; next != 0 && steps <= r.s.next_free_tran; ++steps) {
-              TranRecord part;
-              read_tran(r.k, r.s, next, part);
+              const TranRecord::Figures part = figures_at(r, next);
               take(part, side);
               next = part.next_tran_rec;
             }
@@ -69,7 +70,9 @@ class SummaryPrint {
     const Text expense = trading_ ? "OVERHEADS" : "EXPENDITURE";
     const Text result = trading_ ? "NET PROFIT" : "EXCESS OF INCOME OVER EXPENDITURE";
 
+    SCR50(k, "Printing " + name + " - Please Wait");
     open_output(r_);
+    StartPrintRun(k);
     accumulate(r_, t_);
     e_.heading_count = 6;
     e_.heading[1] = "~C~" + company_heading(r_);
@@ -78,8 +81,6 @@ class SummaryPrint {
     e_.heading[4] = "~C~PAGES" + with_blank(t_.first_page) + " TO" + with_blank(t_.last_page);
     e_.heading[5] = Text(kLineWidth, '-');
     e_.heading[6] = "";
-    SCR50(k, "Printing " + name + " - Please Wait");
-    StartPrintRun(k);
 
     double gross = 0;
     if (trading_ && !stopped()) {

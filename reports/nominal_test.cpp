@@ -155,9 +155,9 @@ TEST_F(NominalReports, TrialBalanceColumnsTotalsAndAccountBalances) {
   append(expected, {rule, at({{58, "43.00"}, {71, "50.00"}}),
                     at({{1, "NET CASH INCREASE"}, {59, "7.00"}}), rule,
                     at({{58, "50.00"}, {71, "50.00"}}), at({{51, "============ ============"}})});
-  // The balances on a page of their own; the blank line after the headings
-  // is not sent to the printer.
-  std::vector<std::string> second = headings("ACME TRADING", 30, "BANK & CASH BALANCES", 2);
+  // The balances on a page of their own, numbered from 1 again; the blank
+  // line after the headings is not sent to the printer.
+  std::vector<std::string> second = headings("ACME TRADING", 30, "BANK & CASH BALANCES", 1);
   append(expected, second);
   const std::string three_rule = at({{38, "------------ ------------ ------------"}});
   auto zero_row = [](int n, const std::string& name) {
@@ -173,6 +173,7 @@ TEST_F(NominalReports, TrialBalanceColumnsTotalsAndAccountBalances) {
   append(expected, {three_rule, at({{46, "0.00"}, {59, "0.00"}, {72, "0.00"}}), three_rule,
                     at({{1, "TOTAL INCREASE"}, {72, "7.00"}}), at({{64, "============"}})});
   EXPECT_EQ(printed_lines(), expected) << printed_text();
+  EXPECT_EQ(testing::printed_sheets(printed_text()).size(), 2u);
 }
 
 }  // namespace

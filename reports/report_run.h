@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "company/records.h"
 #include "company/shared_state.h"
@@ -26,6 +27,20 @@ struct AccountSummary {
   std::int16_t current_page = 0;     // page number of its last page
 };
 
+// The company's PAGE and TRAN files as read whole for one report, and each
+// account's pages as found so far along its chain: every page is found in
+// one walk of the chain, not by a walk from the first page each time.
+struct BookImage {
+  std::vector<std::uint8_t> pages;  // PAGE records 1 .. next_free_page - 1
+  std::vector<std::uint8_t> trans;  // TRAN records 1 .. next_free_tran
+  struct Chain {
+    int next_rec = 0;  // the next record of the walk, 0 at its end
+    int steps = 0;     // records taken so far
+    std::vector<std::int16_t> rec_of;  // by page number: its first record on the chain, or 0
+  };
+  std::array<Chain, 11> chain{};  // by position 1..10
+};
+
 // The four page-based reports, told apart by the selector.
 enum class Variant { CashBook, ItemsBroughtForward, NominalSummary, TrialBalance };
 
@@ -39,6 +54,7 @@ struct ReportRun {
   std::array<VatRateRecord, kVatCount + 1> vat{};
   std::array<AccountSummary, kAccounts + 1> summary{};  // 1..10
   bool block_totals = false;  // the cash book prints block banking totals
+  BookImage books;
 };
 
 // The slot of position 1..10 (bank 1..5, then cash 1..5).
@@ -59,9 +75,13 @@ Text money(double pence, int width);
 Text with_blank(std::int64_t n);
 // Stored bytes as printable text: zero bytes become blanks.
 Text printable(const Text& stored);
+// Appends the printable form of `stored` to `line` without a copy between.
+void append_printable(Text& line, const Text& stored);
 // Writes `text` into `line` from 1-based column `col`, growing the line with
 // blanks when needed.
 void put(Text& line, int col, const Text& text);
+// put of the printable form of stored bytes.
+void put_printable(Text& line, int col, const Text& stored);
 // The text right-aligned in `width` characters (cut to its last `width`).
 Text right(const Text& text, int width);
 Text upper(Text text);
@@ -72,8 +92,23 @@ Text company_heading(const ReportRun& r);
 // Page range of position p as the reports apply it.
 void page_range(ReportRun& r, int position, int& first, int& last);
 
-// Finds page `page_no` of the account at `position` by following its pages
-// from PAGE record `position`. True and the page in `out` when found.
+// Reads the PAGE file, and with `lines` the TRAN file, whole into r.books
+// (once per report; after an ignored read error the image is all zeros) and
+// forgets the chains.
+void read_books(ReportRun& r, bool lines);
+// PAGE record `rec` from the image. A number outside the file's records
+// stops the program (error 250) as read_page does.
+PageRecord page_at(ReportRun& r, int rec);
+// TRAN record `rec` from the image: all zero outside 1 .. next_free_tran,
+// as read_tran gives it.
+TranRecord line_at(const ReportRun& r, int rec);
+// Its amounts and links only (all zero by the same rule).
+TranRecord::Figures figures_at(const ReportRun& r, int rec);
+
+// Finds page `page_no` of the account at `position` on its chain from PAGE
+// record `position` (the first record with that number, the chain followed
+// no further than the file has records). True and the page in `out` when
+// found. Works from r.books.
 bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out);
 
 // Opens the printer output for the next print: the printer device when the
@@ -102,6 +137,8 @@ struct NominalTotals {
 };
 // Walks every included account's page range; each receipt and payment (or
 // each record of an analysed line) adds its net amount to its nominal number.
+// Reads the books whole first. Inside a started print run: Esc between pages
+// brings the stop dialog, and a stopped run ends the walk.
 void accumulate(ReportRun& r, NominalTotals& t);
 
 // ---- the reports ----

@@ -17,6 +17,7 @@
 #include "company/test_support.h"
 #include "platform/memory/memory_platform.h"
 #include "reports/reports.h"
+#include "services/printed_test_support.h"
 
 namespace torv::reports_testing {
 
@@ -201,21 +202,8 @@ class ReportSuite : public ::testing::Test {
   // would take while lines are going out).
   void later(const std::string& key) { p.advance(0.01).keys(key); }
 
-  // The printed lines (line ends removed). Every line must end in carriage
-  // return + line feed, which a printer fed raw needs.
-  std::vector<std::string> printed_lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(p.printed);
-    for (std::string l; std::getline(in, l);) {
-      EXPECT_TRUE(!l.empty() && l.back() == '\r') << "line without CR LF: " << l;
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      out.push_back(l);
-    }
-    if (!p.printed.empty()) {
-      EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
-    }
-    return out;
-  }
+  // The printed lines of every sheet (line and page ends checked, then removed).
+  std::vector<std::string> printed_lines() const { return testing::printed_lines(p.printed); }
   std::string printed_text() const { return p.printed; }
 
   ControlRecord control_on_disk() const {

@@ -208,15 +208,14 @@ void print_report(ReportRun& r, Variant v) {
 }  // namespace
 
 void compute_summaries(ReportRun& r) {
+  read_books(r, false);
   for (int p = 1; p <= kAccounts; ++p) {
     AccountSummary& sum = r.summary[static_cast<std::size_t>(p)];
-    sum = AccountSummary{};
-    PageRecord page;
-    if (read_page(r.k, r.s, p, page) < 0) continue;
+    PageRecord page = page_at(r, p);
     sum.start_balance = page.opening_balance;
     // A chain that loops is followed no further than the file has records.
     for (int steps = 0; page.next_page_rec != 0 && steps <= r.s.next_free_page; ++steps)
-      if (read_page(r.k, r.s, page.next_page_rec, page) < 0) break;
+      page = page_at(r, page.next_page_rec);
     sum.current_balance = page.closing_balance;
     sum.current_page = page.page_no;
   }

@@ -39,6 +39,7 @@ class TrialBalancePrint {
     Kit& k = r_.k;
     SCR50(k, "Printing Report - Please Wait");
     open_output(r_);
+    StartPrintRun(k);
     accumulate(r_, t_);
     e_.heading_count = 6;
     e_.heading[1] = "~C~" + upper(company_heading(r_));
@@ -47,7 +48,6 @@ class TrialBalancePrint {
     e_.heading[4] = "~C~PAGES" + with_blank(t_.first_page) + " TO" + with_blank(t_.last_page);
     e_.heading[5] = Text(kLineWidth, '-');
     e_.heading[6] = "";
-    StartPrintRun(k);
 
     print(r_, line_with({{58, "DEBIT       CREDIT"}}));
     print(r_, line_with({{58, "-----       ------"}}));
@@ -130,9 +130,8 @@ class TrialBalancePrint {
   }
 
   void balances() {
-    // A page of its own, unless nothing has been printed on the current one.
-    if (e_.lines_left != kNothingPrinted && e_.lines_left != kRestartNumbers && !e_.top_of_page)
-      e_.lines_left = 0;
+    // A page of its own, numbered from 1 again.
+    RestartPages(r_.k);
     e_.heading[3] = "~C~BANK & CASH BALANCES";
     print(r_, "");
     print(r_, line_with({{43, "OPENING      CLOSING     INCREASE"}}));

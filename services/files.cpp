@@ -268,10 +268,41 @@ int FIL35(Kit& k, int n, int r) {
     return 0;
   });
   if (ok) {
-    trace_line(k, "GOT record #" + num(r) + " from file '" + table_name(k, n));
+    if (tracing(k)) trace_line(k, "GOT record #" + num(r) + " from file '" + table_name(k, n));
     return 0;
   }
-  trace_line(k, "Attempted to GET record #" + num(r) + " from file #" + num(n));
+  if (tracing(k)) trace_line(k, "Attempted to GET record #" + num(r) + " from file #" + num(n));
+  return -k.error_number;
+}
+
+int read_records(Kit& k, int n, int r, int count, std::vector<std::uint8_t>& out) {
+  k.op_text = "getting records #" + num(r) + " to #" + num(r + count - 1) + " from file #" + num(n);
+  k.error_flag = 'N';
+  out.clear();
+  bool ok = guarded_step(k, [&] {
+    if (int e = check_file(k, n, 'R')) return e;
+    if (r < 1 || count < 0) return kErrBadRecordNumber;
+    FileEntry& f = k.files[n];
+    const std::size_t len = f.transfer.size() * static_cast<std::size_t>(count);
+    out.assign(len, 0);
+    std::size_t got = 0;
+    const std::uint64_t off = static_cast<std::uint64_t>(r - 1) * f.transfer.size();
+    Status st = k.p->file_pread(f.fd, off, out.data(), len, got);
+    if (!st.ok()) return error_number_for(k, st.error, f.path);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), 0);
+    overlay_kept_writes(k, f.path, off, out.data(), len);
+    return 0;
+  });
+  if (ok) {
+    if (tracing(k))
+      trace_line(k, "GOT records #" + num(r) + " to #" + num(r + count - 1) + " from file '" +
+                        table_name(k, n));
+    return 0;
+  }
+  if (in_table(n) && k.files[n].mode == 'R')
+    out.assign(k.files[n].transfer.size() * static_cast<std::size_t>(std::max(count, 0)), 0);
+  if (tracing(k))
+    trace_line(k, "Attempted to GET records #" + num(r) + " from file #" + num(n));
   return -k.error_number;
 }
 
@@ -296,10 +327,10 @@ int FIL40(Kit& k, int n, int r) {
     return st.ok() ? 0 : error_number_for(k, st.error, f.path);
   });
   if (ok) {
-    trace_line(k, "PUT record #" + num(r) + " into file '" + table_name(k, n) + "'");
+    if (tracing(k)) trace_line(k, "PUT record #" + num(r) + " into file '" + table_name(k, n) + "'");
     return kept ? finish_kept_write(k) : 0;
   }
-  trace_line(k, "Attempted to PUT record #" + num(r) + " into file #" + num(n));
+  if (tracing(k)) trace_line(k, "Attempted to PUT record #" + num(r) + " into file #" + num(n));
   return -k.error_number;
 }
 
@@ -450,9 +481,14 @@ void close_all_files(Kit& k) {
   }
 }
 
+bool tracing(const Kit& k) {
+  const int t = k.trace_file;
+  return in_table(t) && k.files[t].mode == 'O';
+}
+
 void trace_line(Kit& k, const Text& line) {
+  if (!tracing(k)) return;
   int t = k.trace_file;
-  if (!in_table(t) || k.files[t].mode != 'O') return;
   FileEntry& f = k.files[t];
   Text bytes = line + "\n";
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());

@@ -73,6 +73,12 @@ int FIL40(Kit& k, int n, int r);
 // FIL35, then copies the record into `out`: len bytes, zero-filled past the
 // record length. 0, or minus the error number (out untouched).
 int read_record(Kit& k, int n, int r, std::uint8_t* out, std::size_t len);
+// Guarded read of `count` records from record r (1-based) of record file n
+// in one transfer into `out` (count times the record length): what a report
+// reads whole. Records beyond the end of the file read as zeros, writes held
+// by an open update as written there. 0, or minus the error number (after
+// Ignore `out` is all zeros).
+int read_records(Kit& k, int n, int r, int count, std::vector<std::uint8_t>& out);
 // Copies `in` into the transfer buffer and writes it with FIL40. With len
 // shorter than the record length the rest of the record keeps what the file
 // holds (it is read first); longer input is cut. 0, or minus the error.
@@ -110,5 +116,7 @@ void close_all_files(Kit& k);
 int open_trace(Kit& k, const Text& path);
 // Writes one line to the trace file when one is set; never raises errors.
 void trace_line(Kit& k, const Text& line);
+// True when a trace file is set: callers build trace text only then.
+bool tracing(const Kit& k);
 
 }  // namespace torv

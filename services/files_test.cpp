@@ -3,6 +3,7 @@
 // Ignore through the dialog, and the trace log byte for byte.
 #include "services/files.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "services/services_fixture.h"
@@ -40,6 +41,31 @@ TEST_F(FilesTest, RecordsRoundTripAndReadAsZerosPastTheEnd) {
   FIL30(k, n);  // file #0: ignored, nothing breaks
   EXPECT_EQ(n, 0);
   EXPECT_EQ(FIL25(k, "LEDGER.001", 4), 1);  // the number is free again
+}
+
+TEST_F(FilesTest, ManyRecordsInOneReadZerosPastTheEndAndIgnoredErrors) {
+  const int t = FIL10(k, "TRACE.LOG");
+  k.trace_file = static_cast<std::int16_t>(t);
+  const int n = FIL25(k, "LEDGER.001", 2);
+  for (int r = 1; r <= 3; ++r) {
+    const std::uint8_t rec[2] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(10 * r)};
+    ASSERT_EQ(write_record(k, n, r, rec, 2), 0);
+  }
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(read_records(k, n, 2, 3, out), 0);  // records 2, 3 and one past the end
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{2, 20, 3, 30, 0, 0}));
+  ASSERT_EQ(read_records(k, n, 1, 0, out), 0);
+  EXPECT_TRUE(out.empty());
+
+  // A wrong file number goes to the dialog; after Ignore the records are zeros.
+  p.keys("I");
+  int result = 0;
+  p.run([&] { result = read_records(k, 9, 1, 2, out); });
+  EXPECT_EQ(result, -52);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t b) { return b == 0; }));
+  const std::string log = file_bytes("TRACE.LOG");
+  EXPECT_NE(log.find("GOT records #2 to #4 from file 'LEDGER.001"), std::string::npos) << log;
+  EXPECT_NE(log.find("Attempted to GET records #1 from file #9"), std::string::npos) << log;
 }
 
 TEST_F(FilesTest, LowestFreeNumberIsTakenAndOutputEmptiesTheFile) {

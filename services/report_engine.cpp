@@ -27,6 +27,15 @@ constexpr int kScrollLines = 10;
 // line feed to start the next line at the left margin; spoolers and files take
 // the same bytes, so every output line ends this way.
 constexpr const char* kLineEnd = "\r\n";
+// Every printed page ends with a form feed, so that the next one starts a
+// sheet of its own whatever the printer's page-start codes do.
+constexpr const char* kPageEnd = "\f";
+// Longest wait for a lone Esc to become a key (its sequence time-out).
+constexpr double kEscWait = 0.1;
+// The page number on the message line is redrawn at most this often.
+constexpr double kProgressEvery = 0.25;
+constexpr int kProgressColumn = 75;
+constexpr int kProgressWidth = 6;
 
 // Colour pairs of the engine's screens: colour display, then monochrome.
 struct Pair {
@@ -60,14 +69,21 @@ bool is_blank(const Text& t) { return t.find_first_not_of(' ') == Text::npos; }
 
 // Report text goes into screen memory cell by cell: what a report prints may
 // hold "~", which the mark-up printer would take for a code.
-void put_plain(Kit& k, int row, const Text& text) {
+void put_plain_at(Kit& k, int row, int col, const Text& text) {
   Screen& s = k.scr();
   const std::uint8_t a = k.attr_byte();
-  const int n = std::min<int>(static_cast<int>(text.size()), kCols);
+  const int n = std::min<int>(static_cast<int>(text.size()), kCols - col + 1);
   for (int i = 0; i < n; ++i) {
-    s.ch(row, i + 1) = static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]);
-    s.attr(row, i + 1) = a;
+    s.ch(row, col + i) = static_cast<std::uint8_t>(text[static_cast<std::size_t>(i)]);
+    s.attr(row, col + i) = a;
   }
+}
+
+void put_plain(Kit& k, int row, const Text& text) { put_plain_at(k, row, 1, text); }
+
+Text right_aligned(const Text& t, int width) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  return t.size() >= w ? t.substr(t.size() - w) : Text(w - t.size(), ' ') + t;
 }
 
 // The prompt row's text, with its colour.
@@ -81,53 +97,14 @@ void show_prompt(Kit& k, const Text& text) {
 // the keyboard it stands for.
 bool esc_waiting(Kit& k) {
   std::string raw;
-  if (!k.p->read_key(raw)) return false;
-  return raw.size() == 1 && raw[0] == '\x1b';
-}
-
-// Esc during output: "Stop Printing [Y/N] ? Y". True when the user stopped
-// the run (cancelled is then set).
-bool stop_dialog(Kit& k) {
-  ReportEngine& e = PRN05(k);
-  SCR15(k);
-  const Text handle = SCR55(k, 11, 25, 3, 31, 0);
-  use(k, kBoxColour);
-  SCR40(k, 11, 26, 1, 25, -1, 1, 0);
-  use(k, kBoxText);
-  SCR30(k, 12, 28, "Stop Printing [Y/N] ? Y~M:1~");
-  use(k, kAnswerColour);
-  SCR20(k);
-  const Text answer = INP30(k, "~YN");
-  SCR110(k, "-" + handle);
-  e.cancelled = (answer == "Y");
-  return e.cancelled;
-}
-
-// Runs the stop dialog when Esc is waiting. True when the run is stopped.
-bool check_esc(Kit& k) { return esc_waiting(k) && stop_dialog(k); }
-
-// Waits for a key at a prompt; Esc brings the stop dialog, and unless the
-// user stops there the wait goes on. True when the run is stopped.
-bool wait_for_key(Kit& k) {
-  for (;;) {
-    if (KEY70(k) != kKeyEsc) return false;
-    if (stop_dialog(k)) return true;
+  bool got = k.p->read_key(raw);
+  if (!got && k.p->keys_pending()) {
+    // A lone Esc becomes a key only when its sequence time-out has passed;
+    // waiting for it here keeps it from reaching the screen after the run.
+    k.p->wait_input(kEscWait);
+    got = k.p->read_key(raw);
   }
-}
-
-// The printer error prompt for a failed write: 'R', 'Q', 'A' or Esc.
-char printer_error_prompt(Kit& k) {
-  SCR15(k);
-  const Text handle = SCR55(k, 11, 25, 6, 31, 0);
-  use(k, kBoxColour);
-  SCR40(k, 11, 26, 3, 25, -1, 1, 0);
-  use(k, kBoxText);
-  SCR30(k, 12, 28, " *** Printer Error ***~B~");
-  SCR30(k, 13, 30, "Press [R] to Retry");
-  SCR30(k, 14, 30, "Press [Q] to Quit");
-  const Text answer = INP30(k, "~QRA~");
-  SCR110(k, "-" + handle);
-  return answer.empty() ? 'Q' : answer[0];
+  return got && raw.size() == 1 && raw[0] == '\x1b';
 }
 
 // One write of the output file, straight to the platform: a failure here
@@ -146,12 +123,14 @@ int write_once(Kit& k, int n, const Text& bytes) {
   return 0;
 }
 
-// Writes to the output file unless the run is cancelled. A failure asks
-// Retry / Quit / Abort: R writes again, Q cancels the run (the output goes
-// on without this write), A or Esc end the program with the error.
-void write_out(Kit& k, const Text& bytes) {
+char printer_error_prompt(Kit& k);
+
+// Writes bytes to the output file. A failure asks Retry / Quit / Abort: R
+// writes again, Q cancels the run (the output goes on without these bytes),
+// A or Esc end the program with the error.
+void send(Kit& k, const Text& bytes) {
   ReportEngine& e = PRN05(k);
-  if (e.cancelled || bytes.empty()) return;
+  if (bytes.empty()) return;
   for (;;) {
     const int error = write_once(k, e.output_file, bytes);
     if (error == 0) return;
@@ -159,10 +138,99 @@ void write_out(Kit& k, const Text& bytes) {
     if (answer == 'R') continue;
     if (answer == 'Q') {
       e.cancelled = true;
+      e.quit_at_error = true;
       return;
     }
     stop_error(k, error);
   }
+}
+
+// Writes the printer output gathered so far (nothing once the run is cancelled).
+void flush_out(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  if (!e.cancelled) send(k, e.pending);
+  e.pending.clear();  // its room is kept for the next page
+}
+
+// Esc during output: "Stop Printing [Y/N] ? Y". True when the user stopped
+// the run (cancelled is then set).
+bool stop_dialog(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  // What was printed before the Esc goes out before the question waits.
+  flush_out(k);
+  SCR15(k);
+  const Text handle = SCR55(k, 11, 25, 3, 31, 0);
+  use(k, kBoxColour);
+  SCR40(k, 11, 26, 1, 25, -1, 1, 0);
+  use(k, kBoxText);
+  SCR30(k, 12, 28, "Stop Printing [Y/N] ? Y~M:1~");
+  use(k, kAnswerColour);
+  SCR20(k);
+  const Text answer = INP30(k, "~YN");
+  SCR110(k, "-" + handle);
+  e.cancelled = (answer == "Y");
+  return e.cancelled;
+}
+
+// Runs the stop dialog when Esc is waiting. True when the run is stopped.
+bool check_esc(Kit& k) { return esc_waiting(k) && stop_dialog(k); }
+
+// Waits for a key at a pause of the screen preview; Esc cancels the run,
+// as the prompt says. True when the run is stopped.
+bool wait_for_key(Kit& k) {
+  if (KEY70(k) != kKeyEsc) return false;
+  PRN05(k).cancelled = true;
+  return true;
+}
+
+// The printer error prompt for a failed write: 'R', 'Q', 'A' or Esc.
+char printer_error_prompt(Kit& k) {
+  SCR15(k);
+  const Text handle = SCR55(k, 11, 25, 6, 31, 0);
+  use(k, kBoxColour);
+  SCR40(k, 11, 26, 3, 25, -1, 1, 0);
+  use(k, kBoxText);
+  SCR30(k, 12, 28, " *** Printer Error ***~B~");
+  SCR30(k, 13, 30, "Press [R] to Retry");
+  SCR30(k, 14, 30, "Press [Q] to Quit");
+  const Text answer = INP30(k, "~QRA~");
+  SCR110(k, "-" + handle);
+  return answer.empty() ? 'Q' : answer[0];
+}
+
+// Adds bytes of the page's lines to the printer output unless the run is
+// cancelled; the sheet now has something on it.
+void write_out(Kit& k, const Text& bytes) {
+  ReportEngine& e = PRN05(k);
+  if (e.cancelled) return;
+  e.pending += bytes;
+  e.sheet_open = true;
+}
+
+// Text in the progress columns at the right end of the message line, in
+// the message line's colour, put on show at once.
+void draw_progress(Kit& k, const Text& text) {
+  Screen& sc = k.scr();
+  const int row = sc.row, col = sc.col;
+  const Text noted = SCR160(k);
+  SCR95(k, "h");
+  put_plain_at(k, kRows, kProgressColumn, right_aligned(text, kProgressWidth));
+  SCR95(k, noted);
+  sc.row = row;
+  sc.col = col;
+  k.p->flush();
+}
+
+// The page number being printed, redrawn at most a few times a second: a
+// long printer run is seen to be working.
+void show_progress(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  const double now = k.p->clock();
+  double since = now - e.progress_shown;
+  if (since < 0) since += 86400;  // past midnight
+  if (e.progress_shown >= 0 && since < kProgressEvery) return;
+  e.progress_shown = now;
+  draw_progress(k, std::to_string(e.page_number));
 }
 
 // Replaces "~DN~" and "~DF~" by the printer's double-width codes (dropped on
@@ -205,18 +273,22 @@ bool new_page(Kit& k) {
     }
     e.screen_lines = 0;
   } else {
-    write_out(k, e.printer.page_start);
+    // The page just ended leaves with its form feed.
+    if (e.sheet_open) e.pending += kPageEnd;
+    e.sheet_open = false;
+    flush_out(k);
     if (e.cancelled) return false;
+    e.pending += e.printer.page_start;
   }
 
   if (e.page_numbering) {
     e.page_number = (e.lines_left == kRestartNumbers) ? 1 : e.page_number + 1;
-    char number[32];
-    std::snprintf(number, sizeof number, "Page %03d", e.page_number);
+    const Text number = page_number_text(e.page_number);
     Text& h2 = e.heading[2];
     const std::size_t at = kPageNumberColumn - 1;
     if (h2.size() < at) h2.resize(at, ' ');
-    h2.replace(at, std::min<std::size_t>(h2.size() - at, 8), number);
+    h2.replace(at, std::min<std::size_t>(h2.size() - at, number.size()), number);
+    if (!to_screen(e)) show_progress(k);
   }
 
   e.lines_left = e.page_length - e.heading_count - 3;
@@ -225,7 +297,16 @@ bool new_page(Kit& k) {
   for (int i = 1; i <= count; ++i) {
     // After Quit at the printer error prompt nothing more is asked.
     if (e.cancelled || check_esc(k)) return false;
-    const Text text = CentreTitle(k, trim_right(e.heading[static_cast<std::size_t>(i)]));
+    const Text& heading = e.heading[static_cast<std::size_t>(i)];
+    if (!to_screen(e) && heading.rfind("~C~", 0) != 0) {
+      // Straight into the page's output, without its trailing blanks.
+      const std::size_t end = heading.find_last_not_of(' ');
+      e.pending.append(heading, 0, end == Text::npos ? 0 : end + 1);
+      e.pending += kLineEnd;
+      e.sheet_open = true;
+      continue;
+    }
+    const Text text = CentreTitle(k, trim_right(heading));
     if (to_screen(e)) {
       use(k, kHeadingColour);
       put_plain(k, i + 1, ExpandForScreen(k, text));
@@ -244,7 +325,11 @@ bool new_page(Kit& k) {
 bool put_line(Kit& k, const Text& line) {
   ReportEngine& e = PRN05(k);
   if (e.cancelled) return false;
-  const Text text = translate_codes(e, line);
+  // Most lines carry no codes: they are used as they are, not copied.
+  Text translated;
+  const bool codes = line.find('~') != Text::npos;
+  if (codes) translated = translate_codes(e, line);
+  const Text& text = codes ? translated : line;
   if (to_screen(e)) ++e.screen_lines;
   if (check_esc(k)) return false;
   --e.lines_left;
@@ -264,8 +349,12 @@ bool put_line(Kit& k, const Text& line) {
   if (to_screen(e)) {
     use(k, kLineColour);
     put_plain(k, e.screen_lines + 1, ExpandForScreen(k, text));
-  } else {
-    write_out(k, trim_right(text) + kLineEnd);
+  } else if (!e.cancelled) {
+    // Straight into the page's output: the line without its trailing blanks.
+    const std::size_t end = text.find_last_not_of(' ');
+    e.pending.append(text, 0, end == Text::npos ? 0 : end + 1);
+    e.pending += kLineEnd;
+    e.sheet_open = true;
   }
   e.top_of_page = false;
   return !e.cancelled;
@@ -344,6 +433,12 @@ void StartPrintRun(Kit& k) {
   e.page_length = kPageLength;
   e.lines_left = kNothingPrinted;
   e.page_number = 0;
+  e.pending.clear();
+  e.sheet_open = false;
+  e.quit_at_error = false;
+  e.progress_shown = -1;
+  // The caller's "Please Wait" is seen before the work starts.
+  if (!to_screen(e)) k.p->flush();
 }
 
 void PrintLine(Kit& k, Text& line) {
@@ -354,6 +449,30 @@ void PrintLine(Kit& k, Text& line) {
 void PrintLine(Kit& k, const Text& line) { print_line(k, line); }
 
 void RestartPages(Kit& k) { PRN05(k).lines_left = kRestartNumbers; }
+
+void NewPage(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  if (e.lines_left == kNothingPrinted || e.lines_left == kRestartNumbers || e.top_of_page) return;
+  e.lines_left = 0;
+}
+
+Text page_number_text(int n) {
+  char b[32];
+  if (n < 1000)
+    std::snprintf(b, sizeof b, "Page %03d", std::max(n, 0));
+  else if (n < 10000)
+    std::snprintf(b, sizeof b, "Page%d", n);
+  else if (n < 100000)
+    std::snprintf(b, sizeof b, "Pg %d", n);
+  else
+    std::snprintf(b, sizeof b, "P%07d", n % 10000000);
+  return b;
+}
+
+bool CheckStop(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  return e.cancelled || check_esc(k);
+}
 
 Text CentreTitle(Kit& k, const Text& text) {
   if (text.rfind("~C~", 0) != 0) return text;
@@ -418,6 +537,17 @@ void EndPrintRun(Kit& k) {
       e.printer.condensed_off = e.kept_condensed_off;
       e.condensed_kept = false;
     }
+  }
+  if (!to_screen(e)) {
+    // An Esc typed during the last lines stops the run rather than the
+    // screen the report returns to.
+    if (!e.cancelled) check_esc(k);
+    flush_out(k);
+    // The last page leaves with its form feed, a stopped one too.
+    if (e.sheet_open && !e.quit_at_error) send(k, kPageEnd);
+    e.sheet_open = false;
+    if (e.progress_shown >= 0) draw_progress(k, "");
+    e.progress_shown = -1;
   }
   // The number is released with the file: a later open may reuse it.
   if (e.output_file != 0) FIL30(k, e.output_file);

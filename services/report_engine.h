@@ -49,6 +49,12 @@ struct ReportEngine {
   // The condensed codes, kept aside while a screen run has emptied them.
   bool condensed_kept = false;
   Text kept_condensed_on, kept_condensed_off;
+  // Printer output waiting to be written: sent a page at a time, at the end
+  // of the run and before any wait for a key.
+  Text pending;
+  bool sheet_open = false;      // lines are on a sheet not yet ended by its form feed
+  bool quit_at_error = false;   // Quit at the printer error prompt ended the output
+  double progress_shown = -1;   // clock of the last page number shown on row 25
 };
 
 // The engine of this run (a fresh one after SCR00).
@@ -76,7 +82,8 @@ int select_print_output(Kit& k, bool to_printer);
 // Starts a run: on the screen saves the screen into slot 6 (tag "P", unless
 // a preview is already on) and draws the preview frame; for a screen run the
 // condensed codes are emptied until EndPrintRun. Resets cancelled, page
-// numbering, page length, lines left and page number.
+// numbering, page length, lines left and page number. A printer run puts
+// the screen (with the caller's "Please Wait" message) on show at once.
 void StartPrintRun(Kit& k);
 
 // Outputs one line (paging, headings, keep-together, print codes, Esc,
@@ -86,6 +93,20 @@ void PrintLine(Kit& k, const Text& line);
 
 // Asks for a new page before the next line, with page numbers from 1 again.
 void RestartPages(Kit& k);
+// Asks for a new page before the next line, its number following the last
+// one; nothing changes while the current page has no line yet (before the
+// run's first page, after a new page was asked for, right after headings).
+void NewPage(Kit& k);
+
+// The 8 characters written into heading line 2 from column 73 for page n:
+// "Page 001" .. "Page 999", "Page1000" .. "Page9999", "Pg 10000" ..
+// "Pg 99999", then "P" and the last 7 digits.
+Text page_number_text(int n);
+
+// Looks at the keyboard during work that prints nothing yet (gathering
+// figures before the first line): Esc runs the stop dialog. True when the
+// run is stopped (now or before).
+bool CheckStop(Kit& k);
 
 // The printed form of a heading or title: a text starting "~C~" is centred
 // on 80 columns, in double width when the printer has it and the text has at
@@ -104,7 +125,9 @@ Text IndentFor(Kit& k, int width);
 
 // Ends a run: a screen run shows its ended (or cancelled) message, waits for
 // a key, puts the screen back from slot 6, blanks the tag and gives the
-// condensed codes back. The output file is closed (output_file becomes 0).
+// condensed codes back. A printer run first takes an Esc still waiting (the
+// stop dialog), writes what is left and ends its last page with a form feed.
+// The output file is closed (output_file becomes 0).
 void EndPrintRun(Kit& k);
 
 }  // namespace torv

@@ -14,6 +14,7 @@
 
 #include "console/screen.h"
 #include "platform/memory/memory_platform.h"
+#include "services/printed_test_support.h"
 
 namespace torv {
 namespace {
@@ -34,6 +35,22 @@ class TestPrinterPlatform : public MemoryPlatform {
   std::set<int> failing_writes;  // numbers (from 1) of printer writes that fail
   int printer_writes = 0;
   std::vector<std::string> screens;  // dump_text() at every wait
+  std::vector<std::string> shown;    // dump_text() at every flush outside a wait
+  // A lone Esc typed: pending until a wait lets its sequence time-out pass.
+  bool lone_esc = false;
+  bool lone_esc_ready = false;
+
+  void flush() override { shown.push_back(dump_text()); }
+  bool keys_pending() override { return lone_esc; }
+  bool read_key(std::string& raw) override {
+    if (lone_esc_ready) {
+      lone_esc_ready = false;
+      raw = "\x1b";
+      return true;
+    }
+    if (lone_esc) return false;
+    return MemoryPlatform::read_key(raw);
+  }
 
   int printer_status() override { return offline ? 0 : MemoryPlatform::printer_status(); }
   Status file_open(const std::string& name, OpenMode mode, int& fd) override {
@@ -48,6 +65,11 @@ class TestPrinterPlatform : public MemoryPlatform {
     return MemoryPlatform::file_write(fd, buf, n);
   }
   void wait_input(double seconds) override {
+    if (lone_esc) {
+      lone_esc = false;
+      lone_esc_ready = true;
+      return;
+    }
     screens.push_back(dump_text());
     MemoryPlatform::wait_input(seconds);
   }
@@ -59,27 +81,8 @@ class TestPrinterPlatform : public MemoryPlatform {
 // Row r (1-based) of a screen dump.
 std::string dump_row(const std::string& dump, int r) { return dump.substr((r - 1) * 81, 80); }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(s);
-  while (std::getline(in, part, sep)) parts.push_back(part);
-  return parts;
-}
-
-// The lines of printed bytes; every line must end in carriage return + line
-// feed, which a raw printer needs.
-std::vector<std::string> lines_of(const std::string& bytes) {
-  std::vector<std::string> lines = split(bytes, '\n');
-  for (std::string& line : lines) {
-    EXPECT_TRUE(!line.empty() && line.back() == '\r') << "line without CR LF: " << line;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-  }
-  if (!bytes.empty()) {
-    EXPECT_EQ(bytes.back(), '\n') << "last line without its end";
-  }
-  return lines;
-}
+using testing::printed_lines;
+using testing::printed_sheets;
 
 std::string numbered(const char* stem, int i) {
   char b[32];
@@ -182,23 +185,28 @@ TEST_F(ReportEngineTest, ScreenLinesAndHeadingsHaveTheirColours) {
 }
 
 TEST_F(ReportEngineTest, PrinterPageOf66WithSixHeadingsHolds57Lines) {
-  e->printer.page_start = "\f";
+  const Text start = "\x1b@";
+  e->printer.page_start = start;
   headings({"ONE", "COMPANY", "THREE", "FOUR", "FIVE", "SIX"});
   start_printer();
   const int file = e->output_file;
   for (int i = 1; i <= 58; ++i) PrintLine(k, numbered("L", i));
   EndPrintRun(k);
 
-  std::vector<std::string> pages = split(p.printed, '\f');
-  ASSERT_EQ(pages.size(), 3u);
-  EXPECT_EQ(pages[0], "");
-  std::vector<std::string> first = lines_of(pages[1]);
+  // Each page is a sheet: its page-start codes first, its form feed last.
+  std::vector<std::string> pages = printed_sheets(p.printed);
+  ASSERT_EQ(pages.size(), 2u);
+  for (std::string& page : pages) {
+    ASSERT_EQ(page.substr(0, start.size()), start);
+    page.erase(0, start.size());
+  }
+  std::vector<std::string> first = printed_lines(pages[0] + "\f");
   ASSERT_EQ(first.size(), 6u + 57u);
   EXPECT_EQ(first[0], "ONE");
   EXPECT_EQ(first[1], "COMPANY" + std::string(65, ' ') + "Page 001");
   EXPECT_EQ(first[6], "L01");
   EXPECT_EQ(first.back(), "L57");
-  std::vector<std::string> second = lines_of(pages[2]);
+  std::vector<std::string> second = printed_lines(pages[1] + "\f");
   ASSERT_EQ(second.size(), 7u);
   EXPECT_EQ(second[1].substr(72), "Page 002");
   EXPECT_EQ(second[6], "L58");
@@ -225,7 +233,7 @@ TEST_F(ReportEngineTest, KeepTogetherMovesAGroupThatWouldBeSplit) {
     PrintLine(k, "G2");
     EndPrintRun(k);
 
-    std::vector<std::string> lines = lines_of(p.printed);
+    std::vector<std::string> lines = printed_lines(p.printed);
     const std::vector<std::string> tail(lines.begin() + 61, lines.end());
     if (c.moved) {
       EXPECT_EQ(tail, (std::vector<std::string>{"", "", "Continued ...", "H", "G1", "G2"}));
@@ -240,7 +248,7 @@ TEST_F(ReportEngineTest, BlankLineRightAfterThePrinterHeadingsIsNotSent) {
   start_printer();
   for (const char* line : {"", "   ", "A", "", "B"}) PrintLine(k, Text(line));
   EndPrintRun(k);
-  EXPECT_EQ(p.printed, "H1\r\nH2" + std::string(70, ' ') + "Page 001\r\nA\r\n\r\nB\r\n");
+  EXPECT_EQ(p.printed, "H1\r\nH2" + std::string(70, ' ') + "Page 001\r\nA\r\n\r\nB\r\n\f");
   EXPECT_EQ(e->lines_left, 66 - 2 - 3 - 5);  // the lines not sent still count
 }
 
@@ -273,7 +281,7 @@ TEST_F(ReportEngineTest, CentredDoubleWidthHeadingOnPrinterAndScreen) {
   start_printer();
   PrintLine(k, "X");
   EndPrintRun(k);
-  EXPECT_EQ(p.printed, Text(16, ' ') + kOn + "TRADING SUMMARY (Ex-Vat)" + kOff + "\r\nX\r\n");
+  EXPECT_EQ(p.printed, Text(16, ' ') + kOn + "TRADING SUMMARY (Ex-Vat)" + kOff + "\r\nX\r\n\f");
 
   p.advance(kPause).keys(" ");
   std::string row;
@@ -305,7 +313,7 @@ TEST_F(ReportEngineTest, PrintCodesInLines) {
   EndPrintRun(k);
   Text printed;
   for (const Case& c : cases) printed += c.printed + "\r\n";
-  EXPECT_EQ(p.printed, printed);
+  EXPECT_EQ(p.printed, printed + "\f");
 
   p.advance(kPause).keys(" ");
   std::vector<std::string> rows;
@@ -369,10 +377,11 @@ TEST_F(ReportEngineTest, EscThenYStopsAScreenRun) {
 
 TEST_F(ReportEngineTest, StopDialogAnswersOnAPrinterRun) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Y", "L1\r\nL2\r\n"},
-      {"\r", "L1\r\nL2\r\n"},  // Enter takes the Y
-      {"N", "L1\r\nL2\r\nL3\r\nL4\r\n"},
-      {"\x1b", "L1\r\nL2\r\nL3\r\nL4\r\n"},
+      // A stopped page still leaves with its form feed.
+      {"Y", "L1\r\nL2\r\n\f"},
+      {"\r", "L1\r\nL2\r\n\f"},  // Enter takes the Y
+      {"N", "L1\r\nL2\r\nL3\r\nL4\r\n\f"},
+      {"\x1b", "L1\r\nL2\r\nL3\r\nL4\r\n\f"},
   };
   for (const auto& [answer, printed] : cases) {
     SCOPED_TRACE(static_cast<int>(answer[0]));
@@ -400,9 +409,10 @@ TEST_F(ReportEngineTest, FailedPrinterWriteAsksRetryOrQuit) {
     bool cancelled;
   };
   const Case cases[] = {
-      {"R", "L1\r\nL2\r\nL3\r\n", false},
-      {"Q", "L1\r\n", true},
-      {"\r", "L1\r\n", true},  // Enter takes the Q
+      // Output goes a page at a time: the second page's write fails.
+      {"R", "L1\r\n\fL2\r\n\fL3\r\n\f", false},
+      {"Q", "L1\r\n\f", true},
+      {"\r", "L1\r\n\f", true},  // Enter takes the Q
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -413,6 +423,7 @@ TEST_F(ReportEngineTest, FailedPrinterWriteAsksRetryOrQuit) {
     headings({});
     RunOutcome o = p.run([&] {
       start_printer();
+      e->page_length = 4;  // one line a page
       PrintLine(k, "L1");
       p.advance(kPause).keys(c.answer);
       PrintLine(k, "L2");
@@ -457,6 +468,7 @@ TEST_F(ReportEngineTest, AbortAtThePrinterErrorEndsTheProgramWithTheError) {
     RunOutcome o = p.run([&] {
       start_printer();
       PrintLine(k, "L1");
+      EndPrintRun(k);
     });
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, 57);  // device I/O error
@@ -539,6 +551,150 @@ TEST_F(ReportEngineTest, PrinterReadyAndTheOutputChoice) {
   EndPrintRun(k);
   EXPECT_EQ(k.files[static_cast<std::size_t>(n)].mode, ' ');
   EXPECT_EQ(e->output_file, 0);  // the closed number is not kept as the output
+}
+
+TEST_F(ReportEngineTest, PageNumbersKeepTheirEightColumns) {
+  const std::pair<int, const char*> cases[] = {
+      {1, "Page 001"},     {999, "Page 999"},   {1000, "Page1000"}, {2653, "Page2653"},
+      {9999, "Page9999"},  {10000, "Pg 10000"}, {99999, "Pg 99999"}, {100000, "P0100000"},
+  };
+  for (const auto& [n, text] : cases) EXPECT_EQ(page_number_text(n), text) << n;
+
+  // Heading line 2 keeps its 80 characters on every page of a long run.
+  headings({"H", "COMPANY" + Text(73, ' ')});
+  start_printer();
+  e->page_length = 6;  // one line a page
+  for (int i = 1; i <= 1002; ++i) PrintLine(k, "L");
+  EndPrintRun(k);
+  const std::vector<std::string> lines = printed_lines(p.printed);
+  ASSERT_EQ(lines.size(), 3u * 1002);
+  for (std::size_t i = 1; i < lines.size(); i += 3) ASSERT_EQ(lines[i].size(), 80u) << lines[i];
+  EXPECT_EQ(lines[3 * 998 + 1].substr(72), "Page 999");
+  EXPECT_EQ(lines[3 * 1001 + 1].substr(72), "Page1002");
+}
+
+TEST_F(ReportEngineTest, NewPageContinuesTheNumbersRestartPagesBeginsAgain) {
+  headings({"H", ""});
+  start_printer();
+  NewPage(k);  // nothing printed yet: no empty first page
+  PrintLine(k, "A");
+  NewPage(k);
+  NewPage(k);  // asked twice: still one new page
+  PrintLine(k, "B");
+  RestartPages(k);
+  PrintLine(k, "C");
+  NewPage(k);
+  PrintLine(k, "D");
+  EndPrintRun(k);
+  const std::vector<std::string> sheets = printed_sheets(p.printed);
+  ASSERT_EQ(sheets.size(), 4u) << p.printed;
+  const char* numbers[] = {"Page 001", "Page 002", "Page 001", "Page 002"};
+  const char* bodies[] = {"A", "B", "C", "D"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(printed_lines(sheets[i] + "\f"),
+              (std::vector<std::string>{"H", Text(72, ' ') + numbers[i], bodies[i]}));
+  }
+}
+
+TEST_F(ReportEngineTest, EscStopsAtTheNextLineWhenTypedEarlyAloneOrLast) {
+  enum class When { BeforeTheFirstLine, LoneBetweenLines, AfterTheLastLine, DuringGathering };
+  struct Case {
+    When when;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {When::BeforeTheFirstLine, ""},
+      {When::LoneBetweenLines, "L1\r\n\f"},
+      {When::AfterTheLastLine, "L1\r\nL2\r\n\f"},
+      {When::DuringGathering, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.when));
+    p.printed.clear();
+    p.screens.clear();
+    headings({});
+    bool stopped_early = false;
+    RunOutcome o = p.run([&] {
+      start_printer();
+      if (c.when == When::BeforeTheFirstLine) p.keys("\x1b").advance(kPause).keys("Y");
+      if (c.when == When::DuringGathering) {
+        EXPECT_FALSE(CheckStop(k));
+        p.keys("\x1b").advance(kPause).keys("Y");
+        stopped_early = CheckStop(k);
+      }
+      PrintLine(k, "L1");
+      if (c.when == When::LoneBetweenLines) {
+        p.lone_esc = true;
+        p.advance(kPause).keys("Y");
+      }
+      PrintLine(k, "L2");
+      if (c.when == When::AfterTheLastLine) p.keys("\x1b").advance(kPause).keys("Y");
+      EndPrintRun(k);
+    });
+    EXPECT_FALSE(o.script_exhausted || o.ended);
+    EXPECT_EQ(p.printed, c.printed);
+    EXPECT_TRUE(e->cancelled);
+    EXPECT_EQ(stopped_early, c.when == When::DuringGathering);
+    // The stop dialog took the Esc: nothing is left for the screen after the run.
+    ASSERT_EQ(p.screens.size(), 1u);
+    EXPECT_EQ(dump_row(p.screens[0], 12).substr(27, 23), "Stop Printing [Y/N] ? Y");
+    std::string left;
+    EXPECT_FALSE(p.read_key(left)) << left;
+  }
+}
+
+TEST_F(ReportEngineTest, EscAtAPreviewPauseCancels) {
+  struct Case {
+    int lines;
+    int page_length;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {25, kPageLength, "Press any key to display more"},
+      {4, 6, "End Of Page 1."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prompt);
+    p.screens.clear();
+    headings({"H"});
+    int drawn = 0;
+    RunOutcome o = p.run([&] {
+      StartPrintRun(k);
+      e->page_length = c.page_length;
+      // Esc twice: the first cancels, the second answers the ended message.
+      p.advance(kPause).keys("\x1b").advance(kPause).keys("\x1b");
+      for (int i = 1; i <= c.lines; ++i) {
+        PrintLine(k, numbered("L", i));
+        if (!e->cancelled) drawn = i;
+      }
+      EndPrintRun(k);
+    });
+    EXPECT_FALSE(o.script_exhausted || o.ended);
+    EXPECT_TRUE(e->cancelled);
+    ASSERT_EQ(p.screens.size(), 2u);
+    EXPECT_EQ(dump_row(p.screens[0], 23).substr(0, std::string(c.prompt).size()), c.prompt);
+    EXPECT_EQ(dump_row(p.screens[1], 23).substr(0, 34), "This print-run has been cancelled ");
+    EXPECT_LT(drawn, c.lines);
+  }
+}
+
+TEST_F(ReportEngineTest, PrinterRunShowsItsMessageAtOnceAndThePageItIsOn) {
+  headings({"H"});
+  SCR50(k, "Printing Report - Please Wait");
+  start_printer();
+  ASSERT_EQ(p.shown.size(), 1u);  // on show before any line is made
+  EXPECT_NE(dump_row(p.shown[0], 25).find("Printing Report - Please Wait"), std::string::npos);
+  e->page_length = 5;  // one line a page
+  PrintLine(k, "L1");
+  PrintLine(k, "L2");  // page 2 at the same moment: not redrawn
+  p.now += 1;
+  PrintLine(k, "L3");
+  EndPrintRun(k);
+  ASSERT_EQ(p.shown.size(), 4u);
+  EXPECT_EQ(dump_row(p.shown[1], 25).substr(74), "     1");
+  EXPECT_EQ(dump_row(p.shown[2], 25).substr(74), "     3");
+  EXPECT_NE(dump_row(p.shown[2], 25).find("Printing Report - Please Wait"), std::string::npos);
+  EXPECT_EQ(dump_row(p.shown[3], 25).substr(74), "      ");  // gone at the end
 }
 
 }  // namespace

@@ -388,6 +388,7 @@ void report(Vat& m) {
     }
   }
   SCR50(k, "Printing VAT Report - Please Wait");
+  k.p->flush();  // on show while the lines are gathered
   print_vat_report(k, m.s, m.rates, range, detail);
 }
 

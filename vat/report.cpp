@@ -169,11 +169,7 @@ class VatPrint {
 
   // The next line starts a page (with the headings then in force), unless
   // nothing has been printed on the current one yet.
-  void new_page() {
-    if (e_.lines_left == kNothingPrinted || e_.lines_left == kRestartNumbers || e_.top_of_page)
-      return;
-    e_.lines_left = 0;
-  }
+  void new_page() { NewPage(k_); }
 
   Text code_label(int n) const {
     if (n < 1 || n > kVatRates) return "---";

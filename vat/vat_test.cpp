@@ -15,6 +15,7 @@
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
+#include "services/printed_test_support.h"
 #include "vat/rates.h"
 #include "vat/report.h"
 #include "vat/vat.h"
@@ -254,21 +255,8 @@ class VatReport : public VatSuite {
     ASSERT_EQ(save_line(k, s, ps, ps.count + 1, false, TranRecord{}, t, parts), 0);
   }
 
-  // The printed lines (line ends removed). Every line must end in carriage
-  // return + line feed, which a printer fed raw needs.
-  std::vector<std::string> printed_lines() const {
-    std::vector<std::string> out;
-    std::istringstream in(p.printed);
-    for (std::string l; std::getline(in, l);) {
-      EXPECT_TRUE(!l.empty() && l.back() == '\r') << "line without CR LF: " << l;
-      if (!l.empty() && l.back() == '\r') l.pop_back();
-      out.push_back(l);
-    }
-    if (!p.printed.empty()) {
-      EXPECT_EQ(p.printed.back(), '\n') << "last line without its end";
-    }
-    return out;
-  }
+  // The printed lines of every sheet (line and page ends checked, then removed).
+  std::vector<std::string> printed_lines() const { return testing::printed_lines(p.printed); }
   bool printed_has(const std::string& line) const {
     for (const std::string& l : printed_lines())
       if (l == line) return true;

@@ -340,6 +340,8 @@ bool PosixPlatform::read_key(std::string& raw) {
   return true;
 }
 
+bool PosixPlatform::keys_pending() { return active_ && !input_.empty(); }
+
 void PosixPlatform::wait_input(double seconds) {
   flush();
   if (!active_) {

@@ -41,6 +41,7 @@ class PosixPlatform : public HostFilePlatform {
 
   // Platform
   void flush() override;
+  bool keys_pending() override;
   bool read_key(std::string& raw) override;
   void wait_input(double seconds) override;
   void tone(int hz, double seconds) override;

@@ -32,7 +32,8 @@ wait_file "$PRINTER" "nothing was printed"
 
 # Plain printer: no page-start or double-width codes; "~C~" lines centred
 # on 80 columns, the page number from column 73, the empty fifth heading;
-# every line ends in CR LF, as a printer fed raw needs.
+# every line ends in CR LF, as a printer fed raw needs, and the page in a
+# form feed, so that the next print starts a sheet of its own.
 expected="$WORK/expected.txt"
 {
   printf '%32sMOORSIDE BAKERY\r\n' ''
@@ -43,6 +44,7 @@ expected="$WORK/expected.txt"
   for group in BANK CASH; do
     for n in 1 2 3 4 5; do printf '%28s%s ACCOUNT %d : PAGE 1\r\n' '' "$group" "$n"; done
   done
+  printf '\f'
 } >"$expected"
 sed -E '2s/^[0-9]{2}\.[0-9]{2}\.[0-9]{2}/DD.MM.YY/' "$PRINTER" >"$WORK/printed.txt"
 diff "$expected" "$WORK/printed.txt" >"$WORK/diff.txt" ||

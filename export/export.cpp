@@ -1,0 +1,109 @@
+// Options, then the books, then the output: each step's failure is a
+// message and a status, and nothing is written anywhere before the books
+// have been read whole.
+#include "export/export.h"
+
+#include <cstring>
+
+#include "company/money_date.h"
+#include "export/books.h"
+#include "export/formats.h"
+
+namespace torv::exporting {
+namespace {
+
+const char* const kUsage =
+    "Usage: torvexport [--company NNN] [--from DDMMYY] [--to DDMMYY]\n"
+    "                  --format csv|ledger|beancount [--output FILE]\n"
+    "Writes the posted lines of a company of the TORVALEN cash book suite, read\n"
+    "read-only from the books in the current directory (drive C:), as CSV or as\n"
+    "a ledger or beancount journal whose balances are the trial balance's.\n"
+    "\n"
+    "  --company NNN  the company number (default 1, the one the suite starts on)\n"
+    "  --from DDMMYY  only the lines from this date on (the journal opens with the\n"
+    "                 balances on that date)\n"
+    "  --to DDMMYY    only the lines up to this date\n"
+    "  --format F     csv, ledger or beancount\n"
+    "  --output FILE  write to FILE instead of standard output\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+struct Options {
+  int company = kDefaultCompany;
+  Period period;
+  bool have_format = false;
+  Format format = Format::Csv;
+  std::string output;
+};
+
+ExportRun usage_error(const std::string& message) {
+  return {kExitUsage, "", "torvexport: " + message + "\n" + kUsage};
+}
+
+}  // namespace
+
+ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, HostFiles& here) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "-h" || a == "--help") return {0, kUsage, ""};
+    if (a == "-V" || a == "--version") return {0, std::string("torvexport ") + TORV_VERSION + "\n", ""};
+    std::string name = a, value;
+    const std::size_t eq = a.find('=');
+    const bool inline_value = a.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inline_value) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+    } else if (a == "--company" || a == "--from" || a == "--to" || a == "--format" || a == "--output") {
+      if (i + 1 >= args.size()) return usage_error("option '" + a + "' needs a value");
+      value = args[++i];
+    }
+    if (name == "--company") {
+      const bool digits = !value.empty() && value.size() <= 3 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) return usage_error("bad company number '" + value + "'");
+      o.company = std::stoi(value);
+    } else if (name == "--from" || name == "--to") {
+      const std::int32_t d = parse_date(value);
+      if (d == 0) return usage_error("bad date '" + value + "' for " + name + " (DDMMYY, such as 311226)");
+      (name == "--from" ? o.period.from : o.period.to) = d;
+    } else if (name == "--format") {
+      o.have_format = true;
+      if (value == "csv") o.format = Format::Csv;
+      else if (value == "ledger") o.format = Format::Ledger;
+      else if (value == "beancount") o.format = Format::Beancount;
+      else return usage_error("unknown format '" + value + "' (csv, ledger or beancount)");
+    } else if (name == "--output") {
+      if (value.empty()) return usage_error("--output needs a file name");
+      o.output = value;
+    } else {
+      return usage_error("unknown option '" + a + "'");
+    }
+  }
+  if (!o.have_format) return usage_error("--format is needed");
+  if (o.period.from != 0 && o.period.to != 0 &&
+      iso_date(o.period.from) > iso_date(o.period.to))
+    return usage_error("the --from date is after the --to date");
+
+  Books b;
+  const ReadError e = read_books(books, o.company, b);
+  if (e.failed) return {kExitBooks, "", "torvexport: " + e.message + "\n"};
+  std::string text = o.format == Format::Csv ? write_csv(b, o.period) : write_journal(b, o.period, o.format);
+  if (o.output.empty()) return {0, std::move(text), ""};
+
+  for (const std::string& read : b.files)
+    if (here.same_file(here.resolve(o.output), read))
+      return {kExitUsage, "", "torvexport: --output " + o.output + " is a file of the books; nothing written\n"};
+  int fd = -1;
+  Status st = here.open(o.output, OpenMode::Output, fd);
+  if (st.ok()) {
+    st = here.write(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const Status closed = here.close(fd);
+    if (st.ok()) st = closed;
+  }
+  if (!st.ok())
+    return {kExitBooks, "", "torvexport: cannot write " + o.output + ": " + std::strerror(st.error) + "\n"};
+  return {0, "", ""};
+}
+
+}  // namespace torv::exporting

@@ -1,0 +1,52 @@
+// The export's output forms of the books read by export/books.h: a CSV file
+// of every posted line and its analysis slots, and a double-entry journal in
+// the ledger or the beancount form. Used by torvexport.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "export/books.h"
+
+namespace torv::exporting {
+
+enum class Format { Csv, Ledger, Beancount };
+
+// Which lines: by the line's date (see effective_dates), both ends included;
+// 0 leaves that end open. Dates are stored YYMMDD numbers.
+struct Period {
+  std::int32_t from = 0;
+  std::int32_t to = 0;
+};
+
+// "2026-12-20" for 261220 (years 50..99 are 19YY); empty for 0 or a number
+// that is not a real date.
+std::string iso_date(std::int32_t yymmdd);
+
+// Pence as a plain decimal: "1234.56", "-0.05", "0.00".
+std::string decimal(std::int64_t pence);
+
+// The date every line is taken at, index as books.lines: its own date, or
+// for a line without a real date the date of the line before it on the
+// account (else 0).
+std::vector<std::int32_t> effective_dates(const Books& books);
+
+// RFC 4180: one header row, then a row for each line (slot 0) and one for
+// each analysis slot of an analysed line; CRLF line ends, UTF-8 texts.
+// Unpresented items are rows of page 9999.
+std::string write_csv(const Books& books, const Period& period);
+
+// A journal: the opening balances as one entry at the start of the period
+// (with the movements before it), then one transaction per line. Bank and
+// cash accounts are assets, nominal accounts go under their group (TI and
+// OI income, TP and EX expenses, OR and OP equity), VAT to
+// Liabilities:VAT:Outputs and :Inputs. Unpresented items are left out.
+std::string write_journal(const Books& books, const Period& period, Format format);
+
+// The journal's account names, for the tests and the README: the bank or
+// cash account at `position` (1..10), and nominal account n (1..500; any
+// other number, or an empty account, is the unallocated account of the side).
+std::string asset_account(const Books& books, int position);
+std::string nominal_account(const Books& books, int n, char side);
+
+}  // namespace torv::exporting

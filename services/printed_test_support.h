@@ -1,0 +1,55 @@
+// Reading printed bytes back in tests of the programs that print through
+// the report engine: the sheets (pages ended by form feeds) and the lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace torv::testing {
+
+// The printed sheets: each must end in a line end and its form feed, none
+// may start with one (no blank first sheet). The form feeds are removed.
+inline std::vector<std::string> printed_sheets(const std::string& bytes) {
+  std::vector<std::string> sheets;
+  std::size_t from = 0;
+  while (from < bytes.size()) {
+    const std::size_t ff = bytes.find('\f', from);
+    if (ff == std::string::npos) {
+      ADD_FAILURE() << "last page without its form feed: " << bytes.substr(from);
+      sheets.push_back(bytes.substr(from));
+      break;
+    }
+    std::string sheet = bytes.substr(from, ff - from);
+    EXPECT_TRUE(sheet.size() >= 2 && sheet.compare(sheet.size() - 2, 2, "\r\n") == 0)
+        << "form feed not after a whole line: " << sheet;
+    sheets.push_back(sheet);
+    from = ff + 1;
+  }
+  return sheets;
+}
+
+// The printed lines of every sheet in turn (line ends removed). Every line
+// must end in carriage return + line feed, which a printer fed raw needs.
+inline std::vector<std::string> printed_lines(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (const std::string& sheet : printed_sheets(bytes)) {
+    std::size_t from = 0;
+    while (from < sheet.size()) {
+      std::size_t lf = sheet.find('\n', from);
+      if (lf == std::string::npos) {
+        ADD_FAILURE() << "last line without its end: " << sheet.substr(from);
+        lf = sheet.size();
+      }
+      std::string l = sheet.substr(from, lf - from);
+      EXPECT_TRUE(!l.empty() && l.back() == '\r') << "line without CR LF: " << l;
+      if (!l.empty() && l.back() == '\r') l.pop_back();
+      out.push_back(l);
+      from = lf + 1;
+    }
+  }
+  return out;
+}
+
+}  // namespace torv::testing
