@@ -807,6 +807,32 @@ TEST_F(CheckSuite, ReconciliationWritesStatusAtOnceAndKeepsHandMarks) {
 }
 
 
+TEST_F(CheckSuite, TheStatementFieldAndALongAccountNameKeepToTheirPlaces) {
+  post_sample_books();
+  change<ControlRecord>("CONTROL.001", 1,
+                        [](ControlRecord& c) { c.bank[0].name = "The Longest Bank Account Name."; });
+  SharedState s = state_of_block();
+  s.selector = "7";
+  // A negative balance typed, then the field opened again.
+  p.keys("1").keys("0\r").keys("S").keys("-3764.71\r").keys("S");
+  RunOutcome o = torvchck(pack_shared_state(s));
+  ASSERT_TRUE(o.script_exhausted) << picture();
+  EXPECT_TRUE(row_has(21, "Statement --.--.--    -3764.71  Reconciled")) << picture();
+  EXPECT_FALSE(row_has(21, "3764.7100")) << picture();
+
+  // The account question's box keeps its border; bank 2 starts with no statement.
+  p.keys("2");
+  o = torvchck(pack_shared_state(s));
+  p.keys("1");
+  o = torvchck(pack_shared_state(s));
+  EXPECT_EQ(p.screen().ch(10, 65), 179) << picture();  // │
+  EXPECT_EQ(p.screen().ch(10, 64), ' ') << picture();
+  EXPECT_TRUE(row_has(10, "1  The Longest B")) << picture();
+  p.keys("2").keys("\r");
+  o = torvchck(pack_shared_state(s));
+  EXPECT_TRUE(row_has(21, "Statement --.--.--        0.00")) << picture();
+}
+
 // ---- the statement import ----
 
 // Generated books on Bank 1 and a statement CSV written from their lines:

@@ -195,7 +195,7 @@ bool ask_account(Run& r, Account& a) {
   a.no = key[0] - '0';
   SCR95(k, "q");
   // The name stops short of the box's right border.
-  SCR30(k, 10, 48, (key + "  " + bank_name(r, a.no)).substr(0, 15));
+  SCR30(k, 10, 48, (key + "  " + bank_name(r, a.no)).substr(0, 16));
   return true;
 }
 
