@@ -28,6 +28,26 @@ std::int64_t signed_amount(const TranRecord& t) {
   return t.side == 'P' ? -std::int64_t{t.total} : std::int64_t{t.total};
 }
 
+Text upper_text(Text t) {
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t;
+}
+
+Text money_text(std::int64_t pence, int width) {
+  const auto clipped = static_cast<std::int32_t>(std::clamp<std::int64_t>(pence, -999999999, 999999999));
+  return format_money(clipped, width);
+}
+
+bool move_cursor(const Text& key, int size, int page_rows, int& current) {
+  int c = current;
+  // scroll() moves a window of one row: that is the cursor.
+  if (!scroll(key, size, 1, c)) return false;
+  if (key == kKeyPgUp) c = std::max(0, current - page_rows);
+  if (key == kKeyPgDn) c = std::min(size - 1, current + page_rows);
+  current = c;
+  return true;
+}
+
 Text shown_text(const Text& stored) {
   Text t = stored;
   std::replace(t.begin(), t.end(), '\0', ' ');
@@ -92,10 +112,7 @@ constexpr int kListRows = kListBottom - kListTop + 1;
 constexpr int kTotalsRow = 21;
 constexpr std::uint8_t kTick = 251;  // √
 
-Text money(std::int64_t v) {
-  const auto clipped = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -999999999, 999999999));
-  return format_money(clipped, 12);
-}
+Text money(std::int64_t v) { return money_text(v, 12); }
 
 // Reads the lines of one page side in list order; false when the list does
 // not hold as many lines as its count says (the list is damaged).
@@ -368,15 +385,10 @@ void enter_date(Run& r, Account& a) {
   }
 }
 
-Text upper(Text t) {
-  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
-
 // The next shown line after `from` (wrapping) that has the typed amount,
 // or whose reference or details hold the typed text; -1 when none.
 int find_line(const Account& a, const Text& typed, int from) {
-  const Text want = upper(trim_right(typed));
+  const Text want = upper_text(trim_right(typed));
   if (want.empty()) return -1;
   std::int64_t amount = 0;
   const bool is_amount = statement::parse_amount(want, amount) && want.find('.') != Text::npos;
@@ -385,8 +397,8 @@ int find_line(const Account& a, const Text& typed, int from) {
     const int at = (from + step) % n;
     const TranRecord& t = a.all[static_cast<std::size_t>(a.shown[static_cast<std::size_t>(at)])].t;
     if (is_amount && std::llabs(amount) == t.total) return at;
-    if (upper(shown_text(t.reference)).find(want) != Text::npos) return at;
-    if (!is_amount && upper(shown_text(t.details)).find(want) != Text::npos) return at;
+    if (upper_text(shown_text(t.reference)).find(want) != Text::npos) return at;
+    if (!is_amount && upper_text(shown_text(t.details)).find(want) != Text::npos) return at;
   }
   return -1;
 }
@@ -455,7 +467,7 @@ void run_list(Run& r, Account& a) {
     draw_totals(r, a, current);
     SCR50(k, "Cursor Keys Move - [I]mport A Statement - [P]rint - [Esc] End");
     const Text key = KEY70(k);
-    const Text u = upper(key);
+    const Text u = upper_text(key);
     if (key == kKeyEsc) {
       finish(r, a);
       return;
@@ -491,14 +503,7 @@ void run_list(Run& r, Account& a) {
       current = ask_find(r, a, current);
       continue;
     }
-    int c = current;
-    if (scroll(key, size, 1, c)) {
-      // scroll() moves a window of one row: that is the cursor.
-      if (key == kKeyPgUp) c = std::max(0, current - kListRows);
-      if (key == kKeyPgDn) c = std::min(size - 1, current + kListRows);
-      current = c;
-      continue;
-    }
+    if (move_cursor(key, size, kListRows, current)) continue;
     const int i = a.shown[static_cast<std::size_t>(current)];
     if (key == " " || key == kKeyEnter) {
       set_status(r, a, i, !reconciled(a.all[static_cast<std::size_t>(i)].t));

@@ -54,6 +54,12 @@ std::vector<int> block_of(const Account& a, int at);
 void set_status(Run& r, Account& a, int i, bool on);
 // Stored text with zero bytes as blanks.
 Text shown_text(const Text& stored);
+Text upper_text(Text t);
+// Pence as the money display `width` wide (clipped to what it can show).
+Text money_text(std::int64_t pence, int width);
+// The cursor of a list of `size` lines after a movement key (PgUp and PgDn
+// move `page_rows`); false, nothing changed, for any other key.
+bool move_cursor(const Text& key, int size, int page_rows, int& current);
 
 // The statement import for the account: reads a CSV or OFX file, shows what
 // matches, ticks what the user accepts. False when nothing changed.

@@ -30,11 +30,6 @@ constexpr int kTop = 7;
 constexpr int kBottom = 18;
 constexpr int kRows = kBottom - kTop + 1;
 
-Text upper(Text t) {
-  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
-
 Text cut(const Text& t, std::size_t n) {
   Text out = t.substr(0, n);
   // Outside bytes reach the screen only as printable ASCII.
@@ -44,10 +39,7 @@ Text cut(const Text& t, std::size_t n) {
   return out;
 }
 
-Text money(std::int64_t v, int width) {
-  return format_money(static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -999999999, 999999999)),
-                      width);
-}
+Text money(std::int64_t v, int width) { return money_text(v, width); }
 
 // Writes `text` into the cells of `row` from column 1, 80 columns, in the
 // selected letter (outside text may hold "~", which SCR30 would take for a code).
@@ -97,7 +89,7 @@ std::vector<BookItem> book_items(const Account& a) {
 }
 
 bool is_ofx(const Text& name) {
-  const Text u = upper(trim_right(name));
+  const Text u = upper_text(trim_right(name));
   return u.size() > 4 && (u.substr(u.size() - 4) == ".OFX" || u.substr(u.size() - 4) == ".QFX");
 }
 
@@ -115,7 +107,7 @@ CsvMapping guess_mapping(const std::vector<std::vector<Text>>& rows, char separa
   if (rows.empty()) return m;
   const std::vector<Text>& head = rows.front();
   for (std::size_t i = 0; i < head.size() && i < 99; ++i) {
-    const Text h = upper(head[i]);
+    const Text h = upper_text(head[i]);
     const auto col = static_cast<std::uint8_t>(i + 1);
     const auto has = [&](const char* w) { return h.find(w) != Text::npos; };
     if (has("DATE") && m.date == 0) m.date = col;
@@ -317,7 +309,7 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
                         "[Esc] Leave~E~");
     SCR50(k, st.problems.empty() ? Text("Cursor Keys Move") : "First row not read: " + st.problems.front());
     const Text key = KEY70(k);
-    const Text u = upper(key);
+    const Text u = upper_text(key);
     if (key == kKeyEsc) return Ending::kCancelled;
     if (u == "M" && csv) return Ending::kRemap;
     if (u == "T") {
@@ -328,13 +320,7 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
       return Ending::kTicked;
     }
     if (size == 0) continue;
-    int c = current;
-    if (scroll(key, size, 1, c)) {
-      if (key == kKeyPgUp) c = std::max(0, current - kRows);
-      if (key == kKeyPgDn) c = std::min(size - 1, current + kRows);
-      current = c;
-      continue;
-    }
+    if (move_cursor(key, size, kRows, current)) continue;
     if (key == " ") {
       Choice& ch = choices[static_cast<std::size_t>(current)];
       const int n = static_cast<int>(ch.match.items.size());

@@ -14,10 +14,7 @@ namespace {
 
 bool on_or_before(const Account& a, const TranRecord& t) { return !after_statement(a, t); }
 
-Text money(std::int64_t pence, int width) {
-  const std::int64_t v = std::clamp<std::int64_t>(pence, -999999999, 999999999);
-  return format_money(static_cast<std::int32_t>(v), width);
-}
+Text money(std::int64_t pence, int width) { return money_text(pence, width); }
 
 // Stored text as it may be printed: "~" would start a print code.
 Text printable(const Text& stored) {
