@@ -1077,6 +1077,61 @@ TEST_F(StatementImport, TicksWhatMatchesListsTheRestAndNeverTwice) {
 }
 
 
+TEST_F(StatementImport, TwoLinesThatFitAreTheUsersChoiceAndOfxReadsAsCsvDoes) {
+  lines = {{'P', "Window cleaner", 2000, 261205, ""}, {'P', "Window cleaner", 2000, 261212, ""},
+           {'R', "Takings", 5000, 261206, ""}};
+  with_books([&](Kit& k, SharedState& s) {
+    for (BookLine& b : lines) save_dated(k, s, b);
+  });
+  write_bytes(books.file("ONE.CSV"),
+              {'D', 'a', 't', 'e', ';', 'P', 'a', 'i', 'd', ' ', 'o', 'u', 't', ';', 'P', 'a', 'i',
+               'd', ' ', 'i', 'n', '\n', '2', '0', '2', '6', '-', '1', '2', '-', '0', '9', ';', '2',
+               '0', '.', '0', '0', ';', '\n'});
+  // Semicolons, ISO dates, paid out in a column of its own: proposed from
+  // the heading. The statement line fits both cheques: nothing is ticked
+  // until Space picks one.
+  const auto preview = [&] { p.keys("1").keys("\r").keys("I").keys("ONE.CSV\r").keys("\r\r\r\r\r\r\r\r\r"); };
+  preview();
+  RunOutcome o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(7, "-20.00                    CHOOSE 2 lines fit: [Space] picks one")) << picture();
+  preview();
+  p.keys(" ").advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(7, "PICKED 1 05.12.26 Window clean")) << picture();
+  preview();
+  p.keys(" T");
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(tran(lines[0].tran).status, 'Y');
+  EXPECT_EQ(tran(lines[1].tran).status, '\0');
+  const statement::CsvMapping m = stored_statement(1).mapping;
+  EXPECT_EQ(m.separator, ';');
+  EXPECT_EQ(m.date_format, 'I');
+  EXPECT_EQ(m.paid_out, 2);
+  EXPECT_EQ(m.paid_in, 3);
+
+  // The same account from an OFX file: the receipt and the ledger balance.
+  if (!statement::ofx_available()) GTEST_SKIP() << "built without OFX";
+  const std::string ofx =
+      "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+      "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+      "<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS>"
+      "<STMTRS><CURDEF>GBP<BANKACCTFROM><BANKID>1<ACCTID>2<ACCTTYPE>CHECKING</BANKACCTFROM>"
+      "<BANKTRANLIST><DTSTART>20261201<DTEND>20261231<STMTTRN><TRNTYPE>CREDIT"
+      "<DTPOSTED>20261207120000<TRNAMT>50.00<FITID>A1<NAME>TAKINGS</STMTTRN></BANKTRANLIST>"
+      "<LEDGERBAL><BALAMT>30.00<DTASOF>20261231120000</LEDGERBAL></STMTRS></STMTTRNRS>"
+      "</BANKMSGSRSV1></OFX>\n";
+  write_bytes(books.file("DEC.OFX"), std::vector<std::uint8_t>(ofx.begin(), ofx.end()));
+  p.keys("1").keys("\r").keys("I").keys("DEC.OFX\r");
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(7, "50.00 TAKINGS            MATCH  1 06.12.26 Takings")) << picture();
+  EXPECT_TRUE(row_has(21, "Closing balance       30.00 at 31.12.26")) << picture();
+  p.keys("1").keys("\r").keys("I").keys("DEC.OFX\rT");
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(tran(lines[2].tran).status, 'Y');
+  EXPECT_EQ(stored_statement(1).balance, 3000);
+  EXPECT_EQ(stored_statement(1).mapping, m);  // an OFX import leaves the columns alone
+}
+
 TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {
   generate();
   write_statement();
