@@ -1132,6 +1132,56 @@ TEST_F(StatementImport, TwoLinesThatFitAreTheUsersChoiceAndOfxReadsAsCsvDoes) {
   EXPECT_EQ(stored_statement(1).mapping, m);  // an OFX import leaves the columns alone
 }
 
+TEST_F(StatementImport, FindHideAndTheLinesAfterTheStatementDate) {
+  generate();
+  const auto row_of = [&](const std::string& text) {
+    for (int r = 7; r <= 19; ++r)
+      if (row_has(r, text)) return r;
+    return 0;
+  };
+  // D sets the statement date: the receipt after it is marked and left out.
+  p.keys("1").keys("\r").keys("D").keys("281226\r").advance(0.01);
+  RunOutcome o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(22, "> after the statement date")) << picture();
+  const int late = row_of("After statement");
+  ASSERT_GT(late, 0) << picture();
+  EXPECT_EQ(p.row_text(late).substr(77, 1), ">");
+  EXPECT_EQ(stored_statement(1).date, 261228);
+  EXPECT_EQ(stored_statement(2).date, 0);
+
+  // F by cheque number, then Space ticks the line found; F by amount.
+  const std::string amount = trim_right(format_money(lines[3].total, 10)).substr(
+      format_money(lines[3].total, 10).find_first_not_of(' '));
+  p.keys("1").keys("\r").keys("F").keys("100103\r").keys(" ");
+  p.keys("F").keys(amount + "\r").keys(" ").advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(tran(lines[8].tran).status, 'Y') << picture();  // cheque 100103
+  EXPECT_EQ(tran(lines[3].tran).status, 'Y') << picture();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const BookLine& b) { return tran(b.tran).status == 'Y'; }), 2);
+
+  // The lines still open leave out what an earlier run ticked.
+  p.keys("1").keys("\r").advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(row_of("100103"), 0) << picture();
+  EXPECT_GT(row_of("100102"), 0) << picture();
+
+  // Every page: H hides the ticked lines, L the later ones; both come back
+  // with the key again.
+  p.keys("1").keys("0\r").ext(kEnd).advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_GT(row_of("100103"), 0) << picture();
+  p.keys("1").keys("0\r").keys("H").keys("L").ext(kEnd).advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(row_of("100103"), 0) << picture();
+  EXPECT_EQ(row_of("After statement"), 0) << picture();
+  EXPECT_GT(row_of("100102"), 0) << picture();
+  EXPECT_TRUE(row_has(5, "All pages*")) << picture();
+  p.keys("1").keys("0\r").keys("H").keys("L").keys("H").keys("L").ext(kEnd).advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_GT(row_of("100103"), 0) << picture();
+  EXPECT_GT(row_of("After statement"), 0) << picture();
+}
+
 TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {
   generate();
   write_statement();
