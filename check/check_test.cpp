@@ -23,6 +23,7 @@
 #include "company/posted_lines.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
+#include "posting/posting.h"
 #include "services/fault_platform.h"
 #include "services/files.h"
 #include "services/journal.h"
@@ -1180,6 +1181,47 @@ TEST_F(StatementImport, FindHideAndTheLinesAfterTheStatementDate) {
   o = torvchck(with_selector("7"));
   EXPECT_GT(row_of("100103"), 0) << picture();
   EXPECT_GT(row_of("After statement"), 0) << picture();
+}
+
+TEST_F(StatementImport, ABankLineGoesToPostingFilledInAndBack) {
+  p.installed_programs.push_back("torvpost");
+  generate();
+  write_statement();
+  // The last statement line, interest, is not in the cash book: P posts it.
+  import_keys(true);
+  p.ext(kEnd).keys("P");
+  RunOutcome o = torvchck(with_selector("7"));
+  ASSERT_TRUE(o.handed_over) << picture();
+  ASSERT_EQ(o.program, "torvpost");
+  SharedState handed;
+  ASSERT_TRUE(unpack_shared_state(o.block, handed));
+  EXPECT_EQ(handed.selector, "8");
+  EXPECT_EQ(stored_statement(1).pending_date, 261228);
+
+  // Posting opens the receipts of bank 1's last page on a new line with the
+  // statement's date, details and amount; nominal 142 and the rest as offered.
+  // Saved as offered (amount, VAT, code, no reference or comment), the page
+  // left: the line is in the books and the reconciliation is back.
+  p.incoming_block = o.block;
+  p.keys("\r\r\r").keys("142\r").keys("\r\r").advance(0.01).keys("\r\r\r").advance(0.01);
+  p.keys("\x1b\x1b\x1b");
+  o = p.run([&] { torvpost_program(p); });
+  EXPECT_EQ(stored_statement(1).pending_date, 0);  // taken: never posted twice
+  PageRecord page1 = page(1);
+  const TranRecord posted = tran(page1.receipts_last);
+  EXPECT_EQ(posted.date, 261228);
+  EXPECT_EQ(trim_right(posted.details), "INTEREST");
+  EXPECT_EQ(posted.total, 37);
+  EXPECT_EQ(posted.nominal, 142);
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(o.program, "torvchck");
+  SharedState back;
+  ASSERT_TRUE(unpack_shared_state(o.block, back));
+  EXPECT_EQ(back.selector, "7");
+  p.keys("1").keys("\r").keys("I").keys("\r").ext(kEnd).advance(0.01);
+  o = torvchck(o.block);
+  EXPECT_TRUE(row_has(20, "14 to tick, 0 to choose, 3 not in the cash book")) << picture();
+  EXPECT_TRUE(screen_has("0.37 INTEREST           MATCH  1 28.12.26 INTEREST")) << picture();
 }
 
 TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {

@@ -14,6 +14,7 @@
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "services/chain.h"
 #include "services/files.h"
 #include "services/journal.h"
 
@@ -265,13 +266,14 @@ int apply(Run& r, Account& a, const statement::Statement& st, const std::vector<
 }
 
 // What preview() ended with.
-enum class Ending { kCancelled, kTicked, kRemap };
+enum class Ending { kCancelled, kTicked, kRemap, kPost };
 
 Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<Choice>& choices,
-               const std::vector<BookItem>& items, bool csv) {
+               const std::vector<BookItem>& items, bool csv, int& current) {
   Kit& k = r.k;
   const int size = static_cast<int>(st.lines.size());
-  int first = 0, current = 0;
+  int first = 0;
+  current = 0;
   for (;;) {
     frame(r, kTitle);
     SCR95(k, "p");
@@ -305,8 +307,8 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
                                          (st.closing_date != 0 ? " at " + format_date(st.closing_date) : "") + "~E~"
                                    : Text("No closing balance in the file~E~"));
     SCR95(k, "o");
-    SCR30(k, 23, 1, Text("[Space] Pick/skip  [T] Tick the matches  ") + (csv ? "[M] Columns  " : "") +
-                        "[Esc] Leave~E~");
+    SCR30(k, 23, 1, Text("[Space] Pick/skip [T] Tick matches [P] Post a BANK line ") +
+                        (csv ? "[M] Columns " : "") + "[Esc] Leave~E~");
     SCR50(k, st.problems.empty() ? Text("Cursor Keys Move") : "First row not read: " + st.problems.front());
     const Text key = KEY70(k);
     const Text u = upper_text(key);
@@ -321,6 +323,12 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
     }
     if (size == 0) continue;
     if (move_cursor(key, size, kRows, current)) continue;
+    if (u == "P") {
+      if (choices[static_cast<std::size_t>(current)].match.outcome == Outcome::kUnmatched)
+        return Ending::kPost;
+      message(k, "Only a line that is not in the cash book (BANK) is posted from here");
+      continue;
+    }
     if (key == " ") {
       Choice& ch = choices[static_cast<std::size_t>(current)];
       const int n = static_cast<int>(ch.match.items.size());
@@ -355,6 +363,17 @@ Text ask_file(Run& r, const Account& a) {
   INP05(k, 12, 24, 50, value, "");
   if (k.exit_hot_key != 0) return "";
   return trim_right(value);
+}
+
+// Posting takes the line over on the account's last page, with its date,
+// details and amount filled in, and comes back to the reconciliation.
+[[noreturn]] void post_line(Run& r, Account& a, const statement::Line& l) {
+  statement::save_pending(r.k, r.s, a.file, a.no, l);
+  SCR50(r.k, "Posting The Statement Line - Please Wait");
+  close_all_files(r.k);
+  r.s.control_file = r.s.tran_file = r.s.page_file = r.s.nominal_file = r.s.vatrate_file = 0;
+  r.s.selector = statement::kPostStatementLine;
+  TORVCHAN(r.k, "TORVPOST", r.s);
 }
 
 bool read_bytes(Run& r, const Text& name, std::string& out) {
@@ -401,9 +420,15 @@ bool run_import(Run& r, Account& a) {
     std::vector<Choice> choices;
     for (const Match& m : statement::match_lines(st.lines, items, a.stmt().window(), a.file, a.no))
       choices.push_back({m, m.outcome == Outcome::kMatched ? 0 : -1});
-    switch (preview(r, a, st, choices, items, csv)) {
+    int at = 0;
+    switch (preview(r, a, st, choices, items, csv, at)) {
       case Ending::kCancelled:
         return false;
+      case Ending::kPost:
+        // The file and its columns are kept for the import after posting.
+        if (csv) a.stmt().mapping = mapping;
+        a.stmt().import_name = name;
+        post_line(r, a, st.lines[static_cast<std::size_t>(at)]);
       case Ending::kRemap:
         if (!ask_mapping(r, bytes, mapping)) return false;
         continue;

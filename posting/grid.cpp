@@ -533,6 +533,11 @@ void run_grid(Post& m) {
   show_status(m);
   show_totals(m);
   refresh_all(m);
+  if (m.has_prefill) {  // the new line starts as the statement shows it
+    m.rows[static_cast<std::size_t>(m.cur_row)] = m.prefill;
+    m.has_prefill = false;
+    draw_row(m, m.cur_row);
+  }
 
   for (;;) {
     m.line_changed = false;

@@ -23,6 +23,10 @@ inline constexpr int kPrintsPerRecord = 15;
 // Records 1..5 are the accounts, then fingerprint records up to this count.
 inline constexpr int kMaxRecords = 4005;
 inline constexpr int kDefaultWindowDays = 14;
+// The selector with which the reconciliation hands a statement line to
+// posting, and posting hands back to the reconciliation ("7").
+inline constexpr const char* kPostStatementLine = "8";
+inline constexpr const char* kReconcileSelector = "7";
 
 // Which columns of a CSV statement hold what (1-based, 0 = none).
 struct CsvMapping {
@@ -50,6 +54,11 @@ struct AccountStatement {
   CsvMapping mapping;           // usable() false until chosen
   std::uint8_t window_days = 0;  // 0: kDefaultWindowDays
   Text import_name;             // last statement file imported (64 bytes)
+  // A statement line handed to posting to be entered in the cash book
+  // (date 0: none waiting).
+  std::int32_t pending_date = 0;
+  std::int32_t pending_amount = 0;  // pence, paid in positive
+  Text pending_details;             // 20 bytes
   bool operator==(const AccountStatement&) const = default;
 
   std::array<std::uint8_t, kRecordLength> pack() const;
@@ -97,6 +106,13 @@ struct Line {
   int source_row = 0;        // row (CSV) or transaction number (OFX) it came from
   std::uint64_t print = 0;   // its fingerprint (fingerprint_lines)
 };
+
+// Hands statement line `l` of `account` to posting: kept as the account's
+// pending line (one update). 0, or minus the error number.
+int save_pending(Kit& k, SharedState& s, StatementFile& file, int account, const Line& l);
+// Takes the pending line of the first account that has one: its account
+// number (0 when none waits) and the line, cleared from the file at once.
+int take_pending(Kit& k, SharedState& s, Line& l);
 
 struct Statement {
   std::vector<Line> lines;

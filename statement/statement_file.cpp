@@ -6,6 +6,7 @@
 #include "company/bytes.h"
 #include "company/company.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "statement/statement.h"
 
 namespace torv::statement {
@@ -14,6 +15,7 @@ namespace {
 using namespace torv::bytes;
 
 constexpr std::size_t kNameWidth = 64;
+constexpr std::size_t kPendingWidth = 20;
 
 void put_u64(std::uint8_t* b, std::size_t off, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) b[off + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -57,6 +59,11 @@ std::array<std::uint8_t, kRecordLength> AccountStatement::pack() const {
   b[25] = mapping.heading_rows;
   b[26] = window_days;
   if (!import_name.empty()) put_text(b.data(), 32, kNameWidth, import_name);
+  if (pending_date != 0) {
+    put_i32(b.data(), 96, pending_date);
+    put_i32(b.data(), 100, pending_amount);
+    put_text(b.data(), 104, kPendingWidth, pending_details);
+  }
   return b;
 }
 
@@ -81,6 +88,13 @@ AccountStatement AccountStatement::unpack(const std::uint8_t* in) {
   Text name = get_text(in, 32, kNameWidth);
   std::replace(name.begin(), name.end(), '\0', ' ');
   a.import_name = trim_right(name);
+  a.pending_date = get_i32(in, 96);
+  if (a.pending_date != 0) {
+    a.pending_amount = get_i32(in, 100);
+    Text details = get_text(in, 104, kPendingWidth);
+    std::replace(details.begin(), details.end(), '\0', ' ');
+    a.pending_details = trim_right(details);
+  }
   return a;
 }
 
@@ -133,6 +147,37 @@ int load_statements(Kit& k, const SharedState& s, StatementFile& out) {
 
 int save_account(Kit& k, const SharedState& s, int account, const AccountStatement& a) {
   return write_one(k, s, account, a.pack());
+}
+
+int save_pending(Kit& k, SharedState& s, StatementFile& file, int account, const Line& l) {
+  AccountStatement& a = file.accounts[static_cast<std::size_t>(account - 1)];
+  a.pending_date = l.date;
+  a.pending_amount = static_cast<std::int32_t>(std::clamp<std::int64_t>(l.amount, -999999999, 999999999));
+  a.pending_details = l.description.substr(0, kPendingWidth);
+  UpdateScope unit(k, s);
+  save_account(k, s, account, a);
+  return unit.commit();
+}
+
+int take_pending(Kit& k, SharedState& s, Line& l) {
+  StatementFile file;
+  if (load_statements(k, s, file) < 0) return 0;
+  for (int n = 1; n <= kBankAccounts; ++n) {
+    AccountStatement& a = file.accounts[static_cast<std::size_t>(n - 1)];
+    if (a.pending_date == 0) continue;
+    l = Line{};
+    l.date = a.pending_date;
+    l.amount = a.pending_amount;
+    l.description = a.pending_details;
+    a.pending_date = a.pending_amount = 0;
+    a.pending_details.clear();
+    // Taken before it is posted: a crash never posts it twice.
+    UpdateScope unit(k, s);
+    save_account(k, s, n, a);
+    unit.commit();
+    return n;
+  }
+  return 0;
 }
 
 int save_prints(Kit& k, const SharedState& s, StatementFile& file, int account,

@@ -22,6 +22,9 @@ TEST(StatementFile, AccountAndFingerprintRecordsSitAtTheirOffsets) {
   a.mapping = {1, 0, 3, 4, 2, 5, 6, 'I', ';', 2};
   a.window_days = 7;
   a.import_name = "dec.csv";
+  a.pending_date = 261228;
+  a.pending_amount = -250;
+  a.pending_details = "CHARGES";
   const auto b = a.pack();
   std::array<std::uint8_t, kRecordLength> want{};
   const std::uint8_t head[] = {0x6F, 0xFC, 0x03, 0x00,  // 261231
@@ -33,6 +36,11 @@ TEST(StatementFile, AccountAndFingerprintRecordsSitAtTheirOffsets) {
   const Text name = "dec.csv";
   std::fill(want.begin() + 32, want.begin() + 96, ' ');
   std::copy(name.begin(), name.end(), want.begin() + 32);
+  const std::uint8_t pending[] = {0x6C, 0xFC, 0x03, 0x00,   // 261228
+                                  0x06, 0xFF, 0xFF, 0xFF};  // -250
+  std::copy(std::begin(pending), std::end(pending), want.begin() + 96);
+  const Text details = "CHARGES             ";
+  std::copy(details.begin(), details.end(), want.begin() + 104);
   EXPECT_EQ(b, want);
   EXPECT_EQ(AccountStatement::unpack(want.data()), a);
 
