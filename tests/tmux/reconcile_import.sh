@@ -4,8 +4,11 @@
 # them as open lines; I imports a CSV statement (the proposed columns taken),
 # whose preview matches one receipt and lists a charge as not in the cash
 # book; T ticks the match and takes the statement's balance; leaving says the
-# difference; bank account 2 shows a statement of its own (none). Run again
-# under LANG=C with NO_COLOR, the screens keep to 7-bit characters.
+# difference. A second import shows the receipt as done; P on the charge
+# opens posting with it filled in, and back in the reconciliation the next
+# import ticks it: no difference, the statement is reconciled. Bank account 2
+# shows a statement of its own (none). Run again under LANG=C with NO_COLOR,
+# the screens keep to 7-bit characters.
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvalen torvinit torvpost torvchck
 
@@ -60,6 +63,32 @@ run_once() {
   wait_row 7 "Cake sales"
   t send-keys -t menu Escape
   wait_row 25 "Left with a difference of       -2.50 - the ticks are kept"
+  t send-keys -t menu Space
+  wait_row 10 "Which bank account (1 to 5) ?"
+
+  # The charge: posted from the preview, then ticked by the next import.
+  t send-keys -t menu 1 Enter I Enter
+  wait_row 7 "115.00 BREAD SALES        DONE"
+  t send-keys -t menu Down P
+  wait_row 4 "POST PAYMENTS TO"
+  t send-keys -t menu Enter Enter
+  wait_row 8 "CHARGES"
+  t send-keys -t menu Enter 4 4 6 Enter
+  wait_row 8 "2.50"
+  t send-keys -t menu Enter Enter
+  wait_row 10 "V A T  C O D E S"
+  t send-keys -t menu Enter Enter Enter
+  wait_row 25 "Line 002 of 002"
+  t send-keys -t menu Escape Escape
+  wait_row 10 "Which bank account (1 to 5) ?"
+  grep -qaF "Returning To The Reconciliation - Please Wait" "$WORK/out$1" ||
+    fail "posting did not say it goes back to the reconciliation"
+  t send-keys -t menu 1 Enter I Enter
+  wait_row 8 "-2.50 CHARGES            MATCH  1"
+  t send-keys -t menu T
+  wait_row 21 "Difference        0.00"
+  t send-keys -t menu Escape
+  wait_row 25 "reconciled - [P] Print the reconciliation"
   t send-keys -t menu Space
   wait_row 10 "Which bank account (1 to 5) ?"
   t send-keys -t menu 2 Enter
