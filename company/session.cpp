@@ -10,6 +10,7 @@
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "console/util.h"
+#include "services/file_swap.h"
 #include "services/journal.h"
 #include "services/program.h"
 
@@ -206,7 +207,7 @@ void recover_session_journal(Kit& k, SharedState& s) {
     recover_journal(k, s);
     return;
   }
-  if (DSK60(k, journal_name(s)) == -1)
+  if (DSK60(k, journal_name(s)) == -1 || DSK60(k, company_file_name(s, kSwapStem)) == -1)
     tell(k, "Read-only: unfinished update - needs the other session or the data check~B~");
 }
 

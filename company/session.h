@@ -69,7 +69,8 @@ bool take_system_lock(Kit& k);
 void release_system_lock(Kit& k);
 
 // Finishes an update a crash interrupted (recover_journal). In a read-only
-// session nothing is replayed: a waiting journal is only told about.
+// session nothing is replayed: a waiting journal, or a list of files being
+// replaced (services/file_swap.h), is only told about.
 void recover_session_journal(Kit& k, SharedState& s);
 
 }  // namespace torv

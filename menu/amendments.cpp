@@ -13,8 +13,10 @@
 #include "company/control.h"
 #include "company/money_date.h"
 #include "company/records.h"
+#include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/keyboard.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "menu/menu_program.h"
@@ -288,7 +290,16 @@ void write_amendments(MenuProgram& m) {
   // balances carried through the pages all as they were or all amended.
   UpdateScope unit(k, s);
 
-  int sys = FIL25(k, system_control_name(s), kControlRecordLength);
+  // The header also holds the company count, which company creation in
+  // another session may be raising: read, change and write it under the
+  // system lock, held until the update is on disk.
+  std::string holder;
+  const bool system_locked = k.p->lock_take(kSystemLockFile, holder).ok();
+  if (!system_locked) {
+    SCR50(k, "Settings not saved: the company list is being changed elsewhere - Press any key~B~");
+    KEY70(k);
+  }
+  int sys = system_locked ? FIL25(k, system_control_name(s), kControlRecordLength) : 0;
   if (sys > 0) {
     s.control_file = static_cast<std::int16_t>(sys);
     SystemHeader h;
@@ -321,6 +332,7 @@ void write_amendments(MenuProgram& m) {
     s.control_file = 0;
   }
   unit.commit();
+  if (system_locked) release_system_lock(k);
 }
 
 }  // namespace

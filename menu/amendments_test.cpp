@@ -208,6 +208,24 @@ TEST_F(Amendments, SettingsTakeEffectAtOnceAndReachTheHeaderOnLeaving) {
   EXPECT_EQ(s.printer_code, "2");
 }
 
+TEST_F(Amendments, SettingsWaitWhileAnotherSessionChangesTheCompanyList) {
+  // Company creation elsewhere raises the company count in the same header
+  // record: the settings are not written over it, the company's own are.
+  MemoryPlatform other(books.path());
+  std::string holder;
+  ASSERT_TRUE(other.lock_take("LOCK.SYS", holder).ok());
+  const Bytes system = read_bytes(books.file("CONTROL"));
+  to_amendments();
+  p.keys("A\x1b\x1b\x1b\x1b").keys("MNn").keys("2\r").keys("E");
+  suite();
+  EXPECT_TRUE(row_has(25, "Settings not saved: the company list is being changed elsewhere"))
+      << picture();
+  p.keys(" ");
+  suite();
+  EXPECT_EQ(read_bytes(books.file("CONTROL")), system);
+  other.lock_release("LOCK.SYS");
+}
+
 TEST_F(Amendments, PrinterListShowsAtMostThirtySix) {
   testing::TempDir share;
   for (const char* name : {"MENU.SCC", "MENU.SCM", "IOERROR.HLP"})

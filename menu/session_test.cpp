@@ -238,16 +238,25 @@ TEST_F(Sessions, AProgramStartedWithoutTheLockRefusesWhileAnotherHoldsIt) {
 
 TEST_F(Sessions, AJournalFoundReadOnlyIsToldAndLeftForTheOtherSession) {
   first_session_posting();
-  const Bytes journal = {1, 2, 3};  // whatever it holds, it is not touched
-  testing::write_bytes(books.file("JOURNAL.001"), journal);
-  const Snapshot before = books_now();
-  other.keys("xR");
-  const RunOutcome o = run_other("torvalen", {});
-  ASSERT_TRUE(o.script_exhausted);
-  EXPECT_NE(other_row(25).find("Read-only: unfinished update - needs the other session or the data check"),
-            std::string::npos)
-      << other.dump_text();
-  EXPECT_EQ(books_now(), before);
+  // Whatever they hold, they are not touched: a journal, or the list of a
+  // year end's files being replaced with one of the new files.
+  for (const char* left : {"JOURNAL.001", "SWAP.001"}) {
+    SCOPED_TRACE(left);
+    const Bytes bytes = {1, 2, 3};
+    testing::write_bytes(books.file(left), bytes);
+    testing::write_bytes(books.file("PAGE.001.NEW"), bytes);
+    const Snapshot before = books_now();
+    other.keys("xR");
+    const RunOutcome o = run_other("torvalen", {});
+    ASSERT_TRUE(o.script_exhausted);
+    EXPECT_NE(other_row(25).find("Read-only: unfinished update - needs the other session or the data check"),
+              std::string::npos)
+        << other.dump_text();
+    EXPECT_EQ(books_now(), before);
+    EXPECT_EQ(testing::read_bytes(books.file(left)), bytes);
+    EXPECT_EQ(testing::read_bytes(books.file("PAGE.001.NEW")), bytes);
+    std::filesystem::remove(books.file(left));
+  }
 }
 
 // A read-only directory or mount, through the platform seam (the tests may

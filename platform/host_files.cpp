@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -164,6 +165,26 @@ int HostFiles::find_first(const std::string& pattern) const {
   }
   ::closedir(d);
   return result;
+}
+
+std::vector<std::string> HostFiles::find_directories(const std::string& pattern) const {
+  std::vector<std::string> names;
+  const std::string path = resolve(pattern);
+  const std::size_t slash = path.rfind('/');
+  if (path.empty() || slash == std::string::npos) return names;
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string leaf = path.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == ".." || !dos_match(leaf, name)) continue;
+    struct stat st;
+    if (::stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 Status HostFiles::open(const std::string& name, OpenMode mode, int& fd) const {

@@ -10,6 +10,7 @@
 #include <vector>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -41,6 +42,7 @@ class HostFiles {
   // other spellings included).
   bool same_file(const std::string& a, const std::string& b) const;
   Status make_directory(const std::string& name) const;
+  std::vector<std::string> find_directories(const std::string& pattern) const;
   Status rename(const std::string& from, const std::string& to) const;
   // Durability for the update journal: fsync of fd, of the directory that
   // holds `name`, and removal of a file.
@@ -117,6 +119,9 @@ class HostFilePlatform : public Platform {
   Status file_size(int fd, std::uint64_t& size) override { return files_.size(fd, size); }
   std::string host_path(const std::string& name) override { return files_.resolve(name); }
   Status make_directory(const std::string& name) override { return files_.make_directory(name); }
+  std::vector<std::string> find_directories(const std::string& pattern) override {
+    return files_.find_directories(pattern);
+  }
   Status rename_file(const std::string& from, const std::string& to) override {
     return files_.rename(from, to);
   }

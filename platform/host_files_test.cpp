@@ -124,6 +124,18 @@ TEST_F(HostFilesTest, MakeDirectoryOnceAndFilesInIt) {
   EXPECT_TRUE(exists(root_ + "/other/YE261220/PAGE.001"));
 }
 
+TEST_F(HostFilesTest, FindDirectoriesListsOnlyMatchingDirectoriesSorted) {
+  HostFiles f(root_, {{'D', root_ + "/other"}, {'E', root_ + "/missing"}});
+  for (const char* d : {"YE261220-2", "ye250101", "YE261220", "XYE1"})
+    ASSERT_TRUE(f.make_directory(std::string("D:") + d).ok());
+  write(root_ + "/other/YE991231", "a file, not an archive");
+  EXPECT_EQ(f.find_directories("D:YE*"),
+            (std::vector<std::string>{"YE261220", "YE261220-2", "ye250101"}));
+  EXPECT_TRUE(f.find_directories("D:ZZ*").empty());
+  EXPECT_TRUE(f.find_directories("E:YE*").empty());  // directory not there
+  EXPECT_TRUE(f.find_directories("F:YE*").empty());  // drive not installed
+}
+
 TEST_F(HostFilesTest, RenameReplacesTheExistingFileOfAnyCase) {
   HostFiles f(root_, {});
   write(root_ + "/Data/CONTROL.NEW", "new!");

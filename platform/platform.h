@@ -108,6 +108,10 @@ class Platform {
   // Creates the directory `name` (named like a file); EEXIST when something
   // of that name is there already.
   virtual Status make_directory(const std::string& name) = 0;
+  // The directories matching `pattern` (DOS wildcards in its last part,
+  // e.g. "C:YE*"), their names only, sorted; empty when none or the drive
+  // or directory is not there.
+  virtual std::vector<std::string> find_directories(const std::string& pattern) = 0;
   // Gives file `from` the name `to` on the same drive in one step, replacing
   // a file `to` that exists; `from` is left as it was on failure.
   virtual Status rename_file(const std::string& from, const std::string& to) = 0;

@@ -14,6 +14,7 @@
 #include "company/records.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "services/file_swap.h"
 #include "services/files.h"
 
 namespace torv {
@@ -300,6 +301,9 @@ std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>&
 
 int recover_journal(Kit& k, SharedState& s) {
   if (s.data_drive.empty() || s.extension_text.empty()) return 0;
+  // Files replaced whole (the year end) come first: their list never
+  // shares a start with a journal.
+  if (const int r = finish_file_swap(k, s); r < 0) return r;
   const std::string journal = journal_name(s);
   const std::string draft = company_file_name(s, kJournalDraftStem);
   // A draft was never renamed into place: its update had not begun.

@@ -112,7 +112,8 @@ std::vector<JournalTarget> journal_targets(const SharedState& s);
 std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>& targets,
                                  const std::vector<KeptWrite>& writes);
 
-// Finishes an update that a crash interrupted: a complete journal (its
+// First finishes a replacement of whole files that a kill interrupted
+// (finish_file_swap, services/file_swap.h). Then finishes an update that a crash interrupted: a complete journal (its
 // checksum holds) whose writes all pass check_journal_writes is applied and
 // removed; a torn one (short, bad checksum) and a draft are removed
 // unapplied, because their update never began to reach the files. A whole

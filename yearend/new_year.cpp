@@ -1,22 +1,24 @@
-// Reading the closing books, building the new year's files and putting them
-// in place. Nothing of the company is changed until every new file has been
-// written and read back; the renames come last, and a failed rename puts the
-// files already replaced back from the archive.
+// Reading the closing books and building the new year's files: every page
+// side read whole, the lines split at the year-end date, the open bank items
+// gathered onto the UP pages, the later lines onto page 1, and every limit
+// of the layout checked before anything is written.
 #include "yearend/new_year.h"
 
 #include <algorithm>
+#include <limits>
+#include <set>
 
 #include "company/company.h"
 #include "company/control.h"
 #include "company/defaults.h"
 #include "company/nominal.h"
 #include "services/files.h"
-#include "company/archive.h"
 
 namespace torv::yearend {
 namespace {
 
 constexpr const char* kNominalStem = "NOMINAL";
+constexpr char kNoMarker = ' ';
 
 template <typename R>
 std::vector<std::uint8_t> bytes_of(const std::vector<R>& records) {
@@ -29,36 +31,136 @@ std::vector<std::uint8_t> bytes_of(const std::vector<R>& records) {
   return bytes;
 }
 
-// One file of the new year: where it goes and its records.
-struct NewFile {
-  CompanyFile file;
-  int record_length = 0;
-  std::vector<std::uint8_t> bytes;
-};
-
-// Writes the file under its temporary name through the file layer: emptied
-// first (a temporary left by an earlier run may be longer), then record by
-// record. 0, or minus the error number of an ignored step.
-int write_temporary(Kit& k, const NewFile& f) {
-  const std::string temp = temporary_name(f.file.name);
-  int n = FIL10(k, temp);
-  if (n < 0) return n;
-  FIL30(k, n);
-  n = FIL25(k, temp, f.record_length);
-  if (n < 0) return n;
-  int result = 0;
-  const std::size_t len = static_cast<std::size_t>(f.record_length);
-  for (std::size_t r = 0; result == 0 && r * len < f.bytes.size(); ++r)
-    result = write_record(k, n, static_cast<int>(r + 1), f.bytes.data() + r * len, len);
-  // On the disk before it replaces the old file.
-  if (result == 0 && !k.p->file_sync(k.files[n].fd).ok()) result = -kErrDeviceIO;
-  FIL30(k, n);
-  return result;
+bool fits_i32(std::int64_t v) {
+  return v >= std::numeric_limits<std::int32_t>::min() &&
+         v <= std::numeric_limits<std::int32_t>::max();
 }
 
-}  // namespace
+// YYMMDD with its century (50..99 the 1900s), for comparing dates.
+std::int32_t date_order(std::int32_t yymmdd) {
+  return (yymmdd / 10000 >= 50 ? 19000000 : 20000000) + yymmdd;
+}
 
-std::string temporary_name(const std::string& name) { return name + ".NEW"; }
+std::int64_t signed_amount(const TranRecord& t) {
+  return t.side == 'P' ? -std::int64_t{t.total} : std::int64_t{t.total};
+}
+
+Text account_text(int a) {
+  return Text(a <= 5 ? "Bank " : "Cash ") + std::to_string((a - 1) % 5 + 1);
+}
+
+// Reads both sides of page `page_rec` with their analysis blocks.
+int read_sides(Kit& k, SharedState& s, int page_rec, SideLines& out) {
+  for (int sd = 0; sd < 2; ++sd) {
+    PageSide side;
+    if (int r = load_side(k, s, page_rec, sd == 0 ? 'R' : 'P', side); r < 0) return r;
+    auto& lines = out[static_cast<std::size_t>(sd)];
+    lines.clear();
+    for (int n = 1; n <= side.count; ++n) {
+      CarriedLine c;
+      if (int r = read_tran(k, s, side.rec_of(n), c.line); r < 0) return r;
+      if (c.line.analysis_rec > 0) {
+        if (int r = read_analysis(k, s, c.line.analysis_rec, c.analysis); r < 0) return r;
+      }
+      lines.push_back(c);
+    }
+  }
+  return 0;
+}
+
+// A block marker whose block did not arrive whole (its start, then its
+// end, with no other start between) is dropped.
+void settle_blocks(std::vector<CarriedLine>& lines) {
+  int open = -1;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    char& m = lines[static_cast<std::size_t>(i)].line.block_marker;
+    if (m == 'B') {
+      if (open >= 0) lines[static_cast<std::size_t>(open)].line.block_marker = kNoMarker;
+      open = i;
+    } else if (m == 'E') {
+      if (open < 0) m = kNoMarker;
+      open = -1;
+    }
+  }
+  if (open >= 0) lines[static_cast<std::size_t>(open)].line.block_marker = kNoMarker;
+}
+
+// Builds the new year and notes the first limit that does not hold.
+struct Planner {
+  NewYear& y;
+  std::int64_t tran_records = 0;
+
+  void refuse(const std::string& why) {
+    if (y.refusal.empty()) y.refusal = why;
+  }
+
+  // Puts `lines` on side sd of `page` as its whole list, page number
+  // `page_no` on every line; the side's fields, dates and totals follow.
+  void place(PageRecord& page, int sd, std::vector<CarriedLine> lines, std::int16_t page_no,
+             const std::string& where) {
+    if (static_cast<int>(lines.size()) > kMaxLines) {
+      refuse(where + " would hold " + std::to_string(lines.size()) + " lines, more than 999");
+      return;
+    }
+    settle_blocks(lines);
+    std::int64_t total = 0, vat = 0;
+    std::int16_t first = 0, last = 0;
+    for (const CarriedLine& c : lines) {
+      const bool analysed = c.line.analysis_rec > 0;
+      tran_records += analysed ? 1 + kAnalysisRecords : 1;
+      if (tran_records >= kMaxRecordNo) {
+        refuse("carrying needs more transaction records than the file holds (32766)");
+        return;
+      }
+      const auto rec = static_cast<std::int16_t>(y.tran.size() + 1);
+      TranRecord line = c.line;
+      line.page_no = page_no;
+      line.prev_tran_rec = last;
+      line.next_tran_rec = 0;
+      if (last != 0) y.tran[static_cast<std::size_t>(last - 1)].next_tran_rec = rec;
+      if (first == 0) first = rec;
+      last = rec;
+      line.analysis_rec = analysed ? static_cast<std::int16_t>(rec + 1) : 0;
+      y.tran.push_back(line);
+      if (analysed) {
+        for (int i = 0; i < kAnalysisRecords; ++i) {
+          TranRecord part = c.analysis[static_cast<std::size_t>(i)];
+          const auto at = static_cast<std::int16_t>(rec + 1 + i);
+          part.analysis_rec = kAnalysisLive;
+          part.prev_tran_rec = i == 0 ? rec : static_cast<std::int16_t>(at - 1);
+          part.next_tran_rec = i + 1 < kAnalysisRecords ? static_cast<std::int16_t>(at + 1) : 0;
+          y.tran.push_back(part);
+        }
+      }
+      // In the plain YYMMDD order posting keeps them in.
+      if (line.date != 0) {
+        if (page.first_date == 0 || line.date < page.first_date) page.first_date = line.date;
+        if (page.last_date == 0 || line.date > page.last_date) page.last_date = line.date;
+      }
+      total += line.total;
+      vat += line.vat;
+    }
+    if (!fits_i32(total) || !fits_i32(vat)) {
+      refuse(where + " would total more than a page holds");
+      return;
+    }
+    const auto count = static_cast<std::int16_t>(lines.size());
+    (sd == 0 ? page.receipts_first : page.payments_first) = first;
+    (sd == 0 ? page.receipts_last : page.payments_last) = last;
+    (sd == 0 ? page.receipts_count : page.payments_count) = count;
+    (sd == 0 ? page.receipts_total : page.payments_total) = static_cast<std::int32_t>(total);
+    (sd == 0 ? page.receipts_vat : page.payments_vat) = static_cast<std::int32_t>(vat);
+  }
+
+  void close_page(PageRecord& page, const std::string& where) {
+    const std::int64_t c =
+        std::int64_t{page.opening_balance} - page.payments_total + page.receipts_total;
+    if (!fits_i32(c)) refuse(where + ": its closing balance would not fit a page");
+    page.closing_balance = static_cast<std::int32_t>(c);
+  }
+};
+
+}  // namespace
 
 int read_books(Kit& k, SharedState& s, ClosingBooks& b) {
   const int control = FIL25(k, s.control_drive + kControlStem + s.extension_text,
@@ -77,29 +179,23 @@ int read_books(Kit& k, SharedState& s, ClosingBooks& b) {
 
   if (int r = open_page_files(k, s); r < 0) return r;
   for (int a = 1; a <= kStoreAccounts; ++a) {
-    int rec = 0, page_no = 0;
-    if (int r = find_last_page(k, s, a, rec, page_no); r < 0) return r;
-    PageRecord last;
-    if (int r = read_page(k, s, rec, last); r < 0) return r;
-    b.closing[static_cast<std::size_t>(a - 1)] = last.closing_balance;
+    auto& pages = b.pages[static_cast<std::size_t>(a - 1)];
+    pages.clear();
+    std::set<int> seen;
+    for (int rec = a; rec >= 1 && rec < s.next_free_page && seen.insert(rec).second;) {
+      PageRecord page;
+      if (int r = read_page(k, s, rec, page); r < 0) return r;
+      SideLines sides;
+      if (int r = read_sides(k, s, rec, sides); r < 0) return r;
+      pages.push_back(std::move(sides));
+      b.closing[static_cast<std::size_t>(a - 1)] = page.closing_balance;
+      rec = page.next_page_rec;
+    }
   }
   for (int u = 1; u <= kUpRecords; ++u) {
     const auto ui = static_cast<std::size_t>(u - 1);
     if (int r = read_page(k, s, -u, b.up[ui]); r < 0) return r;
-    for (int sd = 0; sd < 2; ++sd) {
-      PageSide side;
-      if (int r = load_side(k, s, -u, sd == 0 ? 'R' : 'P', side); r < 0) return r;
-      auto& lines = b.up_lines[ui][static_cast<std::size_t>(sd)];
-      lines.clear();
-      for (int n = 1; n <= side.count; ++n) {
-        CarriedLine c;
-        if (int r = read_tran(k, s, side.rec_of(n), c.line); r < 0) return r;
-        if (c.line.analysis_rec > 0) {
-          if (int r = read_analysis(k, s, c.line.analysis_rec, c.analysis); r < 0) return r;
-        }
-        lines.push_back(c);
-      }
-    }
+    if (int r = read_sides(k, s, -u, b.up_lines[ui]); r < 0) return r;
   }
 
   const int nominal = FIL25(k, company_file_name(s, kNominalStem), NominalRecord::kSize);
@@ -111,136 +207,135 @@ int read_books(Kit& k, SharedState& s, ClosingBooks& b) {
   return 0;
 }
 
-NewYear plan_new_year(const ClosingBooks& b) {
-  NewYear y;
-  y.control = b.control;
-  for (int a = 1; a <= kStoreAccounts; ++a) {
-    const std::int32_t balance = b.closing[static_cast<std::size_t>(a - 1)];
-    AccountSlot& slot = a <= 5 ? y.control.bank[static_cast<std::size_t>(a - 1)]
-                               : y.control.cash[static_cast<std::size_t>(a - 6)];
-    slot.opening = balance;
-    PageRecord page = default_page(a);
-    page.opening_balance = page.closing_balance = balance;
-    y.pages.push_back(page);
+std::int32_t earliest_line_date(const ClosingBooks& b) {
+  std::int32_t earliest = 0;
+  for (const auto& pages : b.pages)
+    for (const SideLines& sides : pages)
+      for (const auto& lines : sides)
+        for (const CarriedLine& c : lines)
+          if (c.line.date != 0 && (earliest == 0 || date_order(c.line.date) < date_order(earliest)))
+            earliest = c.line.date;
+  return earliest;
+}
+
+std::int32_t day_before_anniversary(std::int32_t yymmdd) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int yy = (yymmdd / 10000 + 1) % 100;
+  int mm = yymmdd / 100 % 100;
+  int dd = yymmdd % 100;
+  if (mm == 2 && dd == 29) {  // the anniversary of 29 February is 1 March
+    mm = 3;
+    dd = 1;
   }
+  if (--dd == 0) {
+    if (--mm == 0) {
+      mm = 12;
+      yy = (yy + 99) % 100;
+    }
+    const int year = (yy >= 50 ? 1900 : 2000) + yy;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    dd = kDays[mm - 1] + (mm == 2 && leap ? 1 : 0);
+  }
+  return yy * 10000 + mm * 100 + dd;
+}
+
+NewYear plan_new_year(const ClosingBooks& b, std::int32_t year_end) {
+  NewYear y;
+  Planner plan{y};
+  y.control = b.control;
+  const std::int32_t cut = date_order(year_end);
+  const auto later = [&](const TranRecord& t) { return t.date != 0 && date_order(t.date) > cut; };
+
+  // The lines of each account after the date, and the open bank items up to it.
+  std::array<SideLines, kStoreAccounts> carried;
+  std::array<SideLines, kUpRecords> open;
+  for (int u = 0; u < kUpRecords; ++u)
+    for (int sd = 0; sd < 2; ++sd)
+      for (const CarriedLine& c : b.up_lines[static_cast<std::size_t>(u)][static_cast<std::size_t>(sd)])
+        if (c.line.status != 'Y')
+          open[static_cast<std::size_t>(u)][static_cast<std::size_t>(sd)].push_back(c);
+  for (int a = 0; a < kStoreAccounts; ++a)
+    for (const SideLines& sides : b.pages[static_cast<std::size_t>(a)])
+      for (int sd = 0; sd < 2; ++sd)
+        for (const CarriedLine& c : sides[static_cast<std::size_t>(sd)]) {
+          if (later(c.line))
+            carried[static_cast<std::size_t>(a)][static_cast<std::size_t>(sd)].push_back(c);
+          else if (a < kUpRecords && c.line.status != 'Y')
+            open[static_cast<std::size_t>(a)][static_cast<std::size_t>(sd)].push_back(c);
+        }
 
   for (int u = 0; u < kUpRecords; ++u) {
     PageRecord up = b.up[static_cast<std::size_t>(u)];
     up.first_date = up.last_date = 0;
-    up.receipts_total = up.receipts_vat = up.payments_total = up.payments_vat = 0;
     for (int sd = 0; sd < 2; ++sd) {
-      const auto& lines = b.up_lines[static_cast<std::size_t>(u)][static_cast<std::size_t>(sd)];
-      std::int16_t first = 0, last = 0;
-      for (const CarriedLine& c : lines) {
-        const auto rec = static_cast<std::int16_t>(y.tran.size() + 1);
-        TranRecord line = c.line;
-        line.prev_tran_rec = last;
-        line.next_tran_rec = 0;
-        if (last != 0) y.tran[static_cast<std::size_t>(last - 1)].next_tran_rec = rec;
-        if (first == 0) first = rec;
-        last = rec;
-        const bool analysed = c.line.analysis_rec > 0;
-        line.analysis_rec = analysed ? static_cast<std::int16_t>(rec + 1) : 0;
-        y.tran.push_back(line);
-        if (analysed) {
-          for (int i = 0; i < kAnalysisRecords; ++i) {
-            TranRecord part = c.analysis[static_cast<std::size_t>(i)];
-            const auto at = static_cast<std::int16_t>(rec + 1 + i);
-            part.analysis_rec = kAnalysisLive;
-            part.prev_tran_rec = i == 0 ? rec : static_cast<std::int16_t>(at - 1);
-            part.next_tran_rec = i + 1 < kAnalysisRecords ? static_cast<std::int16_t>(at + 1) : 0;
-            y.tran.push_back(part);
-          }
-        }
-        ++y.carried_lines;
-        if (line.date != 0) {
-          if (up.first_date == 0 || line.date < up.first_date) up.first_date = line.date;
-          if (up.last_date == 0 || line.date > up.last_date) up.last_date = line.date;
-        }
-        (sd == 0 ? up.receipts_total : up.payments_total) += line.total;
-        (sd == 0 ? up.receipts_vat : up.payments_vat) += line.vat;
-      }
-      const auto count = static_cast<std::int16_t>(lines.size());
-      (sd == 0 ? up.receipts_first : up.payments_first) = first;
-      (sd == 0 ? up.receipts_last : up.payments_last) = last;
-      (sd == 0 ? up.receipts_count : up.payments_count) = count;
+      auto& lines = open[static_cast<std::size_t>(u)][static_cast<std::size_t>(sd)];
+      y.carried_items += static_cast<int>(lines.size());
+      plan.place(up, sd, lines, kUnpresentedPageNo,
+                 account_text(u + 1) + " unpresented " + (sd == 0 ? "receipts" : "payments"));
     }
-    up.closing_balance = up.opening_balance - up.payments_total + up.receipts_total;
+    plan.close_page(up, account_text(u + 1) + " unpresented items");
     y.up.push_back(up);
   }
 
   y.nominal = b.nominal;
   for (NominalRecord& n : y.nominal) n.total = n.vat = 0;
+  std::vector<std::int64_t> total(kNominalAccounts + 1, 0), vat(kNominalAccounts + 1, 0);
+  const auto post = [&](const TranRecord& t) {
+    if (t.nominal < 1 || t.nominal > kNominalAccounts) return;
+    total[static_cast<std::size_t>(t.nominal)] += t.total;
+    vat[static_cast<std::size_t>(t.nominal)] += t.vat;
+  };
+
+  for (int a = 1; a <= kStoreAccounts; ++a) {
+    const auto ai = static_cast<std::size_t>(a - 1);
+    std::int64_t moved = 0;
+    for (const auto& lines : carried[ai])
+      for (const CarriedLine& c : lines) {
+        moved += signed_amount(c.line);
+        if (c.line.analysis_rec > 0) {
+          for (const TranRecord& part : c.analysis) post(part);
+        } else {
+          post(c.line);
+        }
+      }
+    // The balance at the year end: what the lines after it had added comes off.
+    const std::int64_t balance = std::int64_t{b.closing[ai]} - moved;
+    if (!fits_i32(balance)) plan.refuse(account_text(a) + ": the balance at the year end does not fit");
+    PageRecord page = default_page(a);
+    page.opening_balance = static_cast<std::int32_t>(balance);
+    for (int sd = 0; sd < 2; ++sd) {
+      y.carried_lines += static_cast<int>(carried[ai][static_cast<std::size_t>(sd)].size());
+      plan.place(page, sd, carried[ai][static_cast<std::size_t>(sd)], 1,
+                 account_text(a) + " page 1 " + (sd == 0 ? "receipts" : "payments"));
+    }
+    plan.close_page(page, account_text(a) + " page 1");
+    y.pages.push_back(page);
+    AccountSlot& slot = a <= 5 ? y.control.bank[ai] : y.control.cash[ai - 5];
+    slot.opening = page.opening_balance;
+  }
+  for (int n = 1; n <= kNominalAccounts; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    if (!fits_i32(total[i]) || !fits_i32(vat[i])) {
+      plan.refuse("nominal account " + std::to_string(n) + " would total more than it holds");
+      continue;
+    }
+    y.nominal[i - 1].total = static_cast<std::int32_t>(total[i]);
+    y.nominal[i - 1].vat = static_cast<std::int32_t>(vat[i]);
+  }
 
   y.control.next_free_page = static_cast<std::int16_t>(kAccountPages + 1);
   y.control.next_free_tran = static_cast<std::int16_t>(y.tran.size() + 1);
   return y;
 }
 
-bool replace_files(Kit& k, SharedState& s, const NewYear& y, const std::string& archive_dir,
-                   std::string& failure) {
-  close_all_files(k);
-  s.control_file = s.tran_file = s.page_file = s.nominal_file = s.vatrate_file = 0;
-
-  // In the order of the renames: the control record, whose counters describe
-  // the other files, goes last.
-  std::vector<NewFile> files;
-  for (const CompanyFile& f : company_files(s)) {
-    NewFile n{f, 0, {}};
-    if (f.stem == kTranStem) {
-      n.record_length = TranRecord::kSize;
-      n.bytes = bytes_of(y.tran);
-    } else if (f.stem == kUnpresentedStem) {
-      n.record_length = PageRecord::kSize;
-      n.bytes = bytes_of(y.up);
-    } else if (f.stem == kPageStem) {
-      n.record_length = PageRecord::kSize;
-      n.bytes = bytes_of(y.pages);
-    } else if (f.stem == kNominalStem) {
-      n.record_length = NominalRecord::kSize;
-      n.bytes = bytes_of(y.nominal);
-    } else if (f.stem == kControlStem) {
-      n.record_length = ControlRecord::kSize;
-      n.bytes = bytes_of(std::vector{y.control});
-    } else {
-      continue;  // VATRATE and VATCONT stay as they are
-    }
-    files.push_back(std::move(n));
-  }
-  std::reverse(files.begin(), files.end());
-
-  for (const NewFile& f : files) {
-    const std::string temp = temporary_name(f.file.name);
-    if (write_temporary(k, f) < 0) {
-      failure = "the new file " + temp + " could not be written";
-      return false;
-    }
-    std::vector<std::uint8_t> back;
-    if (!read_whole_file(*k.p, temp, back, failure)) return false;
-    if (back != f.bytes) {
-      failure = "the new file " + temp + " does not read back as written";
-      return false;
-    }
-  }
-
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string temp = temporary_name(files[i].file.name);
-    const Status st = k.p->rename_file(temp, files[i].file.name);
-    if (st.ok()) continue;
-    failure = "cannot replace " + files[i].file.name + " with " + temp;
-    // Put the old year back for the files already replaced.
-    for (std::size_t j = 0; j < i; ++j) {
-      std::vector<std::uint8_t> old;
-      std::string why;
-      const CompanyFile& f = files[j].file;
-      if (!read_whole_file(*k.p, archived_name(archive_dir, f, s), old, why) ||
-          !write_verified(*k.p, f.name, old, why))
-        failure += "; " + f.name + " NOT RESTORED: " + why;
-    }
-    return false;
-  }
-  if (!files.empty()) k.p->directory_sync(files.front().file.name);
-  return true;
+std::vector<NewContent> new_year_contents(const SharedState& s, const NewYear& y) {
+  return {
+      {company_file_name(s, kTranStem), bytes_of(y.tran)},
+      {company_file_name(s, kUnpresentedStem), bytes_of(y.up)},
+      {company_file_name(s, kPageStem), bytes_of(y.pages)},
+      {company_file_name(s, kNominalStem), bytes_of(y.nominal)},
+      {s.control_drive + kControlStem + s.extension_text, bytes_of(std::vector{y.control})},
+  };
 }
 
 }  // namespace torv::yearend

@@ -1,7 +1,7 @@
 // The new year of a company: its books as the old year closes them (read
-// through the file layer), the files the new year starts with, and their
-// safe replacement (each written under a temporary name, read back, then
-// renamed over the old one). Used by the year end program.
+// through the file layer), the files the new year starts with at a chosen
+// year-end date, and their replacement as one step (services/file_swap.h).
+// Used by the year end program.
 #pragma once
 
 #include <array>
@@ -13,65 +13,79 @@
 #include "company/records.h"
 #include "company/shared_state.h"
 #include "console/kit.h"
+#include "services/file_swap.h"
 
 namespace torv::yearend {
 
 inline constexpr int kNominalAccounts = 500;
 
-// A line of an unpresented-items page with its analysis block, as stored.
+// A line of a page side with its analysis block, as stored.
 struct CarriedLine {
   TranRecord line;
   AnalysisBlock analysis{};  // meaningful when line.analysis_rec > 0
 };
+
+// The lines of one page side in list order: [0] receipts, [1] payments.
+using SideLines = std::array<std::vector<CarriedLine>, 2>;
 
 // What the year end needs of the old year.
 struct ClosingBooks {
   ControlRecord control;  // the working control record (CONTROL record 1)
   // Closing balance of the last page of account 1..10 (index 0 = bank 1).
   std::array<std::int32_t, kStoreAccounts> closing{};
+  // The lines of every page of account 1..10, page 1 first.
+  std::array<std::vector<SideLines>, kStoreAccounts> pages;
   std::array<PageRecord, kUpRecords> up{};  // UP records 1..5
-  // The lines of UP record k+1 in list order: [k][0] receipts, [k][1] payments.
-  std::array<std::array<std::vector<CarriedLine>, 2>, kUpRecords> up_lines;
+  std::array<SideLines, kUpRecords> up_lines;
   std::vector<NominalRecord> nominal;  // index n-1 is nominal n
 };
 
 // Opens the company control file, PAGE/UP/TRAN and NOMINAL through the file
 // layer (their numbers go to s) and reads the books. The free-record
 // counters in s are taken from the control record read. A damaged line
-// list on an UP page ends the program (stop_damaged_list) before anything
-// is written. 0, or minus the error number of the first ignored step.
+// list ends the program (stop_damaged_list) before anything is written.
+// 0, or minus the error number of the first ignored step.
 int read_books(Kit& k, SharedState& s, ClosingBooks& b);
+
+// The earliest dated line on the pages of any account (UP items left out),
+// 0 when there is none.
+std::int32_t earliest_line_date(const ClosingBooks& b);
+
+// The day before the anniversary of `yymmdd` (050415 gives 060414; 29
+// February counts from 1 March).
+std::int32_t day_before_anniversary(std::int32_t yymmdd);
 
 // The company's files as the new year starts them.
 struct NewYear {
-  ControlRecord control;            // opening balances carried, counters reset
-  std::vector<PageRecord> pages;    // PAGE: page 1 of each of the ten accounts
-  std::vector<PageRecord> up;       // UP: five records, lists rebuilt
-  std::vector<TranRecord> tran;     // TRAN: record n at index n-1
-  std::vector<NominalRecord> nominal;  // accumulators zero
-  int carried_lines = 0;            // UP lines carried (analysis records not counted)
+  ControlRecord control;               // opening balances carried, counters reset
+  std::vector<PageRecord> pages;       // PAGE: page 1 of each of the ten accounts
+  std::vector<PageRecord> up;          // UP: five records, lists rebuilt
+  std::vector<TranRecord> tran;        // TRAN: record n at index n-1
+  std::vector<NominalRecord> nominal;  // accumulators from the lines carried
+  int carried_items = 0;   // open bank items put on the UP pages
+  int carried_lines = 0;   // lines dated after the year end put on page 1
+  std::string refusal;     // why the year end cannot be run at this date; empty when it can
 };
 
-// The new year from the old one: every account's closing balance becomes
-// its opening balance (control record slot and page 1, whose closing
-// balance is the same and totals zero); every nominal account keeps all but
-// its two accumulators, which become zero; TRAN holds only the UP lines,
-// each followed by its analysis block, with the links of each side and of
-// each block rebuilt; the UP records' first/last/count, dates, totals and
-// closing balances follow the carried lines; next free PAGE is 11 and next
-// free TRAN one past the last carried record.
-NewYear plan_new_year(const ClosingBooks& b);
+// The new year from the old one at year-end date `year_end` (YYMMDD; dates
+// compared with their century, 50..99 the 1900s). A line dated after it
+// belongs to the new year: it goes onto page 1 of its account as posted
+// (status and markers kept) and its nominal postings count in the new
+// year's accumulators. Every other bank line not reconciled (status other
+// than "Y"), of the old UP page and of every page, goes onto the account's
+// new UP page; reconciled ones stay behind. An account opens at its
+// closing balance at the year end (the last page's closing less the lines
+// carried), which is also the control slot's opening balance. Every
+// nominal account keeps all but its two accumulators. TRAN holds the
+// carried lines, each followed by its analysis block, with the links of
+// each side and of each block rebuilt; a block marker whose block did not
+// arrive whole on one side is dropped. Next free PAGE is 11 and next free
+// TRAN one past the last record. `refusal` is set when a side would exceed
+// 999 lines, TRAN its record numbers, or a stored sum its 32 bits.
+NewYear plan_new_year(const ClosingBooks& b, std::int32_t year_end);
 
-// Writes the new CONTROL, NOMINAL, PAGE, UP and TRAN of the company under
-// temporary names beside them (through the file layer), reads each back,
-// and only then renames them over the old files, TRAN first and CONTROL
-// last. Should a rename fail, the files already replaced are put back from
-// the archive directory. False with the reason in `failure` when the
-// company's files were not all replaced. Every file of s is closed first.
-bool replace_files(Kit& k, SharedState& s, const NewYear& y, const std::string& archive_dir,
-                   std::string& failure);
-
-// Temporary name used for a new file while it is being written.
-std::string temporary_name(const std::string& name);
+// The new CONTROL, NOMINAL, PAGE, UP and TRAN as whole contents, in the
+// order they are renamed (TRAN first, CONTROL last).
+std::vector<NewContent> new_year_contents(const SharedState& s, const NewYear& y);
 
 }  // namespace torv::yearend

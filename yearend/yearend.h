@@ -1,7 +1,8 @@
 // The year end program TORV04 (selector "7", main menu item 7): archives the
-// current company's files, then starts the new year with the closing
-// balances brought forward and the unpresented items carried over. Started
-// by the main menu with the current company in the shared block; hands back.
+// current company's files, then starts the new year at a chosen date with
+// the balances, the open bank items and the later lines carried; restores
+// an archived year; starts a report on one. Started by the main menu with
+// the current company in the shared block; hands back, or over to the report.
 #pragma once
 
 #include "platform/platform.h"

@@ -10,17 +10,26 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "check/books.h"
 #include "company/company.h"
+#include "company/control.h"
+#include "company/nominal.h"
 #include "company/defaults.h"
 #include "company/pages.h"
 #include "company/records.h"
+#include "company/session.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
+#include "services/fault_platform.h"
 #include "services/files.h"
+#include "services/journal.h"
+#include "reports/reports.h"
 #include "yearend/yearend.h"
 
 namespace torv::yearend_testing {
@@ -84,6 +93,23 @@ class YearEndSuite : public menu_testing::MenuSuite {
     ASSERT_EQ(from_menu.selector, "7");
   }
 
+  // Runs `body` with the company's control, page and nominal files open as
+  // the page store needs them (numbers in s), and closes them after.
+  void on_books(SharedState& s, const std::function<void(Kit&)>& body) {
+    const RunOutcome o = p.run([&] {
+      Kit k(p);
+      SCR00(k);
+      s.control_file = static_cast<std::int16_t>(
+          FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
+      ASSERT_EQ(open_page_files(k, s), 0);
+      s.nominal_file = static_cast<std::int16_t>(FIL25(k, "C:NOMINAL.001", NominalRecord::kSize));
+      body(k);
+      close_all_files(k);
+    });
+    ASSERT_FALSE(o.ended) << p.dump_text();
+    s.control_file = s.tran_file = s.page_file = s.nominal_file = 0;
+  }
+
   // Bank 1: page 1 receipts 100.00, payments 30.00, then page 2 (every
   // account moves on) with receipts 50.00 and payments 5.00: 115.00 to
   // carry. Cash 2: a payment of 12.34 on page 1, carried to its page 2.
@@ -92,12 +118,7 @@ class YearEndSuite : public menu_testing::MenuSuite {
   // Nominal 1 and 151 hold totals, nominal 201 bytes in its unused area.
   void seed_books() {
     SharedState& s = from_menu;
-    const RunOutcome o = p.run([&] {
-      Kit k(p);
-      SCR00(k);
-      s.control_file = static_cast<std::int16_t>(
-          FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
-      ASSERT_EQ(open_page_files(k, s), 0);
+    on_books(s, [&](Kit& k) {
       add(k, s, 1, 'R', line(260105, "Takings", 10000, 0));
       add(k, s, 1, 'P', line(260110, "Rent", 3000, 0));
       add(k, s, 7, 'P', line(260115, "Petty cash", 1234, 0));
@@ -118,10 +139,8 @@ class YearEndSuite : public menu_testing::MenuSuite {
       TranRecord analysed = line(261218, "Mixed supplier", 3150, 150);
       analysed.nominal = analysed.vat_code = -1;
       add(k, s, -3, 'P', analysed, &parts);
-      close_all_files(k);
     });
-    ASSERT_FALSE(o.ended) << p.dump_text();
-    s.control_file = s.tran_file = s.page_file = 0;
+    if (HasFatalFailure()) return;
 
     Bytes nominal = file("NOMINAL.001");
     auto put32 = [&](int rec, int off, std::int32_t v) {
@@ -144,11 +163,15 @@ class YearEndSuite : public menu_testing::MenuSuite {
     ASSERT_EQ(save_line(k, s, ps, ps.count + 1, false, TranRecord{}, t, parts), 0);
   }
 
+  // One run of torv04 on `platform`. The company lock it hands on is let go
+  // of, as the programs after it would, so that any platform can run next.
   template <typename P>
   RunOutcome year_end(P& platform, const std::string& keys) {
     platform.incoming_block = pack_shared_state(from_menu);
     platform.keys(keys);
-    return platform.run([&] { torv04_program(platform); });
+    const RunOutcome o = platform.run([&] { torv04_program(platform); });
+    platform.lock_release(company_lock_name(from_menu));
+    return o;
   }
   RunOutcome year_end(const std::string& keys) { return year_end(p, keys); }
 
@@ -193,9 +216,12 @@ TEST_F(YearEndSuite, AnythingButYAndYesChangesNothing) {
   } cases[] = {
       {"Esc at the question", "\x1bx"},
       {"N at the question", "Nx"},
-      {"Esc at the word", "YYE\x1bx"},
-      {"another word", "YYEP\rx"},
-      {"only part of the word", "YYE\rx"},
+      {"Esc at the date", "Y\x1bx"},
+      {"Esc at the word", "Y\rYE\x1bx"},
+      {"another word", "Y\rYEP\rx"},
+      {"only part of the word", "Y\rYE\rx"},
+      {"R without archives", "Rx"},
+      {"V without archives", "Vx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,7 +238,7 @@ TEST_F(YearEndSuite, AMissingFileStopsItBeforeAnythingIsWritten) {
   seed_books();
   std::filesystem::remove(books.file("UP.001"));
   const Files before = company_files();
-  ASSERT_TRUE(year_end("YYES\r").script_exhausted) << picture();  // at the message
+  ASSERT_TRUE(year_end("Y").script_exhausted) << picture();  // at the message
   EXPECT_TRUE(row_has(25, "THE FILE C:UP.001 IS MISSING")) << picture();
   EXPECT_FALSE(books.has("UP.001"));  // not created empty by the attempt
   EXPECT_EQ(company_files(), before);
@@ -224,7 +250,7 @@ TEST_F(YearEndSuite, ShowsWhatItWillDoInTheSuiteFrame) {
   EXPECT_TRUE(row_has(4, "YEAR END PROCESSING")) << picture();
   EXPECT_TRUE(row_has(2, "Acme Trading"));
   EXPECT_TRUE(screen_has("copied to the new directory YE261220")) << picture();
-  EXPECT_TRUE(screen_has("Run the year end now [Y/N] ?"));
+  EXPECT_TRUE(screen_has("Run the year end, restore or report on an archive [Y/R/V/N] ?"));
 }
 
 // One whole year end on the seeded books, Y and YES, a key at the summary.
@@ -240,7 +266,7 @@ class YearEndRun : public YearEndSuite {
     if (HasFatalFailure()) return;
     seed_books();
     before = company_files();
-    outcome = year_end("YYES\rx");
+    outcome = year_end("Y\rYES\rx");
     summary = p.dump_text();
     ASSERT_TRUE(outcome.handed_over) << picture();
     ASSERT_EQ(outcome.program, "torvalen");
@@ -260,7 +286,7 @@ TEST_F(YearEndRun, ArchivesEveryFileByteForByteThenHandsBack) {
   // A second year end on the same day gets an archive of its own, holding
   // the files the first one left.
   const Files after_first = company_files();
-  ASSERT_TRUE(year_end("YYES\rx").handed_over) << picture();
+  ASSERT_TRUE(year_end("Y\rYES\rx").handed_over) << picture();
   EXPECT_EQ(archives(), (std::vector<std::string>{"YE261220", "YE261220-2"}));
   EXPECT_EQ(company_files("YE261220-2"), after_first);
   EXPECT_EQ(company_files("YE261220"), before);
@@ -287,14 +313,14 @@ TEST_F(YearEndRun, CarriesEachAccountsLastClosingBalanceToANewFirstPage) {
   }
   EXPECT_NE(summary.find("Bank Account 1.                   115.00"), std::string::npos) << summary;
   EXPECT_NE(summary.find("Cash Account 2.                   -12.34"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("Unpresented items carried forward: 3"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Unpresented items carried forward: 7"), std::string::npos) << summary;
 }
 
 TEST_F(YearEndRun, KeepsTheControlRecordApartFromBalancesAndCounters) {
   ControlRecord old = ControlRecord::unpack(testing::record(before.at("CONTROL.001"), 512, 1).data());
   const ControlRecord now = rec<ControlRecord>("CONTROL.001", 1);
   EXPECT_EQ(now.next_free_page, 11);
-  EXPECT_EQ(now.next_free_tran, 10);  // three lines and one analysis block of six
+  EXPECT_EQ(now.next_free_tran, 14);  // seven lines and one analysis block of six
   old.bank = now.bank;
   old.cash = now.cash;
   old.next_free_page = now.next_free_page;
@@ -304,7 +330,7 @@ TEST_F(YearEndRun, KeepsTheControlRecordApartFromBalancesAndCounters) {
   // The block handed back describes the new year.
   EXPECT_EQ(back.control_record, now.pack());
   EXPECT_EQ(back.next_free_page, 11);
-  EXPECT_EQ(back.next_free_tran, 10);
+  EXPECT_EQ(back.next_free_tran, 14);
   EXPECT_EQ(back.control_file, 0);
   EXPECT_EQ(back.page_file, 0);
   EXPECT_EQ(back.run_date, from_menu.run_date);
@@ -321,51 +347,58 @@ TEST_F(YearEndRun, ZeroesOnlyTheNominalAccumulators) {
   EXPECT_EQ(file("NOMINAL.001")[200 * 64 + 50], 0xA5);  // unused area kept
 }
 
-TEST_F(YearEndRun, CarriesTheUnpresentedItemsWithTheirLinksAndTotals) {
-  ASSERT_EQ(file("TRAN.001").size(), 9u * 128);
-  const TranRecord banking = rec<TranRecord>("TRAN.001", 1);
-  EXPECT_EQ(trim_right(banking.details), "Banking in transit");
-  EXPECT_EQ(banking.page_no, 9999);
-  EXPECT_EQ(banking.side, 'R');
-  EXPECT_EQ(banking.account_type, 'B');
-  EXPECT_EQ(banking.account_no, '1');
-  EXPECT_EQ(banking.prev_tran_rec, 0);
-  EXPECT_EQ(banking.next_tran_rec, 0);
-  EXPECT_EQ(banking.analysis_rec, 0);
-  const TranRecord cheque = rec<TranRecord>("TRAN.001", 2);
-  EXPECT_EQ(trim_right(cheque.details), "Cheque 100123");
-  EXPECT_EQ(cheque.total, 4500);
+// At the default date (a year from the first line) nothing is later: every
+// bank line not reconciled, of the UP page and of both pages, is carried.
+TEST_F(YearEndRun, CarriesEveryOpenBankLineWithItsLinksAndTotals) {
+  ASSERT_EQ(file("TRAN.001").size(), 13u * 128);
+  const char* const want[] = {"Banking in transit", "Takings", "More takings",
+                              "Cheque 100123",      "Rent",    "Stamps"};
+  for (int r = 1; r <= 6; ++r) {
+    SCOPED_TRACE(r);
+    const TranRecord t = rec<TranRecord>("TRAN.001", r);
+    EXPECT_EQ(trim_right(t.details), want[r - 1]);
+    EXPECT_EQ(t.page_no, 9999);
+    EXPECT_EQ(t.side, r <= 3 ? 'R' : 'P');
+    EXPECT_EQ(t.account_type, 'B');
+    EXPECT_EQ(t.account_no, '1');
+    EXPECT_EQ(t.prev_tran_rec, r == 1 || r == 4 ? 0 : r - 1);
+    EXPECT_EQ(t.next_tran_rec, r == 3 || r == 6 ? 0 : r + 1);
+    EXPECT_EQ(t.analysis_rec, 0);
+  }
+  EXPECT_EQ(rec<TranRecord>("TRAN.001", 4).total, 4500);
 
   PageRecord up1 = default_unpresented_page(1);
-  up1.receipts_first = up1.receipts_last = 1;
-  up1.receipts_count = 1;
-  up1.payments_first = up1.payments_last = 2;
-  up1.payments_count = 1;
-  up1.first_date = 261210;
+  up1.receipts_first = 1;
+  up1.receipts_last = 3;
+  up1.receipts_count = 3;
+  up1.payments_first = 4;
+  up1.payments_last = 6;
+  up1.payments_count = 3;
+  up1.first_date = 260105;
   up1.last_date = 261215;
-  up1.receipts_total = 20000;
-  up1.payments_total = 4500;
-  up1.closing_balance = 15500;
+  up1.receipts_total = 35000;
+  up1.payments_total = 8000;
+  up1.closing_balance = 27000;
   EXPECT_EQ(rec<PageRecord>("UP.001", 1), up1);
   EXPECT_EQ(rec<PageRecord>("UP.001", 2), default_unpresented_page(2));
 
-  const TranRecord mixed = rec<TranRecord>("TRAN.001", 3);
+  const TranRecord mixed = rec<TranRecord>("TRAN.001", 7);
   EXPECT_EQ(trim_right(mixed.details), "Mixed supplier");
   EXPECT_EQ(mixed.account_no, '3');
-  EXPECT_EQ(mixed.analysis_rec, 4);
+  EXPECT_EQ(mixed.analysis_rec, 8);
   EXPECT_EQ(mixed.nominal, -1);
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    const TranRecord part = rec<TranRecord>("TRAN.001", 4 + i);
+    const TranRecord part = rec<TranRecord>("TRAN.001", 8 + i);
     EXPECT_EQ(part.analysis_rec, -1);
-    EXPECT_EQ(part.prev_tran_rec, i == 0 ? 3 : 3 + i);
-    EXPECT_EQ(part.next_tran_rec, i == 5 ? 0 : 5 + i);
+    EXPECT_EQ(part.prev_tran_rec, 7 + i);
+    EXPECT_EQ(part.next_tran_rec, i == 5 ? 0 : 9 + i);
   }
-  EXPECT_EQ(trim_right(rec<TranRecord>("TRAN.001", 4).details), "Paper");
-  EXPECT_EQ(rec<TranRecord>("TRAN.001", 5).total, 2000);
+  EXPECT_EQ(trim_right(rec<TranRecord>("TRAN.001", 8).details), "Paper");
+  EXPECT_EQ(rec<TranRecord>("TRAN.001", 9).total, 2000);
   const PageRecord up3 = rec<PageRecord>("UP.001", 3);
-  EXPECT_EQ(up3.payments_first, 3);
-  EXPECT_EQ(up3.payments_last, 3);
+  EXPECT_EQ(up3.payments_first, 7);
+  EXPECT_EQ(up3.payments_last, 7);
   EXPECT_EQ(up3.payments_count, 1);
   EXPECT_EQ(up3.payments_total, 3150);
   EXPECT_EQ(up3.payments_vat, 150);
@@ -376,12 +409,7 @@ TEST_F(YearEndRun, CarriesTheUnpresentedItemsWithTheirLinksAndTotals) {
 // to its count, the last page of each account is page 1.
 TEST_F(YearEndRun, TheNewFilesReadBackThroughThePageStore) {
   SharedState s = back;
-  const RunOutcome o = p.run([&] {
-    Kit k(p);
-    SCR00(k);
-    s.control_file = static_cast<std::int16_t>(
-        FIL25(k, s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize));
-    ASSERT_EQ(open_page_files(k, s), 0);
+  on_books(s, [&](Kit& k) {
     for (int u = 1; u <= 5; ++u)
       for (char side : {'R', 'P'}) {
         PageSide ps;
@@ -393,9 +421,475 @@ TEST_F(YearEndRun, TheNewFilesReadBackThroughThePageStore) {
       EXPECT_EQ(rec_no, a);
       EXPECT_EQ(page_no, 1);
     }
-    close_all_files(k);
   });
-  EXPECT_FALSE(o.ended) << p.dump_text();
+}
+
+// ---- a year end at a chosen date on books with open and reconciled items ----
+
+// Books that the data check finds clean, posted through the page store
+// with their nominal postings, year end 30.06.26:
+// Bank 1 page 1 receipts: 05.01.26 10000 reconciled, 10.02.26 2000 open,
+//   01.08.26 3000 (VAT 500) reconciled; payments: 10.01.26 3000 open and a
+//   block of 100 and 200, both open.
+// Bank 1 page 2: receipt 01.06.26 5000 open; payment 01.07.26 500 (VAT 50)
+//   analysed 300 (VAT 50) to nominal 151 and 200 to 152.
+// Bank 1 UP: receipts 999 reconciled and 20000 open; payment 4500 marked M.
+// Bank 2 page 1: receipt 31.12.99 500 open (last century: before the date),
+//   receipt 15.09.26 800; payments 20.06.26 50 opening a block that
+//   07.07.26 60 closes, across the date.
+// Cash 2: payment 15.01.26 1234 on page 1, 01.09.26 700 to nominal 151 on page 2.
+class YearEndAtDate : public YearEndSuite {
+ protected:
+  Files before;
+
+  static TranRecord marked(TranRecord t, char status, char marker = ' ') {
+    t.status = status;
+    t.block_marker = marker;
+    return t;
+  }
+
+  static void posted(Kit& k, SharedState& s, int page_rec, char side, TranRecord t,
+                     const AnalysisBlock* parts = nullptr) {
+    PageSide ps;
+    ASSERT_EQ(load_side(k, s, page_rec, side, ps), 0);
+    const auto post = [&](const TranRecord& x) {
+      if (page_rec < 0 || x.nominal < 1) return;
+      NominalRecord n;
+      ASSERT_EQ(read_nominal(k, s, x.nominal, n), 0);
+      n.total += x.total;
+      n.vat += x.vat;
+      ASSERT_EQ(write_nominal(k, s, x.nominal, n), 0);
+    };
+    ASSERT_EQ(save_line(k, s, ps, ps.count + 1, false, TranRecord{}, t, parts,
+                        [&] {
+                          if (parts == nullptr) return post(t);
+                          for (const TranRecord& x : *parts) post(x);
+                        }),
+              0);
+  }
+
+  void seed_generated() {
+    SharedState& s = from_menu;
+    on_books(s, [&](Kit& k) {
+      posted(k, s, 1, 'R', marked(line(260105, "Takings Jan", 10000, 0), 'Y'));
+      posted(k, s, 1, 'R', line(260210, "Sales Feb", 2000, 0));
+      posted(k, s, 1, 'R', marked(line(260801, "Sales Aug", 3000, 500), 'Y'));
+      posted(k, s, 1, 'P', line(260110, "Rent", 3000, 0));
+      posted(k, s, 1, 'P', marked(line(260115, "Cheque A", 100, 0), 'N', 'B'));
+      posted(k, s, 1, 'P', marked(line(260116, "Cheque B", 200, 0), 'N', 'E'));
+      posted(k, s, 2, 'R', line(991231, "Last century", 500, 0));
+      posted(k, s, 2, 'R', line(260915, "Grant", 800, 0));
+      posted(k, s, 2, 'P', marked(line(260620, "Fee June", 50, 0), 'N', 'B'));
+      posted(k, s, 2, 'P', marked(line(260707, "Fee July", 60, 0), 'N', 'E'));
+      posted(k, s, 7, 'P', line(260115, "Petty cash", 1234, 0));
+      int rec = 0, page_no = 0, new_rec = 0;
+      ASSERT_EQ(find_last_page(k, s, 1, rec, page_no), 0);
+      ASSERT_EQ(new_page_block(k, s, rec, new_rec), 0);
+      ASSERT_EQ(write_counters(k, s), 0);
+      posted(k, s, new_rec, 'R', line(260601, "Sales Jun", 5000, 0));
+      AnalysisBlock parts{};
+      parts[0] = line(0, "Paper", 300, 50);
+      parts[0].nominal = 151;
+      parts[1] = line(0, "Ink", 200, 0);
+      parts[1].nominal = 152;
+      TranRecord supplies = line(260701, "Supplies", 500, 50);
+      supplies.nominal = supplies.vat_code = -1;
+      posted(k, s, new_rec, 'P', supplies, &parts);
+      TranRecord taxi = line(260901, "Taxi", 700, 0);
+      taxi.nominal = 151;
+      posted(k, s, new_rec + 6, 'P', taxi);
+      posted(k, s, -1, 'R', marked(line(251201, "Old banking", 999, 0), 'Y'));
+      posted(k, s, -1, 'R', line(251215, "Banking in transit", 20000, 0));
+      posted(k, s, -1, 'P', marked(line(251210, "Cheque 100123", 4500, 0), 'M'));
+    });
+  }
+
+  void SetUp() override {
+    YearEndSuite::SetUp();
+    if (HasFatalFailure()) return;
+    seed_generated();
+    if (HasFatalFailure()) return;
+    before = company_files();
+    const Checked c = checked(p);
+    ASSERT_TRUE(c.result.clean()) << c.result.findings.front().text;
+  }
+
+  struct Checked {
+    check::Books books;
+    check::CheckResult result;
+  };
+  // The books on disk as the data check reads them, after the start-up's recovery.
+  Checked checked(MemoryPlatform& platform) {
+    Checked c;
+    SharedState s = from_menu;
+    const RunOutcome o = platform.run([&] {
+      Kit k(platform);
+      SCR00(k);
+      ASSERT_EQ(recover_journal(k, s), 0);
+      s.control_file = static_cast<std::int16_t>(FIL25(k, "C:CONTROL.001", ControlRecord::kSize));
+      s.control_rec_count = 2;
+      ASSERT_EQ(read_control(k, s, 1), 0);
+      unpack_account_slots(s);
+      ASSERT_EQ(check::load_books(k, s, c.books), 0);
+      c.result = check::check_books(c.books);
+      close_all_files(k);
+    });
+    EXPECT_FALSE(o.ended) << platform.dump_text();
+    return c;
+  }
+
+  // The balance the reconciliation shows for bank account `a`: where the
+  // account started at the bank (page 1's opening less every unpresented
+  // item) and every reconciled line of the account since.
+  static std::int64_t reconciled_balance(const check::Books& b, int a) {
+    std::int64_t balance = b.pages[static_cast<std::size_t>(a - 1)].opening_balance;
+    for (const TranRecord& t : b.trans) {
+      if (t.page_no == 0 || t.analysis_rec < 0 || t.account_type != 'B' ||
+          t.account_no != '0' + a)
+        continue;
+      const std::int64_t amount = t.side == 'P' ? -std::int64_t{t.total} : t.total;
+      if (t.page_no == 9999) balance -= amount;
+      if (t.status == 'Y') balance += amount;
+    }
+    return balance;
+  }
+
+  // The lines of one side of page `rec` (negative: UP) as their details.
+  static std::vector<std::string> details(const check::Books& b, int rec, char side) {
+    const PageRecord& pg = rec < 0 ? b.ups[static_cast<std::size_t>(-rec - 1)]
+                                   : b.pages[static_cast<std::size_t>(rec - 1)];
+    std::vector<std::string> out;
+    for (int r = side == 'R' ? pg.receipts_first : pg.payments_first; r != 0;
+         r = b.trans[static_cast<std::size_t>(r - 1)].next_tran_rec)
+    {
+      const TranRecord& t = b.trans[static_cast<std::size_t>(r - 1)];
+      out.push_back(trim_right(t.details) + (t.block_marker == 'B'   ? " [" :
+                                             t.block_marker == 'E' ? " ]" : ""));
+    }
+    return out;
+  }
+
+  static constexpr const char* kRunAtDate = "Y300626\rYES\rx";
+};
+
+TEST_F(YearEndAtDate, OffersADateAYearFromTheFirstLine) {
+  ASSERT_TRUE(year_end("Y").script_exhausted) << picture();
+  // The first line is 31.12.99: a year on, less a day.
+  EXPECT_TRUE(row_has(20, "Last day of the financial year (DDMMYY) :       301200")) << picture();
+}
+
+TEST_F(YearEndAtDate, KeepsEveryOpenItemAndEveryLaterLine) {
+  const Checked old = checked(p);
+  const RunOutcome o = year_end(kRunAtDate);
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_NE(p.dump_text().find("Lines moved to the new page 1:     5"), std::string::npos)
+      << picture();
+  const Checked now = checked(p);
+  for (const check::Finding& f : now.result.findings) ADD_FAILURE() << f.text;
+  const check::Books& b = now.books;
+
+  // The open items of each bank account, reconciled ones left behind; a
+  // block split by the date loses its markers.
+  using V = std::vector<std::string>;
+  EXPECT_EQ(details(b, -1, 'R'), (V{"Banking in transit", "Sales Feb", "Sales Jun"}));
+  EXPECT_EQ(details(b, -1, 'P'), (V{"Cheque 100123", "Rent", "Cheque A [", "Cheque B ]"}));
+  EXPECT_EQ(details(b, -2, 'R'), (V{"Last century"}));
+  EXPECT_EQ(details(b, -2, 'P'), (V{"Fee June"}));
+  struct Up {
+    int bank;
+    std::int32_t receipts, payments;
+  } ups[] = {{1, 27000, 7800}, {2, 500, 50}, {3, 0, 0}, {4, 0, 0}, {5, 0, 0}};
+  for (const Up& u : ups) {
+    SCOPED_TRACE(u.bank);
+    const PageRecord& up = b.ups[static_cast<std::size_t>(u.bank - 1)];
+    EXPECT_EQ(up.receipts_total, u.receipts);
+    EXPECT_EQ(up.payments_total, u.payments);
+    EXPECT_EQ(reconciled_balance(b, u.bank), reconciled_balance(old.books, u.bank));
+  }
+  EXPECT_EQ(reconciled_balance(b, 1), -2500);
+
+  // The lines after the date, posted on page 1 at the balance of the date.
+  EXPECT_EQ(details(b, 1, 'R'), (V{"Sales Aug"}));
+  EXPECT_EQ(details(b, 1, 'P'), (V{"Supplies"}));
+  EXPECT_EQ(details(b, 2, 'R'), (V{"Grant"}));
+  EXPECT_EQ(details(b, 2, 'P'), (V{"Fee July"}));
+  EXPECT_EQ(details(b, 7, 'P'), (V{"Taxi"}));
+  struct Account {
+    int a;
+    std::int32_t opening, closing;
+  } accounts[] = {{1, 13700, 16200}, {2, 450, 1190}, {7, -1234, -1934}, {3, 0, 0}};
+  for (const Account& x : accounts) {
+    SCOPED_TRACE(x.a);
+    const PageRecord& pg = b.pages[static_cast<std::size_t>(x.a - 1)];
+    EXPECT_EQ(pg.page_no, 1);
+    EXPECT_EQ(pg.opening_balance, x.opening);
+    EXPECT_EQ(pg.closing_balance, x.closing);
+    EXPECT_EQ(b.slot_opening[static_cast<std::size_t>(x.a - 1)], x.opening);
+  }
+  EXPECT_EQ(b.pages.size(), 10u);
+  const TranRecord& aug = b.trans[static_cast<std::size_t>(b.pages[0].receipts_first - 1)];
+  EXPECT_EQ(aug.status, 'Y');
+  EXPECT_EQ(aug.page_no, 1);
+  struct Nominal {
+    int n;
+    std::int32_t total, vat;
+  } nominals[] = {{1, 3860, 500}, {151, 1000, 50}, {152, 200, 0}, {2, 0, 0}};
+  for (const Nominal& x : nominals) {
+    SCOPED_TRACE(x.n);
+    EXPECT_EQ(b.nominals[static_cast<std::size_t>(x.n - 1)].total, x.total);
+    EXPECT_EQ(b.nominals[static_cast<std::size_t>(x.n - 1)].vat, x.vat);
+  }
+  EXPECT_EQ(company_files("YE261220"), before);
+}
+
+TEST_F(YearEndAtDate, ARestoreBringsBackTheOldYearByteForByte) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  const Files closed = company_files();
+  ASSERT_NE(closed, before);
+
+  const RunOutcome o = year_end("R1\rYES\rx");
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(company_files(), before);
+  EXPECT_EQ(archives(), (std::vector<std::string>{"YE261220", "YE261220-2"}));
+  EXPECT_EQ(company_files("YE261220-2"), closed);  // the books it replaced
+  const SharedState back = state_of(o);
+  EXPECT_TRUE(std::equal(back.control_record.begin(), back.control_record.end(),
+                         before.at("CONTROL.001").begin()));
+  EXPECT_EQ(back.bank[0].opening, 0);
+  EXPECT_TRUE(checked(p).result.clean());
+}
+
+// V: a report program started on a copy of the archive as the data drive;
+// it prints the old year, the archive stays as it was, and the menu that
+// gets the block back works on the company's own books again.
+TEST_F(YearEndAtDate, AClosedYearIsReportedOnFromACopyOfItsArchive) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  const Files closed = company_files();
+  const RunOutcome o = year_end("V1\r1");
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(o.program, "torv01");
+  const SharedState view = state_of(o);
+  EXPECT_EQ(view.selector, "4");
+  EXPECT_EQ(view.data_drive, "C:YEVIEW\\");
+  EXPECT_EQ(view.control_drive, "C:YEVIEW\\");
+  EXPECT_EQ(view.bank[0].opening, 0);  // the old year's, not the new year's 137.00
+  EXPECT_EQ(company_files("YEVIEW"), before);
+
+  // The cash book of the old year, every account, to the printer.
+  SharedState report = view;
+  report.printout_dest = -1;
+  for (auto& slot : report.bank) slot.include = 'Y';
+  p.incoming_block = pack_shared_state(report);
+  p.keys("P\r");
+  p.advance(0.01).keys("\x1b");
+  const RunOutcome printed = p.run([&] { torv01_program(p); });
+  ASSERT_TRUE(printed.handed_over) << picture();
+  // The new year has no page 2.
+  EXPECT_NE(p.printed.find("RECEIPTS FOR PAGE 2"), std::string::npos) << p.printed;
+  EXPECT_NE(p.printed.find("Sales Jun"), std::string::npos) << p.printed;
+  EXPECT_EQ(company_files("YE261220"), before);
+  EXPECT_EQ(company_files(), closed);
+
+  // Back at the menu the drive is the company's own again.
+  p.keys("7\r");
+  const RunOutcome menu = suite(printed.block);
+  ASSERT_TRUE(menu.handed_over) << picture();
+  EXPECT_EQ(state_of(menu).data_drive, "C:");
+  EXPECT_EQ(state_of(menu).bank[0].opening, 13700);
+}
+
+TEST_F(YearEndAtDate, EachReportOfAClosedYearGoesToItsProgram) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  p.installed_programs.push_back("torv02");
+  p.installed_programs.push_back("torv03");
+  struct Case {
+    const char* key;
+    const char* program;
+    const char* selector;
+  } cases[] = {{"1", "torv01", "4"},  {"2", "torv01", "N1"}, {"3", "torv01", "N3"},
+               {"4", "torv02", "4"},  {"5", "torv03", "5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const RunOutcome o = year_end(std::string("V1\r") + c.key);
+    ASSERT_TRUE(o.handed_over) << picture();
+    EXPECT_EQ(o.program, c.program);
+    EXPECT_EQ(state_of(o).selector, c.selector);
+    EXPECT_EQ(state_of(o).data_drive, "C:YEVIEW\\");
+  }
+  const RunOutcome esc = year_end("V1\r\x1bx");
+  ASSERT_TRUE(esc.handed_over) << picture();
+  EXPECT_EQ(esc.program, "torvalen");
+  EXPECT_EQ(state_of(esc).data_drive, "C:");
+}
+
+TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
+  for (const char* dir : {"YE261220", "YE261220-2", "YE991231", "YE250101", "YEARLY"}) {
+    std::filesystem::create_directory(books.file(dir));
+    if (std::string(dir) == "YE250101") continue;  // left incomplete
+    for (const auto& [name, bytes] : before) testing::write_bytes(books.file(std::string(dir) + "/" + name), bytes);
+  }
+  ASSERT_TRUE(year_end("R5\r").script_exhausted) << picture();
+  const char* const rows[] = {"1  YE991231      31.12.99", "2  YE250101      01.01.25   incomplete",
+                              "3  YE261220      20.12.26", "4  YE261220-2    20.12.26"};
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(row_has(8 + i, rows[i])) << picture();
+  EXPECT_FALSE(screen_has("YEARLY"));
+  EXPECT_TRUE(row_has(25, "THERE IS NO ARCHIVE WITH THAT NUMBER")) << picture();
+  ASSERT_TRUE(year_end("R2\r").script_exhausted);
+  EXPECT_TRUE(row_has(25, "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE USED")) << picture();
+  testing::write_bytes(books.file("YE261220/CONTROL.001"), Bytes(100, 'C'));
+  ASSERT_TRUE(year_end("R3\rYES\rx").handed_over) << picture();
+  EXPECT_NE(p.dump_text().find("RESTORE FAILED: C:YE261220\\CONTROL.001 is shorter"), std::string::npos)
+      << picture();
+  EXPECT_EQ(company_files(), before);
+  EXPECT_EQ(archives().size(), 5u);  // no archive of the current books either
+}
+
+// Two pages of bank 1, each with a reconciled receipt and payment of
+// 15,000,000.00 in July: a year end before July would put both receipts on
+// one page side, whose total does not fit its 32 bits.
+TEST_F(YearEndSuite, ADateTheLayoutCannotHoldIsRefusedBeforeAnythingIsWritten) {
+  SharedState& s = from_menu;
+  on_books(s, [&](Kit& k) {
+    int page = 1;
+    for (int n = 0; n < 2; ++n) {
+      for (char side : {'R', 'P'}) {
+        TranRecord t = line(260701 + n, "Large", 1500000000, 0);
+        t.status = 'Y';
+        add(k, s, page, side, t);
+      }
+      int rec = 0, page_no = 0;
+      ASSERT_EQ(find_last_page(k, s, 1, rec, page_no), 0);
+      if (n == 0) {
+        ASSERT_EQ(new_page_block(k, s, rec, page), 0);
+      }
+    }
+  });
+  const Files before = company_files();
+
+  ASSERT_TRUE(year_end("Y300626\r").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(21, "Bank 1 page 1 receipts would total more than a page holds")) << picture();
+  EXPECT_TRUE(row_has(25, "THE YEAR END CANNOT BE RUN AT THIS DATE")) << picture();
+  EXPECT_EQ(company_files(), before);
+  EXPECT_TRUE(archives().empty());
+
+  // Another date is asked for; at the end of the year nothing moves.
+  ASSERT_TRUE(year_end("Y300626\r311226\rYES\rx").handed_over) << picture();
+  EXPECT_EQ(archives(), std::vector<std::string>{"YE261220"});
+  EXPECT_EQ(file("TRAN.001").size(), 0u);  // reconciled, so nothing is carried
+}
+
+// ---- kills: after any of them and the next start, the books are whole ----
+
+// The fault platform whose crash points are every write (of which only
+// half is done), every rename and every removal.
+class CrashPlatform : public testing::FaultPlatform {
+ public:
+  using FaultPlatform::FaultPlatform;
+  Status rename_file(const std::string& from, const std::string& to) override {
+    if (++writes == crash_at) end_program(99);
+    return FaultPlatform::rename_file(from, to);
+  }
+  Status file_remove(const std::string& name) override {
+    if (++writes == crash_at) end_program(99);
+    return FaultPlatform::file_remove(name);
+  }
+};
+
+class YearEndKill : public YearEndAtDate {
+ protected:
+  // Puts the company's files back to `files`, and the books directory to
+  // holding only the archives in `keep`.
+  void reset(const Files& files, const std::set<std::string>& keep) {
+    for (const auto& e : std::filesystem::directory_iterator(books.path())) {
+      const std::string name = e.path().filename().string();
+      const bool left_by_a_run = name.rfind("SWAP", 0) == 0 || name.find(".NEW") != std::string::npos;
+      if (e.is_directory() ? keep.count(name) == 0 : left_by_a_run) std::filesystem::remove_all(e.path());
+    }
+    for (const auto& [name, bytes] : files) testing::write_bytes(books.file(name), bytes);
+  }
+
+  // The regular files of the books directory.
+  Files directory_files() const {
+    Files f;
+    for (const auto& e : std::filesystem::directory_iterator(books.path()))
+      if (e.is_regular_file()) f[e.path().filename().string()] = testing::read_bytes(e.path());
+    return f;
+  }
+
+  // With a list of files being replaced on disk: the start that finishes
+  // it is killed at each of its steps in turn, and the next start still
+  // leaves the whole new books.
+  void killed_finishes(const Files& end) {
+    const Files left = directory_files();
+    for (int crash = 1;; ++crash) {
+      SCOPED_TRACE("the finish killed at step " + std::to_string(crash));
+      for (const auto& [name, bytes] : directory_files())
+        if (left.count(name) == 0) std::filesystem::remove(books.file(name));
+      for (const auto& [name, bytes] : left) testing::write_bytes(books.file(name), bytes);
+      CrashPlatform cut{books.path(), {{'D', d_drive.path()}}};
+      cut.share_dir = TORV_SHARE;
+      cut.crash_at = crash;
+      const RunOutcome o = cut.run([&] {
+        Kit k(cut);
+        SCR00(k);
+        SharedState s = from_menu;
+        recover_journal(k, s);
+      });
+      const Checked c = checked(p);
+      EXPECT_TRUE(c.result.clean());
+      EXPECT_EQ(company_files(), end);
+      if (!o.ended) break;  // the finish ran whole: every step was tried
+    }
+  }
+
+  // Runs `keys` once whole, then killed at every step in turn: after each
+  // kill and the next start the data check is clean and the company's files
+  // are as at the start or as the whole run leaves them.
+  void sweep(const std::string& keys, const std::set<std::string>& keep) {
+    const Files start = company_files();
+    CrashPlatform whole{books.path(), {{'D', d_drive.path()}}};
+    whole.share_dir = TORV_SHARE;
+    whole.date = p.date;
+    whole.installed_programs = p.installed_programs;
+    ASSERT_TRUE(year_end(whole, keys).handed_over) << whole.dump_text();
+    const Files end = company_files();
+    ASSERT_NE(end, start);
+    const int steps = whole.writes;
+    ASSERT_GT(steps, 15);
+    int before_seen = 0, after_seen = 0;
+    for (int crash = 1; crash <= steps; ++crash) {
+      SCOPED_TRACE("killed at step " + std::to_string(crash) + " of " + std::to_string(steps));
+      reset(start, keep);
+      CrashPlatform cut{books.path(), {{'D', d_drive.path()}}};
+      cut.share_dir = TORV_SHARE;
+      cut.date = p.date;
+      cut.installed_programs = p.installed_programs;
+      cut.crash_at = crash;
+      const RunOutcome o = year_end(cut, keys);
+      ASSERT_TRUE(o.ended);
+      ASSERT_EQ(o.status, 99);
+      if (books.has("SWAP.001")) killed_finishes(end);
+      const Checked c = checked(p);
+      for (const check::Finding& f : c.result.findings) ADD_FAILURE() << f.text;
+      const Files now = company_files();
+      EXPECT_TRUE(now == start || now == end);
+      (now == start ? before_seen : after_seen) += 1;
+      for (const char* left : {"SWAP.001", "SWAPNEW.001", "TRAN.001.NEW", "CONTROL.001.NEW"})
+        EXPECT_FALSE(books.has(left)) << left;
+    }
+    // Both sides of the point of no return were reached.
+    EXPECT_GT(before_seen, 0);
+    EXPECT_GT(after_seen, 0);
+  }
+};
+
+TEST_F(YearEndKill, AKilledYearEndLeavesTheOldYearOrTheWholeNewOne) {
+  sweep(kRunAtDate, {});
+}
+
+TEST_F(YearEndKill, AKilledRestoreLeavesTheBooksItReplacedOrTheRestoredOnes) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  sweep("R1\rYES\rx", {"YE261220"});
 }
 
 // ---- failures: the company's files stay as they were ----
@@ -416,7 +910,7 @@ class YearEndFailure : public YearEndSuite {
 TEST_F(YearEndFailure, AFailingArchiveCopyChangesNothing) {
   const Files before = company_files();
   fp.fail_in = "YE261220\\TRAN";
-  const RunOutcome o = year_end(fp, "YYES\rx");
+  const RunOutcome o = year_end(fp, "Y\rYES\rx");
   ASSERT_TRUE(o.handed_over) << fp.dump_text();
   EXPECT_EQ(o.program, "torvalen");
   EXPECT_NE(fp.dump_text().find("ARCHIVE FAILED: cannot write C:YE261220\\TRAN.001"),
@@ -426,16 +920,37 @@ TEST_F(YearEndFailure, AFailingArchiveCopyChangesNothing) {
   EXPECT_EQ(state_of(o).control_record, from_menu.control_record);
 }
 
-TEST_F(YearEndFailure, AFailedRenamePutsTheReplacedFilesBack) {
+TEST_F(YearEndFailure, AFailedRenameIsFinishedByTheNextStart) {
+  // What a whole year end makes of these books.
   const Files before = company_files();
+  ASSERT_TRUE(year_end("Y\rYES\rx").handed_over) << picture();
+  const Files after = company_files();
+  std::filesystem::remove_all(books.file("YE261220"));
+  for (const auto& [name, bytes] : before) testing::write_bytes(books.file(name), bytes);
+
   fp.fail_rename = "PAGE.001";  // after TRAN and UP were replaced
-  const RunOutcome o = year_end(fp, "YYES\rx");
+  const RunOutcome o = year_end(fp, "Y\rYES\rx");
   ASSERT_TRUE(o.handed_over) << fp.dump_text();
-  EXPECT_NE(fp.dump_text().find("YEAR END FAILED: cannot replace C:PAGE.001"), std::string::npos)
+  EXPECT_NE(fp.dump_text().find("YEAR END NOT FINISHED: cannot replace C:PAGE.001"),
+            std::string::npos)
       << fp.dump_text();
-  EXPECT_EQ(company_files(), before);
+  EXPECT_TRUE(books.has("SWAP.001"));
   EXPECT_EQ(company_files("YE261220"), before);
-  EXPECT_EQ(state_of(o).control_record, from_menu.control_record);
+  // The block handed back already describes the new year.
+  const Bytes handed = testing::record(after.at("CONTROL.001"), 512, 1);
+  ASSERT_EQ(handed.size(), 512u);
+  EXPECT_TRUE(std::equal(handed.begin(), handed.end(), state_of(o).control_record.begin()));
+
+  const RunOutcome start = p.run([&] {
+    Kit k(p);
+    SCR00(k);
+    SharedState s = from_menu;
+    EXPECT_EQ(recover_journal(k, s), 0);
+  });
+  ASSERT_FALSE(start.ended) << p.dump_text();
+  EXPECT_EQ(company_files(), after);
+  EXPECT_FALSE(books.has("SWAP.001"));
+  EXPECT_FALSE(books.has("PAGE.001.NEW"));
 }
 
 }  // namespace

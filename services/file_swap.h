@@ -1,0 +1,66 @@
+// Whole files of a company replaced together: each new file is written
+// beside its target as NAME.NEW and read back, then a list of the targets
+// is saved (the point of no return), the new files are renamed over their
+// targets and the list is removed. A start of the menu or the posting
+// program finishes the renames of a list that a kill left behind. Used by
+// the year end and its restore; the files are copied with write_verified
+// (company/archive.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "company/shared_state.h"
+#include "console/kit.h"
+#include "platform/platform.h"
+
+namespace torv {
+
+// The list of files being replaced: data drive + "SWAP" + extension; it is
+// saved as a draft (SWAPNEW) and renamed into place once whole. A list that
+// names anything but the company's own files is set aside as SWAPBAD.
+inline constexpr const char* kSwapStem = "SWAP";
+inline constexpr const char* kSwapDraftStem = "SWAPNEW";
+inline constexpr const char* kSwapRefusedStem = "SWAPBAD";
+
+// The name a new file has while it waits beside its target.
+std::string swap_temporary_name(const std::string& name);
+
+// The company's files a swap may replace, named as the programs open them
+// (company_files, company/archive.h).
+std::vector<std::string> swappable_files(const SharedState& s);
+
+struct NewContent {
+  std::string name;  // one of swappable_files(s)
+  std::vector<std::uint8_t> bytes;
+};
+
+enum class SwapResult {
+  Done,        // every file replaced
+  NotStarted,  // a new file or the list could not be written: nothing replaced
+  Unfinished,  // the list is saved but a rename failed: the next start finishes it
+};
+
+// Replaces the files as one step: every new content written verified under
+// its temporary name, then the list, then the renames in the order given,
+// then the list removed. `failure` tells what went wrong otherwise.
+SwapResult swap_files(Kit& k, const SharedState& s, const std::vector<NewContent>& files,
+                      std::string& failure);
+
+// At a program's start: finishes the renames of a list left by a kill
+// (each file whose temporary is still there) and removes the list; a draft
+// list and temporaries without a list are removed, since no file had been
+// replaced yet. A rename that fails goes to the I/O error dialog; after
+// Ignore the list stays. Nothing to do when s names no company.
+// 0, or minus the error number after Ignore.
+int finish_file_swap(Kit& k, const SharedState& s);
+
+// The list's byte form: "TORVSWP1\n", then each target name and "\n".
+std::vector<std::uint8_t> swap_list_bytes(const std::vector<std::string>& names);
+// The names of a list; false unless it has the form above and every name is
+// one of `allowed` (compared ignoring case).
+bool parse_swap_list(const std::vector<std::uint8_t>& bytes, const std::vector<std::string>& allowed,
+                     std::vector<std::string>& names);
+
+}  // namespace torv

@@ -1,0 +1,98 @@
+// Finding the year-end archives of a company by their directory names,
+// reading one back whole, and the report copy of a closed year.
+#include "yearend/archives.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "company/company.h"
+#include "company/records.h"
+
+namespace torv::yearend {
+namespace {
+
+// "YE" + six digits + optionally "-n": the date and the number n (1 without).
+bool parse_archive_name(const std::string& name, std::int32_t& date, int& n) {
+  const auto digits_only = [](const std::string& t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (name.size() < 8 || std::toupper(static_cast<unsigned char>(name[0])) != 'Y' ||
+      std::toupper(static_cast<unsigned char>(name[1])) != 'E' || !digits_only(name.substr(2, 6)))
+    return false;
+  date = std::stoi(name.substr(2, 6));
+  n = 1;
+  if (name.size() == 8) return true;
+  const std::string rest = name.substr(9);
+  if (name[8] != '-' || rest.size() > 2 || !digits_only(rest)) return false;
+  n = std::stoi(rest);
+  return n >= 2;
+}
+
+// YYMMDD with its century (50..99 the 1900s), for ordering.
+std::int32_t date_order(std::int32_t yymmdd) {
+  return (yymmdd / 10000 >= 50 ? 19000000 : 20000000) + yymmdd;
+}
+
+}  // namespace
+
+std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s) {
+  struct Found {
+    ArchiveEntry e;
+    int n = 1;
+  };
+  std::vector<Found> found;
+  for (const std::string& name : p.find_directories(s.data_drive + kYearEndArchivePrefix + "*")) {
+    Found f;
+    if (!parse_archive_name(name, f.e.made, f.n)) continue;
+    f.e.name = name;
+    f.e.directory = s.data_drive + name;
+    f.e.complete = true;
+    for (const CompanyFile& file : company_files(s))
+      if (p.find_first(archived_name(f.e.directory, file, s)) != -1) f.e.complete = false;
+    found.push_back(f);
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    const auto da = date_order(a.e.made), db = date_order(b.e.made);
+    return da != db ? da < db : a.n < b.n;
+  });
+  std::vector<ArchiveEntry> out;
+  for (const Found& f : found) out.push_back(f.e);
+  return out;
+}
+
+bool archived_contents(Platform& p, const SharedState& s, const std::string& directory,
+                       std::vector<NewContent>& out, std::string& failure) {
+  out.clear();
+  for (const CompanyFile& f : company_files(s)) {
+    NewContent c{f.name, {}};
+    if (!read_whole_file(p, archived_name(directory, f, s), c.bytes, failure)) return false;
+    // The working control record is what the programs that follow start from.
+    if (f.stem == kControlStem && c.bytes.size() < ControlRecord::kSize) {
+      failure = archived_name(directory, f, s) + " is shorter than its control record";
+      return false;
+    }
+    out.push_back(std::move(c));
+  }
+  return true;
+}
+
+Archive copy_for_viewing(Platform& p, const SharedState& s, const std::string& directory) {
+  Archive a;
+  a.directory = s.data_drive + kViewDirectory;
+  if (const Status st = p.make_directory(a.directory); !st.ok() && st.error != EEXIST) {
+    a.failure = "cannot create the directory " + a.directory + " (" + std::strerror(st.error) + ")";
+    return a;
+  }
+  std::vector<NewContent> contents;
+  if (!archived_contents(p, s, directory, contents, a.failure)) return a;
+  const std::vector<CompanyFile> files = company_files(s);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!write_verified(p, archived_name(a.directory, files[i], s), contents[i].bytes, a.failure))
+      return a;
+  a.ok = true;
+  return a;
+}
+
+}  // namespace torv::yearend
