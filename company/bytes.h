@@ -1,6 +1,6 @@
 // Little-endian field access for the record packers of company/: integers
 // and fixed-length texts moved byte by byte at a given offset.
-// Used only by the .cpp files of company/.
+// Used by the .cpp files of company/.
 #pragma once
 
 #include <cstddef>

@@ -99,7 +99,15 @@ struct NominalRecord {
   std::int32_t vat = 0;          // 36, pence
   char fixed = '\0';             // 40, 'Y'/'N'
   char automatic = '\0';         // 41, 'Y'/'N'
-  std::array<std::uint8_t, 22> unused{};  // 42..63
+  std::array<std::uint8_t, 22> unused{};  // 42..63; 42 is the VAT return scope
+
+  // How the VAT return counts the account's lines (offset 42): zero by
+  // each line's VAT code, as books from before the return hold it.
+  static constexpr char kScopeByCode = '\0';
+  static constexpr char kScopeOutside = 'O';  // never counted
+  static constexpr char kScopeEuGoods = 'E';  // box 8 on receipts, 2 and 9 on payments
+  char vat_scope() const { return static_cast<char>(unused[0]); }
+  void set_vat_scope(char scope) { unused[0] = static_cast<std::uint8_t>(scope); }
 
   bool operator==(const NominalRecord&) const = default;
   // True when the record holds no account (its code bytes are all zero).

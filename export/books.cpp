@@ -13,6 +13,7 @@
 #include "company/defaults.h"
 #include "company/pages.h"
 #include "company/session.h"
+#include "company/vat_filed.h"
 #include "services/journal.h"
 
 namespace torv::exporting {
@@ -167,6 +168,8 @@ class Reader {
     RecordFile control, nominal, vat;
     if (!load(company_file(kControlStem), ControlRecord::kSize, control) ||
         !load(company_file("NOMINAL"), NominalRecord::kSize, nominal) ||
+        !load_optional(company_file(vat::kFiledStem), vat::FiledReturn::kSize, out_.vat_filed) ||
+        !load_optional(company_file(vat::kAdjustStem), vat::LateLine::kSize, out_.vat_late) ||
         !load(company_file("VATRATE"), VatRateRecord::kSize, vat) ||
         !load(company_file(kPageStem), PageRecord::kSize, page_) ||
         !load(company_file(kUnpresentedStem), PageRecord::kSize, up_) ||
@@ -188,6 +191,18 @@ class Reader {
     out_.vat.assign(kVatRates + 1, VatRateRecord{});
     for (int n = 1; n <= kVatRates; ++n)
       if (const std::uint8_t* r = vat.record(n)) out_.vat[static_cast<std::size_t>(n)] = VatRateRecord::unpack(r);
+    return true;
+  }
+
+  // A file the books may lack: empty when it is missing.
+  bool load_optional(const std::string& name, std::size_t length, std::vector<std::uint8_t>& bytes) {
+    int fd = -1;
+    const Status st = files_.open(name, OpenMode::Input, fd);
+    if (st.error == ENOENT) return true;
+    if (st.ok()) files_.close(fd);
+    RecordFile f;
+    if (!load(name, length, f)) return false;
+    bytes = std::move(f.bytes);
     return true;
   }
 

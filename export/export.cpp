@@ -14,7 +14,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: torvexport [--company NNN] [--from DDMMYY] [--to DDMMYY]\n"
-    "                  --format csv|ledger|beancount [--output FILE]\n"
+    "                  --format csv|ledger|beancount|vat-return [--output FILE]\n"
     "Writes the posted lines of a company of the TORVALEN cash book suite, read\n"
     "read-only from the books in the current directory (drive C:), as CSV or as\n"
     "a ledger or beancount journal whose balances are the trial balance's.\n"
@@ -23,7 +23,8 @@ const char* const kUsage =
     "  --from DDMMYY  only the lines from this date on (the journal opens with the\n"
     "                 balances on that date)\n"
     "  --to DDMMYY    only the lines up to this date\n"
-    "  --format F     csv, ledger or beancount\n"
+    "  --format F     csv, ledger or beancount; vat-return: the VAT return for\n"
+    "                 --from to --to (both needed) as JSON\n"
     "  --output FILE  write to FILE instead of standard output\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n";
@@ -72,7 +73,8 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
       if (value == "csv") o.format = Format::Csv;
       else if (value == "ledger") o.format = Format::Ledger;
       else if (value == "beancount") o.format = Format::Beancount;
-      else return usage_error("unknown format '" + value + "' (csv, ledger or beancount)");
+      else if (value == "vat-return") o.format = Format::VatReturn;
+      else return usage_error("unknown format '" + value + "' (csv, ledger, beancount or vat-return)");
     } else if (name == "--output") {
       if (value.empty()) return usage_error("--output needs a file name");
       o.output = value;
@@ -81,6 +83,8 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
     }
   }
   if (!o.have_format) return usage_error("--format is needed");
+  if (o.format == Format::VatReturn && (o.period.from == 0 || o.period.to == 0))
+    return usage_error("--format vat-return needs --from and --to");
   if (o.period.from != 0 && o.period.to != 0 &&
       iso_date(o.period.from) > iso_date(o.period.to))
     return usage_error("the --from date is after the --to date");
@@ -88,7 +92,14 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   Books b;
   const ReadError e = read_books(books, o.company, b);
   if (e.failed) return {kExitBooks, "", "torvexport: " + e.message + "\n"};
-  std::string text = o.format == Format::Csv ? write_csv(b, o.period) : write_journal(b, o.period, o.format);
+  std::string text;
+  if (o.format == Format::VatReturn) {
+    std::string error;
+    text = write_vat_return(b, o.period, error);
+    if (!error.empty()) return {kExitBooks, "", "torvexport: " + error + "\n"};
+  } else {
+    text = o.format == Format::Csv ? write_csv(b, o.period) : write_journal(b, o.period, o.format);
+  }
   if (o.output.empty()) return {0, std::move(text), ""};
 
   for (const std::string& read : b.files)

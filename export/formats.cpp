@@ -2,6 +2,9 @@
 // kept in pence (64 bits) until they are written.
 #include "export/formats.h"
 
+#include "company/defaults.h"
+#include "company/vat_filed.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -353,6 +356,60 @@ std::string write_journal(const Books& books, const Period& period, Format forma
     for (const Transaction& t : out) text += ledger_text(t);
   }
   return text;
+}
+
+std::string write_vat_return(const Books& books, const Period& period, std::string& error) {
+  std::vector<vat::FiledReturn> filed;
+  std::vector<vat::LateLine> late;
+  if (const std::string bad = vat::parse_filed(books.vat_filed, filed); !bad.empty()) {
+    error = "the books are damaged: VATFILED: " + bad;
+    return "";
+  }
+  if (const std::string bad = vat::parse_late(books.vat_late, static_cast<int>(filed.size()), late);
+      !bad.empty()) {
+    error = "the books are damaged: VATADJ: " + bad;
+    return "";
+  }
+  auto nominal_code = [&](int n) -> std::string {
+    if (n == 0) return "";
+    if (n < 1 || n > kNominalRecords) return "---";
+    return trim_right(books.nominal[static_cast<std::size_t>(n)].code);
+  };
+  auto code_label = [&](int n) -> std::string {
+    if (n < 1 || n > kVatRates) return "---";
+    return trim_right(books.vat[static_cast<std::size_t>(n)].code);
+  };
+  auto scope_of = [&](int n) {
+    return n >= 1 && n <= kNominalRecords ? books.nominal[static_cast<std::size_t>(n)].vat_scope()
+                                          : NominalRecord::kScopeByCode;
+  };
+  const std::int32_t from = vat::date_order(period.from), to = vat::date_order(period.to);
+  vat::BoxSums sums;
+  std::vector<vat::ReturnItem> items;
+  for (const Line& l : books.lines) {
+    const std::int32_t date = l.record.date;
+    if (l.unpresented() || !vat::real_date(date)) continue;
+    if (vat::date_order(date) < from || vat::date_order(date) > to) continue;
+    for (const Posting& part : l.parts) {
+      if (!vat::add_to_boxes(l.side, scope_of(part.nominal), static_cast<std::int16_t>(part.vat_code),
+                             part.total, part.vat, sums))
+        continue;
+      const char type = l.position <= 5 ? 'B' : 'C';
+      const char number = static_cast<char>('0' + (l.position <= 5 ? l.position : l.position - 5));
+      items.push_back({date, l.side, type, number, l.page_no, l.record.tran_no, l.record.reference,
+                       part.details, nominal_code(part.nominal), part.total, part.vat,
+                       code_label(part.vat_code), false});
+    }
+  }
+  const bool next_return = filed.empty() || from > vat::date_order(filed.back().to);
+  for (const vat::LateLine& l : late) {
+    if (!next_return || l.for_return != static_cast<int>(filed.size()) + 1) continue;
+    if (!vat::add_to_boxes(l.side, scope_of(l.nominal), l.vat_code, l.total, l.vat, sums)) continue;
+    items.push_back({l.date, l.side, l.account_type, l.account_no, l.page_no, l.tran_no,
+                     l.reference, l.details, nominal_code(l.nominal), l.total, l.vat,
+                     code_label(l.vat_code), true});
+  }
+  return vat::return_json(period.from, period.to, vat::boxes_of(sums), items);
 }
 
 }  // namespace torv::exporting

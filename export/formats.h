@@ -10,7 +10,7 @@
 
 namespace torv::exporting {
 
-enum class Format { Csv, Ledger, Beancount };
+enum class Format { Csv, Ledger, Beancount, VatReturn };
 
 // Which lines: by the line's date (see effective_dates), both ends included;
 // 0 leaves that end open. Dates are stored YYMMDD numbers.
@@ -42,6 +42,13 @@ std::string write_csv(const Books& books, const Period& period);
 // OI income, TP and EX expenses, OR and OP equity), VAT to
 // Liabilities:VAT:Outputs and :Inputs. Unpresented items are left out.
 std::string write_journal(const Books& books, const Period& period, Format format);
+
+// The VAT return for the period (both ends set) as JSON, the same form
+// torv03 writes beside the books: boxes 1 to 9 by the return's rules from
+// the lines dated in it (unpresented items left out), and, when the period
+// starts after the last return filed, the late adjustments waiting for the
+// next return. "" with `error` set when VATFILED or VATADJ is damaged.
+std::string write_vat_return(const Books& books, const Period& period, std::string& error);
 
 // The journal's account names, for the tests and the README: the bank or
 // cash account at `position` (1..10), and nominal account n (1..500; any

@@ -65,6 +65,7 @@ bool edit_date(Post& m, int row, const TranRecord& above, TranRecord& work) {
       continue;
     }
     work.date = d;
+    m.line_date = d;
     show_field(k, row, 9, format_date(d));
     return true;
   }

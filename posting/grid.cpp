@@ -288,6 +288,8 @@ void delete_current(Post& m) {
   SCR30(k, 25, 47, "Yes");
   TranRecord stored;
   read_tran(k, m.s, m.lines.rec_of(m.cur_line), stored);
+  LateChange late;
+  if (!ask_filed_period(m, stored, nullptr, late)) return show_status(m);
   if (!nominal_sums_fit(m, stored, TranRecord{}) ||
       !side_sums_fit(k, m.s, m.current_page_rec, m.side, -std::int64_t{stored.total},
                      -std::int64_t{stored.vat})) {
@@ -302,6 +304,7 @@ void delete_current(Post& m) {
     // files together.
     UpdateScope unit(k, m.s);
     reverse_postings(m, stored);
+    write_late_lines(m, late);
     markers = keep_markers_on_delete(m, m.cur_line);
     delete_line(k, m.s, m.lines, m.cur_line);
     r = unit.commit();
@@ -331,11 +334,14 @@ bool save_current(Post& m, const TranRecord& work_in) {
       wait_message(m, kTooLargeMessage);
       return false;
     }
+    LateChange late;
+    if (!ask_filed_period(m, stored, &work, late)) return false;
     const std::int16_t next_page = m.s.next_free_page, next_tran = m.s.next_free_tran;
     const PageSide before = m.lines;
     const int r = save_line(k, m.s, m.lines, m.cur_line, m.insertion, stored, work, analysis, [&] {
       reverse_postings(m, stored);
       apply_postings(m, work);
+      write_late_lines(m, late);
     });
     if (r == kNoRoom) {
       const bool new_line = m.insertion || m.cur_line > m.lines.count;

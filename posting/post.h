@@ -6,10 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "company/pages.h"
 #include "company/records.h"
 #include "company/shared_state.h"
+#include "company/vat_filed.h"
+#include "company/vat_history.h"
 #include "console/kit.h"
 
 namespace torv::post {
@@ -62,6 +65,7 @@ struct Post {
   // ---- tables (entry 0 stands for -1, the analysed line: code "***") ----
   std::array<NominalRecord, kNominals + 1> nominals{};
   std::array<VatRateRecord, kVatCodes + 1> vats{};
+  vat::RateHistories rate_history{};
 
   // ---- selection ----
   bool unpresented = false;
@@ -90,6 +94,7 @@ struct Post {
   // ---- analysis window ----
   AnalysisBlock analysis{};
   int analysis_lines = 0;
+  std::int32_t line_date = 0;  // the date of the line being typed, for its analysis lines
 
   // ---- a statement line to post (statement_line.cpp) ----
   TranRecord prefill{};      // offered on the grid's new line once
@@ -101,6 +106,8 @@ Text account_name(const Post& m);  // the selected account's name, trimmed
 Text nominal_code(const Post& m, int n);  // "***" for -1, blanks outside the table
 Text vat_code_text(const Post& m, int n);
 std::int16_t vat_rate_of(const Post& m, int code);  // 0 outside 1..10
+// The rate of `code` in force on `date` (its history, else the current rate).
+std::int16_t vat_rate_on(const Post& m, int code, std::int32_t date);
 std::int16_t default_vat_of(const Post& m, int nominal);
 // A zero-byte text of `width` bytes: the stored form of an empty text.
 bool all_zero(const Text& t);
@@ -160,6 +167,22 @@ void apply_postings(Post& m, const TranRecord& work);
 // and VAT within 32 bits (every slot's nominal for an analysed line, whose
 // slots are in m.analysis).
 bool nominal_sums_fit(Post& m, const TranRecord& stored, const TranRecord& work);
+
+// ---- VAT returns already filed (vat.cpp) ----
+// The late adjustments a change makes to periods whose VAT return is filed.
+struct LateChange {
+  std::vector<vat::LateLine> lines;
+  int first_record = 1;  // where they go in VATADJ
+};
+// Before `stored` is replaced by `work` (nullptr: deleted): when either
+// has a date in a filed VAT period, warns "VAT for this date has already
+// been returned" and asks. False when the user said no (nothing is to be
+// written); otherwise `late` holds the late adjustments to write with the
+// change (none for an unpresented item, which the return does not take).
+bool ask_filed_period(Post& m, const TranRecord& stored, const TranRecord* work,
+                      LateChange& late);
+// Writes the late adjustments through the file layer (inside the caller's update).
+void write_late_lines(Post& m, const LateChange& late);
 
 // ---- blocks (blocks.cpp) ----
 // The block check over the lines of the side; fills m.blocks. Returns the

@@ -58,6 +58,11 @@ void load_tables(Post& m) {
   for (int n = 1; n <= kVatCodes; ++n) read_vat_rate(k, m.s, n, m.vats[static_cast<std::size_t>(n)]);
   m.vats[0] = VatRateRecord{};
   m.vats[0].code = "***";
+  // A damaged history leaves every code at its current rate.
+  if (const Text bad = vat::read_histories(k, m.s, m.rate_history); !bad.empty()) {
+    SCR50(k, bad + " - Press any key~B~");
+    KEY70(k);
+  }
 }
 
 void hot_key_table(Kit& k) {
@@ -287,6 +292,11 @@ Text vat_code_text(const Post& m, int n) {
 std::int16_t vat_rate_of(const Post& m, int code) {
   if (code < 1 || code > kVatCodes) return 0;
   return m.vats[static_cast<std::size_t>(code)].rate;
+}
+
+std::int16_t vat_rate_on(const Post& m, int code, std::int32_t date) {
+  if (code < 1 || code > kVatCodes) return 0;
+  return vat::rate_on(m.rate_history[static_cast<std::size_t>(code)], vat_rate_of(m, code), date);
 }
 
 std::int16_t default_vat_of(const Post& m, int nominal) {

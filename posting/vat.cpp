@@ -11,6 +11,7 @@
 #include "company/nominal.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/keyboard.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "posting/post.h"
@@ -90,9 +91,12 @@ bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& store
   Kit& k = m.k;
   code_chosen = false;
   if (default_vat_of(m, work.nominal) == kVatCodeTen) k.pending_keys = Text("\r") + k.pending_keys;
+  // Analysis lines carry no date of their own: they take their line's.
+  const std::int32_t date = work.date != 0 ? work.date : m.line_date;
   for (;;) {
-    const std::int16_t rate = vat_rate_of(m, work.vat_code);
-    const bool differs = rate != vat_rate_of(m, stored.vat_code) || work.total != stored.total;
+    const std::int16_t rate = vat_rate_on(m, work.vat_code, date);
+    const bool differs = rate != vat_rate_on(m, stored.vat_code, stored.date != 0 ? stored.date : date) ||
+                         work.total != stored.total;
     const std::int32_t offered = differs ? vat_content(work.total, rate) : work.vat;
     Text value = trimmed(format_money(offered, 10));
     INP20(k, "YNNNNNNYNNNN");
@@ -110,7 +114,7 @@ bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& store
     std::int16_t code = work.vat_code;
     if (!edit_vat_code(m, row, code, work.nominal)) continue;
     work.vat_code = code;
-    work.vat = vat_content(work.total, vat_rate_of(m, code));
+    work.vat = vat_content(work.total, vat_rate_on(m, code, date));
     show_money(k, row, 54, work.vat);
     code_chosen = true;
     return true;
@@ -297,6 +301,50 @@ void apply_postings(Post& m, const TranRecord& work) {
   } else if (work.nominal > 0) {
     post_to(m, work.nominal, work.total, work.vat, +1);
   }
+}
+
+namespace {
+
+std::vector<TranRecord> parts_of(Post& m, const TranRecord& line, bool stored) {
+  std::vector<TranRecord> parts;
+  if (line.nominal != -1) return parts;
+  if (!stored) return std::vector<TranRecord>(m.analysis.begin(), m.analysis.end());
+  AnalysisBlock block{};
+  if (line.analysis_rec > 0 && read_analysis(m.k, m.s, line.analysis_rec, block) == 0)
+    parts.assign(block.begin(), block.end());
+  return parts;
+}
+
+}  // namespace
+
+bool ask_filed_period(Post& m, const TranRecord& stored, const TranRecord* work,
+                      LateChange& late) {
+  Kit& k = m.k;
+  late = LateChange{};
+  if (m.unpresented) return true;
+  vat::FiledBooks books;
+  if (const Text bad = vat::read_filed_books(k, m.s, books); !bad.empty()) {
+    // The change goes ahead; the damage is for the VAT return to report.
+    SCR50(k, bad + " - Press any key~B~");
+    KEY70(k);
+    return true;
+  }
+  const bool in_filed = books.period_of(stored.page_no != 0 ? stored.date : 0) != 0 ||
+                        (work && books.period_of(work->date) != 0);
+  if (!in_filed) return true;
+  SCR50(k, Text("VAT for this date has already been returned - ") +
+               (work ? "Save it [Y/N]?  " : "Delete it [Y/N]?  "));
+  if (INP30(k, "YN") != "Y") return false;
+  const vat::LineSide where{m.account_type, m.account_no, m.page_no, m.side};
+  const std::vector<TranRecord> none;
+  late.lines = vat::late_lines_for(books, where, &stored, parts_of(m, stored, true), work,
+                                   work ? parts_of(m, *work, false) : none);
+  late.first_record = static_cast<int>(books.late.size()) + 1;
+  return true;
+}
+
+void write_late_lines(Post& m, const LateChange& late) {
+  vat::append_late(m.k, m.s, late.first_record, late.lines);
 }
 
 }  // namespace torv::post

@@ -9,6 +9,12 @@ namespace torv::reports {
 
 namespace {
 
+// The VAT return setting in the last column: O outside the scope, E EU goods.
+char scope_mark(const NominalRecord& a) {
+  const char c = a.vat_scope();
+  return c == NominalRecord::kScopeOutside || c == NominalRecord::kScopeEuGoods ? c : ' ';
+}
+
 Text code_line(const ReportRun& r, int n) {
   const NominalRecord& a = r.nominal[static_cast<std::size_t>(n)];
   Text line(kLineWidth, ' ');
@@ -26,6 +32,7 @@ Text code_line(const ReportRun& r, int n) {
   }
   if (a.fixed == 'Y') put(line, 73, "F");
   put(line, 77, printable(Text(1, a.automatic)));
+  if (scope_mark(a) != ' ') put(line, 80, Text(1, scope_mark(a)));
   return line;
 }
 
@@ -47,6 +54,7 @@ void print_code_list(ReportRun& r) {
   StartPrintRun(k);
 
   bool gap_printed = false;  // a run of empty numbers shows as one empty line
+  bool scoped = false;       // some account has a VAT return setting
   for (int n = 1; n <= kNominalCount && !cancelled(r); ++n) {
     if (r.nominal[static_cast<std::size_t>(n)].empty()) {
       if (!gap_printed) print(r, "");
@@ -55,11 +63,13 @@ void print_code_list(ReportRun& r) {
     }
     print(r, code_line(r, n));
     gap_printed = false;
+    scoped = scoped || scope_mark(r.nominal[static_cast<std::size_t>(n)]) != ' ';
   }
   if (!cancelled(r)) {
     print(r, "");
     print(r, "     (F) - Fixed account intended for specific function. Not normally deleted");
     print(r, "     (A) - Automatic account (Prints on nominal summary even if zero balance)");
+    if (scoped) print(r, "     O / E at the end - VAT return: outside the scope / EU goods");
   }
   EndPrintRun(k);
 }

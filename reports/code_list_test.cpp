@@ -62,6 +62,22 @@ TEST_F(CodeList, PrintsUsedNumbersAGapForEachRunOfEmptyOnesAndTheKey) {
   EXPECT_EQ(printed_lines(), expected) << p.printed;
 }
 
+TEST_F(CodeList, TheVatReturnSettingEndsTheLineAndGetsItsKey) {
+  clear_chart();
+  nom(1) = make_nominal("SRS", "TI", "STANDARD RATE SALES", 1);
+  nom(2) = make_nominal("EUS", "TI", "EU SALES", 2);
+  nom(2).set_vat_scope(NominalRecord::kScopeEuGoods);
+  nom(3) = make_nominal("LOA", "OR", "LOANS", 1);
+  nom(3).set_vat_scope(NominalRecord::kScopeOutside);
+  ASSERT_TRUE(run("N2").handed_over) << p.dump_text();
+  const std::vector<std::string> lines = printed_lines();
+  ASSERT_GE(lines.size(), 12u) << p.printed;
+  EXPECT_EQ(lines[7].size(), 77u) << lines[7];  // by VAT code: nothing after (A)
+  EXPECT_EQ(lines[8].substr(76), "N  E") << lines[8];
+  EXPECT_EQ(lines[9].substr(76), "N  O") << lines[9];
+  EXPECT_EQ(lines.back(), "     O / E at the end - VAT return: outside the scope / EU goods") << p.printed;
+}
+
 TEST_F(CodeList, DoubleWidthPrinterGetsItsPageStartAndCentredTitlesInDoubleWidth) {
   printer_code = "2";  // ESC/P: page start ESC C B, double width ESC W "1" / ESC W "0"
   ASSERT_TRUE(run("N2").handed_over);

@@ -12,6 +12,8 @@
 #include "company/company.h"
 #include "company/pages.h"
 #include "company/records.h"
+#include "company/vat_filed.h"
+#include "company/vat_history.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/file_swap.h"
@@ -277,6 +279,9 @@ std::vector<JournalTarget> journal_targets(const SharedState& s) {
       company("NOMINAL", NominalRecord::kSize, 500),
       company("VATRATE", VatRateRecord::kSize, 10),
       company("VATCONT", VatControlRecord::kSize, 13),
+      company(vat::kFiledStem, vat::FiledReturn::kSize, vat::FiledReturn::kMaxRecords),
+      company(vat::kAdjustStem, vat::LateLine::kSize, vat::LateLine::kMaxRecords),
+      company(vat::kHistoryStem, vat::RateHistory::kSize, kVatRates),
       // The bank statements: five account records, then fingerprint records
       // (statement/statement.h).
       company("STMT", 128, 4005),

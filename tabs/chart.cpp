@@ -37,6 +37,12 @@ Text group_name(const Text& group) {
   return "";
 }
 
+Text scope_name(char scope) {
+  if (scope == NominalRecord::kScopeOutside) return "outside the scope";
+  if (scope == NominalRecord::kScopeEuGoods) return "EU goods";
+  return "";
+}
+
 bool valid_group(const Text& group) { return !group_name(group).empty(); }
 
 int code_owner(const Chart& chart, const Text& code, int except) {

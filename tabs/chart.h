@@ -60,6 +60,9 @@ Text check_group(const Text& group);
 Text check_description(const Text& description);
 Text check_vat_rate(int rate);
 Text check_flag(char flag);
+// "outside the scope" or "EU goods" for an account's VAT return setting;
+// "" for one counted by VAT code.
+Text scope_name(char scope);
 // The first refusal over all fields, "" when the account may be written.
 Text check_account(const Chart& chart, int n, const NominalRecord& r);
 

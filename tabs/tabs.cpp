@@ -47,7 +47,7 @@ constexpr int kLineWidth = 78;
 // The account form: a framed box on rows 7 to 19.
 constexpr int kFormTop = 7;
 constexpr int kFormCol = 12;
-constexpr int kFormRows = 11;
+constexpr int kFormRows = 12;
 constexpr int kFormWidth = 54;
 constexpr int kFormInsideLeft = kFormCol + 2;
 constexpr int kFormInsideRight = kFormInsideLeft + kFormWidth - 1;
@@ -55,7 +55,7 @@ constexpr int kLabelCol = 16;
 constexpr int kFieldCol = 35;
 constexpr int kHintCol = 39;
 constexpr int kCodeRow = 10, kGroupRow = 11, kDescriptionRow = 12, kVatRow = 13;
-constexpr int kFixedRow = 14, kAutoRow = 15, kTotalRow = 16, kVatTotalRow = 17;
+constexpr int kFixedRow = 14, kAutoRow = 15, kScopeRow = 16, kTotalRow = 17, kVatTotalRow = 18;
 
 constexpr int kHotEsc = 1;
 constexpr int kHotUp = 2;
@@ -69,6 +69,7 @@ const Text kDescriptionPrompt = "Enter the description of the nominal account";
 const Text kVatPrompt = "Enter the default VAT rate number, 1 to 10";
 const Text kFixedPrompt = "Y: a fixed account intended for a specific function, not normally deleted";
 const Text kAutoPrompt = "Y: prints on the nominal summary even with a zero balance";
+const Text kScopePrompt = "VAT return: blank by each line's VAT code, O outside the scope, E EU goods";
 const Text kSavePrompt = "Save this nominal account [Y/N]?";
 const Text kReadFailed = "THE NOMINAL ACCOUNTS COULD NOT BE READ - Press any key~B~";
 
@@ -171,6 +172,7 @@ Text info_line(const Tabs& m) {
            "   VAT rate " + std::to_string(r.vat_rate) + " " + vat_label(m, r.vat_rate);
   if (r.fixed == 'Y') t += "   Fixed";
   if (r.automatic == 'Y') t += "   Automatic";
+  if (!scope_name(r.vat_scope()).empty()) t += "   VAT return: " + scope_name(r.vat_scope());
   return t;
 }
 
@@ -270,6 +272,18 @@ void show_hint(Kit& k, int row, const Text& hint) {
   SCR30(k, row, kHintCol, cut(hint, static_cast<std::size_t>(kFormInsideRight - kHintCol + 1)));
 }
 
+// The VAT return setting of an account (offset 42 of its record): blank
+// counts its lines by their VAT codes.
+Text scope_letter(char scope) {
+  return scope == NominalRecord::kScopeOutside || scope == NominalRecord::kScopeEuGoods
+             ? Text(1, scope)
+             : " ";
+}
+Text scope_hint(char scope) {
+  const Text name = scope_name(scope);
+  return name.empty() ? "by VAT code" : name;
+}
+
 Text flag_text(char flag) { return flag == 'Y' || flag == 'N' ? Text(1, flag) : " "; }
 
 void draw_form(Tabs& m, int n, const NominalRecord& w, bool creating) {
@@ -284,6 +298,7 @@ void draw_form(Tabs& m, int n, const NominalRecord& w, bool creating) {
   SCR30(k, kVatRow, kLabelCol, "Default VAT rate");
   SCR30(k, kFixedRow, kLabelCol, "Fixed account (F)");
   SCR30(k, kAutoRow, kLabelCol, "Automatic (A)");
+  SCR30(k, kScopeRow, kLabelCol, "VAT return (O/E)");
   SCR30(k, kTotalRow, kLabelCol, "Total");
   SCR30(k, kVatTotalRow, kLabelCol, "VAT");
   for (int row = kCodeRow; row <= kVatTotalRow; ++row) SCR30(k, row, kFieldCol - 2, ":");
@@ -297,6 +312,8 @@ void draw_form(Tabs& m, int n, const NominalRecord& w, bool creating) {
   show_hint(k, kVatRow, vat_label(m, w.vat_rate));
   show_field(k, kFixedRow, flag_text(w.fixed));
   show_field(k, kAutoRow, flag_text(w.automatic));
+  show_field(k, kScopeRow, scope_letter(w.vat_scope()));
+  show_hint(k, kScopeRow, scope_hint(w.vat_scope()));
   // The accumulators belong to posting and are only shown here.
   SCR95(k, "q");
   SCR30(k, kTotalRow, kFieldCol, format_money(w.total, 13));
@@ -374,6 +391,22 @@ Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
       show_hint(k, kVatRow, vat_label(m, rate));
       return st;
     }
+    case 6: {
+      const Text was = trim_right(scope_letter(w.vat_scope()));
+      Text v = was;
+      const Step st = edit_text_field(k, kScopeRow, 1, v, "{A}", 1);
+      if (st != Step::Next) return st;
+      if (v == was) return st;  // a byte left as it was read, whatever it holds
+      const char typed = v.empty() ? NominalRecord::kScopeByCode : v[0];
+      if (typed != NominalRecord::kScopeByCode && typed != NominalRecord::kScopeOutside &&
+          typed != NominalRecord::kScopeEuGoods) {
+        SCR50(k, "THE VAT RETURN SETTING MUST BE BLANK, O OR E~B~");
+        return Step::Again;
+      }
+      w.set_vat_scope(typed);
+      show_hint(k, kScopeRow, scope_hint(typed));
+      return st;
+    }
     default: {
       const bool fixed = field == 4;
       char& flag = fixed ? w.fixed : w.automatic;
@@ -391,10 +424,11 @@ Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
   }
 }
 
-constexpr int kFormFields = 6;
+constexpr int kFormFields = 7;
 // The prompt of each field, in field order.
 const Text* const kFieldPrompts[kFormFields] = {&kCodePrompt, &kGroupPrompt, &kDescriptionPrompt,
-                                                &kVatPrompt,  &kFixedPrompt, &kAutoPrompt};
+                                                &kVatPrompt,  &kFixedPrompt, &kAutoPrompt,
+                                                &kScopePrompt};
 
 // Reads account n again so that the accumulators written are the file's.
 // A failed read (after Ignore) leaves `r` as it was.

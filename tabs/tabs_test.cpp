@@ -153,7 +153,7 @@ TEST_F(Tabs, CreatingAnAccountOnAnEmptyNumberWritesItsRecord) {
   const Bytes before = nominal_file();
   p.keys("3\r");  // go to number 3
   p.keys("\r");   // the form for it
-  p.keys("msc\rEX\rSundry costs\r5\rN\rY\rY");
+  p.keys("msc\rEX\rSundry costs\r5\rN\rY\r\rY");
   leave();
   RunOutcome o = tabs();
   ASSERT_TRUE(o.handed_over) << picture();
@@ -171,7 +171,7 @@ TEST_F(Tabs, CreatingAnAccountOnAnEmptyNumberWritesItsRecord) {
 }
 
 TEST_F(Tabs, TheNewAccountIsListedAndThereNextTime) {
-  p.keys("3\r\rMSC\rEX\rSundry costs\r5\r\r\rY");
+  p.keys("3\r\rMSC\rEX\rSundry costs\r5\r\r\r\rY");
   ASSERT_TRUE(tabs().script_exhausted);
   EXPECT_TRUE(row_has(25, "NOMINAL ACCOUNT 3 CREATED")) << picture();
   const std::string line = "  3  MSC  EX  Sundry costs" + std::string(16, ' ') + "5" +
@@ -189,12 +189,33 @@ TEST_F(Tabs, AmendingTheDescriptionChangesOnlyTheDescription) {
   p.keys("205\r\r");
   p.keys("\r\r");               // code and group as they are
   p.keys("RENT, RATES & WATER\r");
-  p.keys("\r\r\r");             // VAT rate and both flags as they are
+  p.keys("\r\r\r\r");           // VAT rate, both flags and the VAT return as they are
   p.keys("Y");
   leave();
   ASSERT_TRUE(tabs().handed_over) << picture();
   const std::string d = "RENT, RATES & WATER      ";
   std::copy(d.begin(), d.end(), want.begin() + 5);
+  EXPECT_EQ(record(205), want);
+}
+
+// The VAT return setting lives in byte 42, which old books hold as zero.
+TEST_F(Tabs, TheVatReturnSettingIsByte42AndShownWithTheAccount) {
+  Bytes want = seeded(205, 123456, 7890);
+  p.keys("205\r\r\r\r\r\r\r\r");
+  p.keys("X\r");  // refused
+  // (byte 42 of the seeded record is 0xCA, which counts by VAT code)
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(25, "THE VAT RETURN SETTING MUST BE BLANK, O OR E")) << picture();
+  p.keys("205\r\r\r\r\r\r\r\r");
+  p.keys("e\rY");
+  ASSERT_TRUE(tabs().script_exhausted);
+  want[42] = 'E';
+  EXPECT_EQ(record(205), want);
+  EXPECT_TRUE(row_has(23, "VAT return: EU goods")) << picture();
+  p.keys("205\r\r\r\r\r\r\r\r");
+  p.keys("\x7f\rY");  // cleared: by VAT code again
+  ASSERT_TRUE(tabs().script_exhausted);
+  want[42] = 0;
   EXPECT_EQ(record(205), want);
 }
 
@@ -206,8 +227,8 @@ TEST_F(Tabs, TheFormShowsTheAccumulatorsAndUpGoesBackAField) {
   ASSERT_TRUE(tabs().script_exhausted);
   EXPECT_TRUE(row_has(8, "AMEND NOMINAL ACCOUNT 205")) << picture();
   EXPECT_TRUE(row_has(10, "RNT"));
-  EXPECT_TRUE(row_has(16, "1234.56"));
-  EXPECT_TRUE(row_has(17, "78.90"));
+  EXPECT_TRUE(row_has(17, "1234.56"));
+  EXPECT_TRUE(row_has(18, "78.90"));
   EXPECT_TRUE(row_has(25, "Enter the default VAT rate number, 1 to 10")) << picture();
   // Nothing is written before the account is saved.
   EXPECT_EQ(NominalRecord::unpack(record(205).data()).code, "REN");
@@ -242,7 +263,7 @@ TEST_F(Tabs, RefusedEntriesKeepTheFieldOpenAndWriteNothing) {
 
 TEST_F(Tabs, ARefusedCodeCanBeCorrected) {
   p.keys("3\r\rSRS\r");
-  p.keys("SRX\rTI\rSpecial sales\r1\r\r\rY");
+  p.keys("SRX\rTI\rSpecial sales\r1\r\r\r\rY");
   leave();
   ASSERT_TRUE(tabs().handed_over) << picture();
   const NominalRecord r = NominalRecord::unpack(record(3).data());
@@ -254,8 +275,8 @@ TEST_F(Tabs, ARefusedCodeCanBeCorrected) {
 TEST_F(Tabs, AbandoningTheFormOrAnsweringNoWritesNothing) {
   const Bytes before = nominal_file();
   p.keys("3\r\rNEW\rEX\rNew account\r5\x1b");       // Esc in a field
-  p.keys("\rNEW\rEX\rNew account\r5\r\r\r\x1b");  // Esc at the save question
-  p.keys("\rNEW\rEX\rNew account\r5\r\r\rN");     // No: back to the first field
+  p.keys("\rNEW\rEX\rNew account\r5\r\r\r\r\x1b");  // Esc at the save question
+  p.keys("\rNEW\rEX\rNew account\r5\r\r\r\rN");     // No: back to the first field
   p.keys("\x1b");
   leave();
   ASSERT_TRUE(tabs().handed_over) << picture();
@@ -303,7 +324,7 @@ TEST_F(Tabs, DeletionAfterConfirmationWritesTheEmptyRecord) {
   std::copy(before.begin() + 151 * 64, before.begin() + 152 * 64, after.begin() + 151 * 64);
   EXPECT_EQ(after, before);
   // The freed code can be given to another account.
-  p.keys("3\r\rZRP\rTP\rZero rated goods\r2\r\r\rY");
+  p.keys("3\r\rZRP\rTP\rZero rated goods\r2\r\r\r\rY");
   leave();
   ASSERT_TRUE(tabs().handed_over) << picture();
   EXPECT_EQ(NominalRecord::unpack(record(3).data()).code, "ZRP");
@@ -442,24 +463,24 @@ TEST_F(Tabs, DeletingAnAccountOfferedFirstMovesTheOffer) {
 
 TEST_F(Tabs, ChangingTheGroupOfAnAccountWithPostingsAsksFirst) {
   Bytes want = seeded(2, 1246915, 0);
-  p.keys("2\r\r\rEX\r\r\r\r\r");  // ZRS from TI to EX
+  p.keys("2\r\r\rEX\r\r\r\r\r\r");  // ZRS from TI to EX
   ASSERT_TRUE(tabs().script_exhausted);
   EXPECT_TRUE(row_has(25, "12469.15 POSTED: GROUP TI TO EX CHANGES PAST PROFIT [Y/N]?"))
       << picture();
   // No: back to the group, nothing written.
-  p.keys("2\r\r\rEX\r\r\r\r\rN");
+  p.keys("2\r\r\rEX\r\r\r\r\r\rN");
   ASSERT_TRUE(tabs().script_exhausted);
   EXPECT_TRUE(row_has(25, "Group TI TP OI EX OR OP")) << picture();
   EXPECT_EQ(record(2), want);
   // Yes, then saved.
-  p.keys("2\r\r\rEX\r\r\r\r\rYY");
+  p.keys("2\r\r\rEX\r\r\r\r\r\rYY");
   leave();
   ASSERT_TRUE(tabs().handed_over) << picture();
   want[3] = 'E';
   want[4] = 'X';
   EXPECT_EQ(record(2), want);
   // A group kept as it is asks nothing.
-  p.keys("2\r\r\r\r\r\r\r\r");
+  p.keys("2\r\r\r\r\r\r\r\r\r");
   ASSERT_TRUE(tabs().script_exhausted);
   EXPECT_TRUE(row_has(25, "Save this nominal account [Y/N]?")) << picture();
 }

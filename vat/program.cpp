@@ -3,22 +3,26 @@
 // written at once), the request for the VAT report, and the hand-back.
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "company/company.h"
 #include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
+#include "company/vat_history.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "console/util.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "services/program.h"
 #include "services/report_engine.h"
 #include "vat/rates.h"
 #include "vat/report.h"
+#include "vat/vat_return.h"
 #include "vat/vat.h"
 
 namespace torv {
@@ -61,6 +65,9 @@ struct Vat {
   Kit k;
   SharedState s;
   RateTable rates{};
+  RateHistories hist{};
+  NominalTable nominals;
+  FiledBooks books;
   int current = 1;
   Text refusal;  // shown in place of the next field's prompt
 };
@@ -117,8 +124,14 @@ bool open_rates(Vat& m) {
   if (!ok) {
     SCR50(k, kReadFailed);
     KEY70(k);
+    return false;
   }
-  return ok;
+  if (const Text bad = read_histories(k, m.s, m.hist); !bad.empty()) {
+    SCR50(k, bad + " - Press any key~B~");
+    KEY70(k);
+    return false;
+  }
+  return true;
 }
 
 // ---- VAT maintenance ----
@@ -141,6 +154,20 @@ void draw_rate(Vat& m, int n, bool chosen) {
   SCR30(k, row_of(n), kListLeft, cut(line, kListWidth));
 }
 
+constexpr int kHistoryRow = 19;
+
+// The history of the chosen rate under the list ("" when it has none).
+void draw_history(Vat& m) {
+  Kit& k = m.k;
+  const RateHistory& h = m.hist[static_cast<std::size_t>(m.current)];
+  Text t;
+  for (const RateHistory::Entry& e : h.entries)
+    t += (t.empty() ? "" : ", ") + rate_text(e.rate) + " % " +
+         (e.from == 0 ? Text("from the start") : "from " + format_date(e.from));
+  SCR95(k, "g");
+  SCR120(k, kHistoryRow, 1, 80, t.empty() ? Text() : "Rate " + std::to_string(m.current) + ": " + t, "");
+}
+
 void draw_body(Vat& m) {
   Kit& k = m.k;
   SCR05(k, 5, 1, 23, 80, 0);
@@ -156,6 +183,7 @@ void draw_body(Vat& m) {
   SCR30(k, kHeadingRow + 1, kListLeft, rule);
   SCR30(k, row_of(kVatRates) + 1, kListLeft, rule);
   for (int n = 1; n <= kVatRates; ++n) draw_rate(m, n, n == m.current);
+  draw_history(m);
   SCR95(k, "f");
   SCR120(k, kNoteRow, 1, 80, "A changed rate applies to lines posted from now on;", "");
   SCR120(k, kNoteRow + 1, 1, 80, "lines already posted keep the VAT worked out when they were saved.", "");
@@ -220,16 +248,52 @@ Step edit_field(Vat& m, int n, int field, VatRateRecord& w) {
 
 constexpr int kRowFields = 3;
 
-// Writes rate n; "" when written, else the message to show. After a failed
-// write the table takes what the file holds again.
-Text store(Vat& m, int n, const VatRateRecord& r) {
-  if (write_vat_rate(m.k, m.s, n, r) != 0) {
+// Writes rate n and its history as one update; "" when written, else the
+// message to show. After a failed write the table takes what the files hold
+// again.
+Text store(Vat& m, int n, const VatRateRecord& r, const RateHistory& h) {
+  const auto at = static_cast<std::size_t>(n);
+  const bool history = h != m.hist[at];
+  int done = 0;
+  {
+    UpdateScope unit(m.k, m.s);
+    done = write_vat_rate(m.k, m.s, n, r);
+    if (done == 0 && history) done = write_history(m.k, m.s, n, h);
+    if (done == 0) done = unit.commit();
+  }
+  if (done != 0) {
     VatRateRecord back;
-    if (read_vat_rate(m.k, m.s, n, back) == 0) m.rates[static_cast<std::size_t>(n)] = back;
+    if (read_vat_rate(m.k, m.s, n, back) == 0) m.rates[at] = back;
+    read_histories(m.k, m.s, m.hist);
     return "VAT RATE " + std::to_string(n) + " WAS NOT WRITTEN~B~";
   }
-  m.rates[static_cast<std::size_t>(n)] = r;
+  m.rates[at] = r;
+  m.hist[at] = h;
   return "";
+}
+
+const Text kFromPrompt =
+    "The date the new rate applies from, DDMMYY; Enter alone: to every line as well";
+
+// The date a changed rate applies from (0: every date); false on Esc.
+bool ask_rate_from(Vat& m, std::int32_t& from) {
+  Kit& k = m.k;
+  from = 0;
+  for (;;) {
+    prompt(k, kFromPrompt, m.refusal);
+    SCR95(k, "f");
+    SCR120(k, kHistoryRow, 1, 80, "", "");
+    SCR30(k, kHistoryRow, kListLeft, "New rate for lines dated from (DDMMYY) :");
+    Text v;
+    INP20(k, kFieldHotKeys);
+    INP05(k, kHistoryRow, kListLeft + 41, 6, v, "{0}");
+    if (k.exit_hot_key == kHotEsc) return false;
+    const Text t = trim_right(v);
+    if (t.empty()) return true;
+    from = parse_date(t);
+    if (from != 0) return true;
+    m.refusal = "PLEASE ENTER A VALID DATE AS DDMMYY~B~";
+  }
 }
 
 // Amends rate n on its own row. Returns the message for the list.
@@ -242,6 +306,7 @@ Text amend(Vat& m, int n) {
     if (field == kRowFields) {
       const VatRateRecord& was = m.rates[static_cast<std::size_t>(n)];
       if (w == was) return "";
+      RateHistory h = m.hist[static_cast<std::size_t>(n)];
       if (w.rate != was.rate) {
         set_prompt(k, kRateWarning);
         const Text a = INP30(k, "YN");
@@ -250,8 +315,13 @@ Text amend(Vat& m, int n) {
           field = 1;
           continue;
         }
+        std::int32_t from = 0;
+        const bool asked = ask_rate_from(m, from);
+        draw_history(m);
+        if (!asked) return "";
+        if (!change_rate(h, was.rate, w.rate, from)) return "THE RATE HISTORY IS FULL (10 RATES)~B~";
       }
-      if (const Text no = store(m, n, w); !no.empty()) return no;
+      if (const Text no = store(m, n, w, h); !no.empty()) return no;
       return "VAT RATE " + std::to_string(n) + " AMENDED";
     }
     switch (edit_field(m, n, field, w)) {
@@ -296,6 +366,7 @@ void maintenance(Vat& m) {
     }
     draw_rate(m, was, false);
     draw_rate(m, m.current, true);
+    draw_history(m);
     if (message.empty()) {
       set_prompt(k, kListPrompt);
     } else {
@@ -312,17 +383,23 @@ constexpr int kFromRow = 8, kToRow = 10, kDetailRow = 12;
 constexpr int kAnswerCol = 56;
 
 const Text kDatePrompt = "Enter the date as DDMMYY, or press Enter alone for no limit   Esc Return";
+const Text kPeriodPrompt = "Enter the date as DDMMYY   Esc Return";
 const Text kDetailPrompt = "Y: list every line taken as well as the totals   Esc Return";
 const Text kBadDate = "PLEASE ENTER A VALID DATE AS DDMMYY~B~";
 const Text kDatesReversed = "THE TO DATE IS BEFORE THE FROM DATE~B~";
+const Text kBothDates = "A RETURN NEEDS BOTH DATES~B~";
 
 // A date field: true with `date` set (0 for an empty entry), false on Esc;
-// `back` when Up asked for the field before.
-bool ask_date(Kit& k, int row, std::int32_t& date, bool& back, Text& refusal) {
+// `back` when Up asked for the field before. The field's cells are cleared
+// first, so nothing of a date shown there before stays beside the typing.
+bool ask_date(Kit& k, int row, std::int32_t& date, bool& back, Text& refusal,
+              const Text& field_prompt = kDatePrompt) {
   back = false;
   for (;;) {
-    prompt(k, kDatePrompt, refusal);
+    prompt(k, field_prompt, refusal);
     Text v = date_to_ddmmyy(date);
+    SCR95(k, "g");
+    SCR30(k, row, kAnswerCol, Text(8, ' '));
     INP20(k, kFieldHotKeys);
     INP05(k, row, kAnswerCol, 6, v, "{0}");
     if (k.exit_hot_key == kHotEsc) return false;
@@ -345,51 +422,285 @@ bool ask_date(Kit& k, int row, std::int32_t& date, bool& back, Text& refusal) {
   }
 }
 
+// The from and to dates of rows kFromRow and kToRow; false on Esc.
+// `check` refuses a pair ("" accepts it), asked again at the to date.
+bool ask_period(Vat& m, DateRange& range, const Text& field_prompt,
+                const std::function<Text(const DateRange&)>& check) {
+  Kit& k = m.k;
+  int field = 0;
+  while (field < 2) {
+    bool back = false;
+    std::int32_t& d = field == 0 ? range.from : range.to;
+    if (!ask_date(k, field == 0 ? kFromRow : kToRow, d, back, m.refusal, field_prompt)) return false;
+    if (back) {
+      field = 0;
+      continue;
+    }
+    if (field == 1 && range.from != 0 && range.to != 0 &&
+        date_order(range.to) < date_order(range.from)) {
+      m.refusal = kDatesReversed;
+      continue;
+    }
+    if (field == 1) {
+      if (const Text no = check(range); !no.empty()) {
+        m.refusal = no;
+        continue;
+      }
+    }
+    ++field;
+  }
+  return true;
+}
+
+// The periods already filed, from row `row` down to row 22 at most (the
+// latest ones when they do not all fit).
+void show_filed(Vat& m, int row) {
+  Kit& k = m.k;
+  const auto& filed = m.books.filed;
+  SCR95(k, "f");
+  SCR30(k, row, kAskCol, filed.empty() ? Text("No VAT return has been filed yet")
+                                       : Text("VAT returns filed:"));
+  SCR95(k, "g");
+  const int room = 22 - row;
+  const int first = std::max(0, static_cast<int>(filed.size()) - room);
+  for (int i = first; i < static_cast<int>(filed.size()); ++i) {
+    const FiledReturn& f = filed[static_cast<std::size_t>(i)];
+    SCR30(k, row + 1 + i - first, kAskCol,
+          right(std::to_string(i + 1), 3) + "  " + format_date(f.from) + " to " +
+              format_date(f.to) + "   filed " + format_date(f.filed_on));
+  }
+}
+
+// Reads VATFILED and VATADJ into m.books; false (after telling) when one is
+// damaged, so that no return is built or filed over it.
+bool load_filed(Vat& m) {
+  if (const Text bad = read_filed_books(m.k, m.s, m.books); !bad.empty()) {
+    SCR50(m.k, bad + " - Press any key~B~");
+    KEY70(m.k);
+    return false;
+  }
+  return true;
+}
+
 void report(Vat& m) {
+  Kit& k = m.k;
+  // One period after another until Esc.
+  for (;;) {
+    SCR05(k, 5, 1, 23, 80, 0);
+    SCR95(k, "f");
+    SCR30(k, kFromRow, kAskCol, "Lines dated from           (DDMMYY) :");
+    SCR30(k, kToRow, kAskCol, "Lines dated up to          (DDMMYY) :");
+    SCR30(k, kDetailRow, kAskCol, "List each line as well          [Y/N] :");
+    SCR95(k, "g");
+    SCR120(k, 14, 1, 80, "The totals take every page of the ten accounts; receipts are outputs,", "");
+    SCR120(k, 15, 1, 80, "payments inputs, and analysed lines count by each analysis line's VAT code.", "");
+    show_filed(m, 17);
+    DateRange range;
+    if (!ask_period(m, range, kDatePrompt, [](const DateRange&) { return Text(); })) return;
+    set_prompt(k, kDetailPrompt);
+    SCR95(k, "j");
+    SCR30(k, kDetailRow, kAnswerCol, "N~M:1~");
+    SCR20(k);
+    const Text a = INP30(k, "~NY");
+    SCR15(k);
+    if (a == "\x1b") return;
+    const bool detail = a == "Y";
+    SCR95(k, "g");
+    SCR30(k, kDetailRow, kAnswerCol, detail ? "Y" : "N");
+    SCR50(k, "Printing VAT Report - Please Wait");
+    k.p->flush();  // on show while the lines are gathered
+    print_vat_report(k, m.s, m.rates, m.hist, m.nominals, m.books, range, detail);
+  }
+}
+
+// ---- the VAT return ----
+
+constexpr int kBoxRow = 6;
+const Text kReturnPrompt = "P Print   D Print With Lines   F Mark As Filed   Esc Another Period";
+
+void show_boxes(Vat& m, const VatReturn& r) {
   Kit& k = m.k;
   SCR05(k, 5, 1, 23, 80, 0);
   SCR95(k, "f");
-  SCR30(k, kFromRow, kAskCol, "Lines dated from           (DDMMYY) :");
-  SCR30(k, kToRow, kAskCol, "Lines dated up to          (DDMMYY) :");
-  SCR30(k, kDetailRow, kAskCol, "List each line as well          [Y/N] :");
-  SCR95(k, "g");
-  SCR120(k, 16, 1, 80, "The totals take every page of the ten accounts; receipts are outputs,", "");
-  SCR120(k, 17, 1, 80, "payments inputs, and analysed lines count by each analysis line's VAT code.", "");
-  DateRange range;
-  int field = 0;
-  bool detail = false;
-  while (field < 3) {
-    bool back = false;
-    if (field == 0 || field == 1) {
-      std::int32_t& d = field == 0 ? range.from : range.to;
-      if (!ask_date(k, field == 0 ? kFromRow : kToRow, d, back, m.refusal)) return;
-      if (back) {
-        field = std::max(0, field - 1);
-        continue;
-      }
-      if (field == 1 && range.from != 0 && range.to != 0 &&
-          date_order(range.to) < date_order(range.from)) {
-        m.refusal = kDatesReversed;
-        continue;
-      }
-      ++field;
-    } else {
-      set_prompt(k, kDetailPrompt);
-      SCR95(k, "j");
-      SCR30(k, kDetailRow, kAnswerCol, "N~M:1~");
-      SCR20(k);
-      const Text a = INP30(k, "~NY");
-      SCR15(k);
-      if (a == "\x1b") return;
-      detail = a == "Y";
-      SCR95(k, "g");
-      SCR30(k, kDetailRow, kAnswerCol, detail ? "Y" : "N");
-      ++field;
-    }
+  SCR30(k, kBoxRow, 4,
+        "VAT return " + std::to_string(r.number) + " for " + format_date(r.period.from) +
+            " to " + format_date(r.period.to) + " (cash basis)");
+  for (int n = 1; n <= 9; ++n) {
+    const int row = kBoxRow + 1 + n + (n >= 6 ? 1 : 0);
+    SCR95(k, "g");
+    SCR30(k, row, 4, "Box " + std::to_string(n) + "  " + box_label(n));
+    SCR95(k, "f");
+    SCR30(k, row, 59, right(box_value(r.boxes, n), 12));
+    SCR95(k, "g");
+    if (n == 5) SCR30(k, row, 72, r.boxes[5] < 0 ? "repayable" : "payable");
+    if (n >= 6) SCR30(k, row, 72, "pounds");
   }
-  SCR50(k, "Printing VAT Report - Please Wait");
-  k.p->flush();  // on show while the lines are gathered
-  print_vat_report(k, m.s, m.rates, range, detail);
+  SCR30(k, kBoxRow + 13, 4,
+        "Lines: " + std::to_string(r.lines.size() - static_cast<std::size_t>(r.late_count())) +
+            " of the period, " + std::to_string(r.late_count()) +
+            " late adjustments for returns already filed");
+  if (!m.books.filed.empty()) {
+    const FiledReturn& last = m.books.filed.back();
+    SCR30(k, kBoxRow + 14, 4,
+          "Last return filed: " + format_date(last.from) + " to " + format_date(last.to) +
+              ", filed " + format_date(last.filed_on));
+  }
+}
+
+// The run date (DD.MM.YY) in the stored form.
+std::int32_t run_date_of(const SharedState& s) {
+  const Text& d = s.run_date;
+  return d.size() < 8 ? 0 : parse_date(d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2));
+}
+
+// Marks return r filed after the confirmation; the message for the line.
+Text mark_filed(Vat& m, const VatReturn& r) {
+  Kit& k = m.k;
+  if (refused_read_only(k, m.s)) return "";
+  set_prompt(k, "Mark VAT return " + std::to_string(r.number) + " for " +
+                    format_date(r.period.from) + " to " + format_date(r.period.to) +
+                    " as filed [Y/N]?");
+  if (INP30(k, "YN") != "Y") return "";
+  FiledReturn f;
+  f.from = r.period.from;
+  f.to = r.period.to;
+  f.filed_on = run_date_of(m.s);
+  f.boxes = r.boxes;
+  f.late_lines = r.late_count();
+  int done = 0;
+  {
+    UpdateScope unit(k, m.s);
+    done = append_filed(k, m.s, r.number, f);
+    if (done == 0) done = unit.commit();
+  }
+  if (done != 0) return "THE RETURN WAS NOT MARKED FILED~B~";
+  load_filed(m);
+  return "VAT RETURN " + std::to_string(r.number) + " IS FILED";
+}
+
+// The return for one period: shown, written as files, printed, filed.
+// False when the user leaves the return altogether.
+bool one_return(Vat& m) {
+  Kit& k = m.k;
+  SCR05(k, 5, 1, 23, 80, 0);
+  SCR95(k, "f");
+  SCR30(k, kFromRow, kAskCol, "Return period from         (DDMMYY) :");
+  SCR30(k, kToRow, kAskCol, "Return period to           (DDMMYY) :");
+  SCR95(k, "g");
+  SCR120(k, 12, 1, 80, "Cash basis: lines by their date; VAT code 10 and accounts set out of", "");
+  SCR120(k, 13, 1, 80, "scope in nominal maintenance are left out.", "");
+  show_filed(m, 15);
+  DateRange period = proposed_period(m.books, run_date_of(m.s));
+  const auto check = [&](const DateRange& r) -> Text {
+    if (r.from == 0 || r.to == 0) return kBothDates;
+    // Returns follow one another without a gap, so that every line dated
+    // from the first one on is in exactly one of them.
+    if (m.books.filed.empty()) return "";
+    const std::int32_t next = next_day(m.books.filed.back().to);
+    if (r.from != next)
+      return "THE RETURN MUST START ON " + format_date(next) + ", THE DAY AFTER RETURN " +
+             std::to_string(m.books.filed.size()) + "~B~";
+    return "";
+  };
+  SCR95(k, "g");
+  SCR30(k, kFromRow, kAnswerCol, format_date(period.from));
+  SCR30(k, kToRow, kAnswerCol, format_date(period.to));
+  if (!ask_period(m, period, kPeriodPrompt, check)) return false;
+  SCR50(k, "Working Out The VAT Return - Please Wait");
+  VatReturn r = build_return(k, m.s, m.nominals, m.books, period);
+  show_boxes(m, r);
+  Text message;
+  if (!k.read_only) {
+    const Text bad = write_return_files(k, m.s, r, m.rates, m.nominals);
+    const Text stem = return_file_stem(m.s, r.period);
+    message = bad.empty() ? "Written " + stem + ".CSV and " + stem + ".JSON" : bad + "~B~";
+  }
+  for (;;) {
+    k.current_prompt = kReturnPrompt;
+    SCR50(k, message.empty() ? kReturnPrompt : message);
+    message.clear();
+    const Text a = INP30(k, "PDF~");
+    if (a == "\x1b") return true;
+    if (a == "F") {
+      if (r.number <= static_cast<int>(m.books.filed.size())) {
+        message = "THIS RETURN IS FILED ALREADY~B~";
+        continue;
+      }
+      message = mark_filed(m, r);
+      show_boxes(m, r);
+      continue;
+    }
+    SCR50(k, "Printing VAT Return - Please Wait");
+    k.p->flush();
+    print_return(k, m.s, m.rates, m.nominals, m.books, r, a == "D");
+    show_boxes(m, r);
+  }
+}
+
+// The returns filed, each printed again by its number.
+void filed_returns(Vat& m) {
+  Kit& k = m.k;
+  for (;;) {
+    SCR05(k, 5, 1, 23, 80, 0);
+    show_filed(m, 6);
+    if (m.books.filed.empty()) {
+      SCR50(k, "No VAT return has been filed yet - Press any key");
+      KEY70(k);
+      return;
+    }
+    prompt(k, "Enter the number of a filed return to print it again   Esc Return", m.refusal);
+    Text v;
+    INP20(k, kFieldHotKeys);
+    SCR95(k, "f");
+    SCR30(k, 23, kAskCol, "Print return number :");
+    INP05(k, 23, kAskCol + 22, 3, v, "{0}");
+    if (k.exit_hot_key == kHotEsc) return;
+    const Text t = trim_right(v);
+    const int n = t.empty() ? 0 : std::stoi(t);
+    if (n < 1 || n > static_cast<int>(m.books.filed.size())) {
+      m.refusal = "THERE IS NO FILED RETURN " + t + "~B~";
+      continue;
+    }
+    SCR50(k, "Printing VAT Return - Please Wait");
+    print_filed_return(k, m.s, m.books, n);
+  }
+}
+
+const Text kChoicePrompt = "1 VAT Report   2 VAT Return   3 Returns Filed   Esc Return To Menu";
+
+void report_menu(Vat& m) {
+  Kit& k = m.k;
+  for (;;) {
+    SCR05(k, 5, 1, 23, 80, 0);
+    SCR95(k, "f");
+    SCR30(k, 8, 26, "1  VAT report for a period");
+    SCR30(k, 10, 26, "2  VAT return, boxes 1 to 9");
+    SCR30(k, 12, 26, "3  VAT returns filed");
+    SCR95(k, "g");
+    set_prompt(k, kChoicePrompt);
+    const Text a = INP30(k, "123~");
+    if (a == "\x1b") return;
+    if (!load_filed(m)) continue;
+    if (a == "1") report(m);
+    if (a == "2") {
+      while (one_return(m)) {
+      }
+    }
+    if (a == "3") filed_returns(m);
+  }
+}
+
+bool open_nominals(Vat& m) {
+  Kit& k = m.k;
+  const Text name = company_file_name(m.s, "NOMINAL");
+  if (!file_present(k, name)) return false;
+  const int f = FIL25(k, name, NominalRecord::kSize);
+  m.s.nominal_file = static_cast<std::int16_t>(f > 0 ? f : 0);
+  if (f <= 0) return false;
+  m.nominals.assign(kNominalRecords + 1, NominalRecord{});
+  for (int n = 1; n <= kNominalRecords; ++n)
+    if (read_nominal(k, m.s, n, m.nominals[static_cast<std::size_t>(n)]) != 0) return false;
+  return true;
 }
 
 bool open_books(Vat& m) {
@@ -419,7 +730,7 @@ void run_program(Vat& m) {
     k.auto_printer_test = s.auto_printer_test == "Y";
     PRN05(k).printer.key = s.printer_code;
     LoadPrinterDriver(k);
-    if (open_rates(m) && open_books(m)) report(m);
+    if (open_rates(m) && open_books(m) && open_nominals(m)) report_menu(m);
   }
   return_to_menu(k, s);
 }

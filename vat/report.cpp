@@ -9,11 +9,6 @@
 
 namespace torv::vat {
 
-std::int32_t date_order(std::int32_t yymmdd) {
-  const std::int32_t yy = (yymmdd / 10000) % 100;
-  return ((yy >= 50 ? 1900 : 2000) + yy) * 10000 + yymmdd % 10000;
-}
-
 bool DateRange::contains(std::int32_t date) const {
   if (all()) return true;
   if (date == 0) return false;
@@ -43,27 +38,7 @@ bool all_zero(const Text& t) {
 
 }  // namespace
 
-void gather_vat(Kit& k, SharedState& s, const DateRange& range, VatTotals& totals,
-                std::vector<DetailItem>* detail) {
-  totals = VatTotals{};
-  if (detail) detail->clear();
-  auto take = [&](const PageRecord& page, const TranRecord& line, const TranRecord& item,
-                  char side) {
-    const bool coded = item.vat_code >= 1 && item.vat_code <= kVatRates;
-    RateTotals& t = totals.rate[static_cast<std::size_t>(coded ? item.vat_code : kNoCodeRow)];
-    if (side == 'R') {
-      t.out_gross += item.total;
-      t.out_vat += item.vat;
-    } else {
-      t.in_gross += item.total;
-      t.in_vat += item.vat;
-    }
-    ++t.items;
-    if (detail)
-      detail->push_back({line.date, page.account_type, page.account_no, page.page_no, side,
-                         item.details, item.total, item.vat, item.vat_code});
-  };
-
+void walk_lines(Kit& k, SharedState& s, const DateRange& range, const TakeItem& take) {
   for (int position = 1; position <= kStoreAccounts; ++position) {
     int rec = position;
     // The chain is followed only within the file, and no further than the
@@ -95,13 +70,30 @@ void gather_vat(Kit& k, SharedState& s, const DateRange& range, VatTotals& total
   }
 }
 
-namespace {
+void gather_vat(Kit& k, SharedState& s, const DateRange& range, VatTotals& totals,
+                std::vector<DetailItem>* detail) {
+  totals = VatTotals{};
+  if (detail) detail->clear();
+  walk_lines(k, s, range, [&](const PageRecord& page, const TranRecord& line,
+                              const TranRecord& item, char side) {
+    const bool coded = item.vat_code >= 1 && item.vat_code <= kVatRates;
+    RateTotals& t = totals.rate[static_cast<std::size_t>(coded ? item.vat_code : kNoCodeRow)];
+    if (side == 'R') {
+      t.out_gross += item.total;
+      t.out_vat += item.vat;
+    } else {
+      t.in_gross += item.total;
+      t.in_vat += item.vat;
+    }
+    ++t.items;
+    if (detail)
+      detail->push_back({line.date, page.account_type, page.account_no, page.page_no, side,
+                         item.details, line.tran_no, line.reference, item.nominal, item.total,
+                         item.vat, item.vat_code});
+  });
+}
 
-constexpr int kWidth = 80;
-
-// Pence in `width` characters by the money form; sums wider than 32 bits
-// keep the same form.
-Text money(std::int64_t pence, int width) {
+Text money_in(std::int64_t pence, int width) {
   const std::int64_t a = pence < 0 ? -pence : pence;
   Text t = std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
   if (pence < 0) t = "-" + t;
@@ -126,21 +118,92 @@ Text range_title(const DateRange& r) {
   return "LINES DATED " + format_date(r.from) + " TO " + format_date(r.to);
 }
 
+void print_filed_list(Kit& k, const FiledBooks& books) {
+  ReportEngine& e = PRN05(k);
+  auto print = [&](const Text& line) { PrintLine(k, CentreTitle(k, line)); };
+  e.keep_together = 3;
+  print("VAT RETURNS FILED");
+  if (books.filed.empty()) print("  NONE");
+  for (std::size_t i = 0; i < books.filed.size() && !e.cancelled; ++i) {
+    const FiledReturn& f = books.filed[i];
+    Text line(80, ' ');
+    put(line, 1, right(std::to_string(i + 1), 4));
+    put(line, 7, format_date(f.from) + " TO " + format_date(f.to));
+    put(line, 28, "FILED " + format_date(f.filed_on));
+    put(line, 45, "BOX 5");
+    const std::int64_t b5 = f.boxes[5] < 0 ? -f.boxes[5] : f.boxes[5];
+    put(line, 51, money_in(b5, 14));
+    put(line, 66, f.boxes[5] < 0 ? "REPAYABLE" : "PAYABLE");
+    print(trim_right(line));
+  }
+}
+
+Text company_heading(const SharedState& s) {
+  return trim_right(Text(s.control_record.begin(), s.control_record.begin() + 30));
+}
+
+namespace {
+
+constexpr int kWidth = 80;
+
+Text money(std::int64_t pence, int width) { return money_in(pence, width); }
+
+}  // namespace
+
+Text code_label(const RateTable& rates, int n) {
+  if (n < 1 || n > kVatRates) return "---";
+  return shown_text(rates[static_cast<std::size_t>(n)].code, kCodeWidth);
+}
+
+Text nominal_label(const NominalTable& nominals, int n) {
+  if (n < 1 || static_cast<std::size_t>(n) >= nominals.size()) return n == 0 ? "   " : "---";
+  return shown_text(nominals[static_cast<std::size_t>(n)].code, 3);
+}
+
+Text detail_heading() {
+  Text h(kWidth, ' ');
+  put(h, 1, "DATE     S ACC PAGE TRAN  REFERENCE NOM DETAILS");
+  put(h, kDetailGrossCol, right("GROSS", kDetailGrossEnd - kDetailGrossCol + 1));
+  put(h, kDetailGrossEnd + 1, right("VAT", kDetailVatEnd - kDetailGrossEnd));
+  put(h, kDetailCodeCol, "CODE");
+  return trim_right(h);
+}
+
+Text detail_line(const DetailItem& d, const RateTable& rates, const NominalTable& nominals) {
+  Text line(kWidth, ' ');
+  put(line, 1, format_date(d.date));
+  put(line, 10, Text(1, d.side));
+  put(line, 12, Text{d.account_type, d.account_no});
+  put(line, 15, right(std::to_string(d.page_no), 4));
+  put(line, 20, shown_text(d.tran_no, 5));
+  put(line, 26, shown_text(d.reference, 9));
+  put(line, 36, nominal_label(nominals, d.nominal));
+  put(line, 40, shown_text(d.details, 13));
+  put(line, kDetailGrossCol, money_in(d.total, kDetailGrossEnd - kDetailGrossCol + 1));
+  put(line, kDetailGrossEnd + 1, money_in(d.vat, kDetailVatEnd - kDetailGrossEnd));
+  put(line, kDetailCodeCol, code_label(rates, d.vat_code));
+  return trim_right(line);
+}
+
+namespace {
+
 // Summary columns: rate number, code, rate, description, then gross, VAT
 // and net, each 14 wide, ending in columns 49, 64 and 79.
 constexpr int kGrossCol = 36, kVatCol = 51, kNetCol = 66, kAmountWidth = 14;
 
 class VatPrint {
  public:
-  VatPrint(Kit& k, SharedState& s, const RateTable& rates, const DateRange& range)
-      : k_(k), s_(s), rates_(rates), range_(range), e_(PRN05(k)) {}
+  VatPrint(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
+           const NominalTable& nominals, const FiledBooks& books, const DateRange& range)
+      : k_(k), s_(s), rates_(rates), hist_(hist), nominals_(nominals), books_(books),
+        range_(range), e_(PRN05(k)) {}
 
   void run(bool with_detail) {
     std::vector<DetailItem> items;
     gather_vat(k_, s_, range_, totals_, with_detail ? &items : nullptr);
     select_print_output(k_, s_.printout_dest != 0);
     StartPrintRun(k_);
-    const Text company = trim_right(Text(s_.control_record.begin(), s_.control_record.begin() + 30));
+    const Text company = company_heading(s_);
     e_.heading_count = 7;
     e_.heading[1] = "~C~" + company;
     e_.heading[2] = s_.run_date + Text(72, ' ');
@@ -153,6 +216,10 @@ class VatPrint {
       new_page();
     }
     print_summary();
+    if (!stopped()) {
+      print("");
+      print_filed_list(k_, books_);
+    }
     EndPrintRun(k_);
   }
 
@@ -160,6 +227,9 @@ class VatPrint {
   Kit& k_;
   SharedState& s_;
   const RateTable& rates_;
+  const RateHistories& hist_;
+  const NominalTable& nominals_;
+  const FiledBooks& books_;
   const DateRange& range_;
   ReportEngine& e_;
   VatTotals totals_;
@@ -167,36 +237,38 @@ class VatPrint {
   bool stopped() const { return e_.cancelled; }
   void print(const Text& line) { PrintLine(k_, CentreTitle(k_, line)); }
 
+  // The rate of code n at the end of the period (the current one for an
+  // open end), and the notes for rates that changed within the period.
+  std::int16_t rate_in_force(int n) const {
+    const auto i = static_cast<std::size_t>(n);
+    return rate_on(hist_[i], rates_[i].rate, range_.to);
+  }
+  void print_rate_changes() {
+    bool any = false;
+    for (int n = 1; n <= kVatRates && !stopped(); ++n) {
+      const RateHistory& h = hist_[static_cast<std::size_t>(n)];
+      for (std::size_t i = 1; i < h.entries.size(); ++i) {
+        const std::int32_t from = h.entries[i].from;
+        if (range_.from != 0 && date_order(from) <= date_order(range_.from)) continue;
+        if (range_.to != 0 && date_order(from) > date_order(range_.to)) continue;
+        if (!any) print("");
+        any = true;
+        print("RATE " + std::to_string(n) + " WAS " + rate_text(h.entries[i - 1].rate) +
+              "% UNTIL " + format_date(from) + ", " + rate_text(h.entries[i].rate) + "% FROM THEN");
+      }
+    }
+  }
+
   // The next line starts a page (with the headings then in force), unless
   // nothing has been printed on the current one yet.
   void new_page() { NewPage(k_); }
 
-  Text code_label(int n) const {
-    if (n < 1 || n > kVatRates) return "---";
-    return shown_text(rates_[static_cast<std::size_t>(n)].code, kCodeWidth);
-  }
-
   void print_detail(const std::vector<DetailItem>& items) {
-    Text h(kWidth, ' ');
-    put(h, 1, "DATE     S ACC PAGE DETAILS");
-    put(h, 41, right("GROSS", 13));
-    put(h, 55, right("VAT", 13));
-    put(h, 69, "CODE");
-    e_.heading[6] = trim_right(h);
+    e_.heading[6] = detail_heading();
     std::int64_t out_gross = 0, out_vat = 0, in_gross = 0, in_vat = 0;
     for (const DetailItem& d : items) {
       if (stopped()) return;
-      Text line(kWidth, ' ');
-      put(line, 1, format_date(d.date));
-      put(line, 10, Text(1, d.side));
-      put(line, 12, Text{d.account_type, d.account_no});
-      put(line, 15, right(std::to_string(d.page_no), 4));
-      put(line, 20, shown_text(d.details, 20));
-      put(line, 41, money(d.total, 13));
-      put(line, 55, money(d.vat, 13));
-      put(line, 69, code_label(d.vat_code));
-      put(line, 73, right(std::to_string(d.vat_code), 2));
-      print(trim_right(line));
+      print(detail_line(d, rates_, nominals_));
       (d.side == 'R' ? out_gross : in_gross) += d.total;
       (d.side == 'R' ? out_vat : in_vat) += d.vat;
     }
@@ -204,13 +276,13 @@ class VatPrint {
     e_.keep_together = 4;
     print("");
     Text rule(kWidth, ' ');
-    put(rule, 41, Text(27, '-'));
+    put(rule, kDetailGrossCol, Text(kDetailVatEnd - kDetailGrossCol + 1, '-'));
     print(trim_right(rule));
     for (const bool outputs : {true, false}) {
       Text t(kWidth, ' ');
       put(t, 1, outputs ? "TOTAL OF RECEIPTS LISTED" : "TOTAL OF PAYMENTS LISTED");
-      put(t, 41, money(outputs ? out_gross : in_gross, 13));
-      put(t, 55, money(outputs ? out_vat : in_vat, 13));
+      put(t, kDetailGrossCol, money(outputs ? out_gross : in_gross, kDetailGrossEnd - kDetailGrossCol + 1));
+      put(t, kDetailGrossEnd + 1, money(outputs ? out_vat : in_vat, kDetailVatEnd - kDetailGrossEnd));
       print(trim_right(t));
     }
   }
@@ -243,7 +315,7 @@ class VatPrint {
         const VatRateRecord& r = rates_[static_cast<std::size_t>(n)];
         put(left, 1, right(std::to_string(n), 3));
         put(left, 6, shown_text(r.code, kCodeWidth));
-        put(left, 11, right(rate_text(r.rate), 5) + "%");
+        put(left, 11, right(rate_text(rate_in_force(n)), 5) + "%");
         put(left, 20, shown_text(r.description, kDescriptionWidth));
       }
       print(amounts_line(left, g, v));
@@ -280,14 +352,16 @@ class VatPrint {
     figure("VAT ON INPUTS (PAYMENTS)", in);
     figure(net >= 0 ? "NET VAT PAYABLE" : "NET VAT REPAYABLE", net >= 0 ? net : -net);
     print(Text(kWidth, '='));
+    print_rate_changes();
   }
 };
 
 }  // namespace
 
-void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const DateRange& range,
+void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
+                      const NominalTable& nominals, const FiledBooks& books, const DateRange& range,
                       bool with_detail) {
-  VatPrint(k, s, rates, range).run(with_detail);
+  VatPrint(k, s, rates, hist, nominals, books, range).run(with_detail);
 }
 
 }  // namespace torv::vat

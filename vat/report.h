@@ -7,17 +7,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "company/shared_state.h"
 #include "console/kit.h"
+#include "company/vat_filed.h"
+#include "company/vat_history.h"
 #include "vat/rates.h"
 
 namespace torv::vat {
-
-// The stored date YYMMDD as a number that sorts by the calendar: the
-// two-digit year goes to its century (50..99 the 1900s, else the 2000s).
-std::int32_t date_order(std::int32_t yymmdd);
 
 // From and to dates (stored form); 0 leaves that end open.
 struct DateRange {
@@ -32,6 +31,9 @@ struct DateRange {
 // Index of the totals that hold lines without a valid VAT code (0 or
 // outside 1..10), so that the totals still add up to the lines.
 inline constexpr int kNoCodeRow = kVatRates + 1;
+
+// NOMINAL records 1..500 as read (index 0 unused), for codes and scopes.
+using NominalTable = std::vector<NominalRecord>;
 
 struct RateTotals {
   std::int64_t out_gross = 0, out_vat = 0;  // receipts
@@ -53,10 +55,20 @@ struct DetailItem {
   std::int16_t page_no = 0;
   char side = 'R';
   Text details;  // 20 characters as stored
+  Text tran_no;
+  Text reference;
+  std::int16_t nominal = 0;
   std::int32_t total = 0;
   std::int32_t vat = 0;
   std::int16_t vat_code = 0;
 };
+
+// Calls `take(page, line, item, side)` for every line of the pages of all
+// ten accounts dated within `range` (item the line itself, or each
+// non-empty analysis record of an analysed line), in walk order.
+using TakeItem = std::function<void(const PageRecord& page, const TranRecord& line,
+                                    const TranRecord& item, char side)>;
+void walk_lines(Kit& k, SharedState& s, const DateRange& range, const TakeItem& take);
 
 // Walks the pages of all ten accounts (PAGE records 1..10 and their chains;
 // the unpresented items are not part of it) and both sides of each page,
@@ -72,7 +84,35 @@ void gather_vat(Kit& k, SharedState& s, const DateRange& range, VatTotals& total
 // then the totals per rate for outputs and inputs, and the VAT on outputs,
 // on inputs and the net VAT payable or repayable. The output goes to the
 // printer or the screen preview by s.printout_dest.
-void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const DateRange& range,
+// The returns already filed end the printout.
+// Each rate is shown as in force at the period's end (by its history), and
+// a rate that changed within the period is noted after the net VAT.
+void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
+                      const NominalTable& nominals, const FiledBooks& books, const DateRange& range,
                       bool with_detail);
+// The lines that list the returns filed, printed through the open print run.
+void print_filed_list(Kit& k, const FiledBooks& books);
+
+
+// The detail listing's columns: date, side, account, page, transaction
+// number, reference, nominal code, details, gross, VAT and the VAT code.
+inline constexpr int kDetailGrossCol = 53, kDetailGrossEnd = 64, kDetailVatEnd = 75,
+                     kDetailCodeCol = 77;
+Text detail_heading();
+Text detail_line(const DetailItem& d, const RateTable& rates, const NominalTable& nominals);
+// The code label of VAT rate n ("---" outside 1..10) and of nominal n.
+Text code_label(const RateTable& rates, int n);
+Text nominal_label(const NominalTable& nominals, int n);
+
+// Column helpers of the VAT printouts: pence in `width` characters
+// ("<TOO BIG>" cut to the width when it does not fit), a text right
+// aligned in `width`, and a text put at 1-based column `col` of `line`.
+Text money_in(std::int64_t pence, int width);
+Text right(const Text& t, std::size_t width);
+void put(Text& line, int col, const Text& text);
+// "LINES DATED 01.04.26 TO 30.06.26" and the forms with an open end.
+Text range_title(const DateRange& r);
+// The company name of the control record, for the first heading.
+Text company_heading(const SharedState& s);
 
 }  // namespace torv::vat

@@ -4,6 +4,8 @@
 // lines written through the page store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -12,13 +14,19 @@
 #include "company/company.h"
 #include "company/pages.h"
 #include "company/records.h"
+#include "company/vat_filed.h"
 #include "console/screen.h"
+#include "export/export.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
 #include "services/printed_test_support.h"
+#include "services/fault_platform.h"
+#include "services/journal.h"
 #include "vat/rates.h"
 #include "vat/report.h"
 #include "vat/vat.h"
+#include "vat/vat_return.h"
+#include "company/vat_history.h"
 
 namespace torv::vat_testing {
 namespace {
@@ -93,6 +101,7 @@ TEST_F(VatSuite, AmendingARateWritesTheRecordAndKeepsItsOtherBytes) {
   p.keys("5.25\r");           // rate
   p.keys("Reduced\r");        // description
   p.keys("Y");                // the warning: change it
+  p.keys("\r");               // for every line: no history
   p.keys("\x1b");             // leave
   const RunOutcome o = vat("2");
   ASSERT_TRUE(o.handed_over) << picture();
@@ -106,6 +115,7 @@ TEST_F(VatSuite, AmendingARateWritesTheRecordAndKeepsItsOtherBytes) {
   const Bytes old = testing::record(before, 32, 3);
   want.insert(want.end(), old.begin() + 15, old.end());
   EXPECT_EQ(record(3), want);
+  EXPECT_FALSE(books.has("VATHIST.001"));  // a rate for every line keeps no history
   // No other rate moved.
   Bytes after = vatrate_file();
   ASSERT_EQ(after.size(), 320u);
@@ -189,33 +199,9 @@ TEST(VatRules, DateRangesFollowTheCalendarAcrossTheCentury) {
 
 // ---- the VAT report ----
 
-// A company with lines on both sides of several accounts: plain and
-// analysed, on a second page, on an unpresented-items page, and one dated
-// after the period asked for.
-class VatReport : public VatSuite {
+// Books written through the page store, and the printout as lines.
+class VatBooks : public VatSuite {
  protected:
-  void SetUp() override {
-    VatSuite::SetUp();
-    if (HasFatalFailure()) return;
-    seed([&](Kit& k, SharedState& s) {
-      add(k, s, 1, 'R', line(260415, "Sales", 11500, 1500, 1));
-      add(k, s, 6, 'R', line(260520, "Zero rated sales", 5000, 0, 2));
-      add(k, s, 1, 'R', line(260701, "Sales in July", 23000, 3000, 1));
-      int rec = 0, page_no = 0, new_rec = 0;
-      ASSERT_EQ(find_last_page(k, s, 1, rec, page_no), 0);
-      ASSERT_EQ(new_page_block(k, s, rec, new_rec), 0);
-      add(k, s, new_rec, 'P', line(260610, "Stationery", 2300, 300, 5));
-      AnalysisBlock parts{};
-      parts[0] = line(0, "Paper", 1150, 150, 1);
-      parts[1] = line(0, "Books", 2000, 0, 2);
-      parts[2] = line(0, "Stamps", 500, 0, 9);
-      TranRecord analysed = line(260430, "Mixed supplier", 3650, 150, -1);
-      analysed.nominal = -1;
-      add(k, s, 2, 'P', analysed, &parts);
-      add(k, s, -1, 'P', line(260515, "Old cheque", 4600, 600, 1));
-    });
-  }
-
   // Runs `write` with the company's control, PAGE and TRAN files open, then
   // carries the counters it advanced into the block torv03 is given.
   void seed(const std::function<void(Kit&, SharedState&)>& write) {
@@ -264,6 +250,34 @@ class VatReport : public VatSuite {
   }
 };
 
+// A company with lines on both sides of several accounts: plain and
+// analysed, on a second page, on an unpresented-items page, and one dated
+// after the period asked for.
+class VatReport : public VatBooks {
+ protected:
+  void SetUp() override {
+    VatBooks::SetUp();
+    if (HasFatalFailure()) return;
+    seed([&](Kit& k, SharedState& s) {
+      add(k, s, 1, 'R', line(260415, "Sales", 11500, 1500, 1));
+      add(k, s, 6, 'R', line(260520, "Zero rated sales", 5000, 0, 2));
+      add(k, s, 1, 'R', line(260701, "Sales in July", 23000, 3000, 1));
+      int rec = 0, page_no = 0, new_rec = 0;
+      ASSERT_EQ(find_last_page(k, s, 1, rec, page_no), 0);
+      ASSERT_EQ(new_page_block(k, s, rec, new_rec), 0);
+      add(k, s, new_rec, 'P', line(260610, "Stationery", 2300, 300, 5));
+      AnalysisBlock parts{};
+      parts[0] = line(0, "Paper", 1150, 150, 1);
+      parts[1] = line(0, "Books", 2000, 0, 2);
+      parts[2] = line(0, "Stamps", 500, 0, 9);
+      TranRecord analysed = line(260430, "Mixed supplier", 3650, 150, -1);
+      analysed.nominal = -1;
+      add(k, s, 2, 'P', analysed, &parts);
+      add(k, s, -1, 'P', line(260515, "Old cheque", 4600, 600, 1));
+    });
+  }
+};
+
 // Texts placed at 1-based columns; a pair with a negative column is placed
 // to end at that column. Trailing blanks go, as the printer receives it.
 std::string at(std::initializer_list<std::pair<int, std::string>> parts) {
@@ -285,11 +299,12 @@ std::string row(const std::string& left, const char* gross, const char* vat, con
 }
 
 TEST_F(VatReport, TotalsPerRateForAPeriodAndTheNetVatPayable) {
-  p.keys("010426\r300626\r\r");  // from, to, no list of lines
-  const RunOutcome o = vat("5");
-  ASSERT_TRUE(o.handed_over) << picture();
-  EXPECT_EQ(o.program, "torvalen");
-  EXPECT_TRUE(row_has(25, "Returning To Main Menu - Please Wait"));
+  p.keys("1010426\r300626\r\r");  // the report, from, to, no list of lines
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  // Another period is offered, in fields cleared of the last one.
+  EXPECT_TRUE(row_has(8, "Lines dated from           (DDMMYY) :")) << picture();
+  EXPECT_EQ(p.row_text(8).substr(55, 8), "        ") << picture();
+  EXPECT_TRUE(row_has(25, "Enter the date as DDMMYY")) << picture();
 
   const std::vector<std::string> lines = printed_lines();
   ASSERT_GE(lines.size(), 8u) << p.printed;
@@ -339,29 +354,31 @@ TEST_F(VatReport, TotalsPerRateForAPeriodAndTheNetVatPayable) {
       std::string(80, '='),
   };
   EXPECT_TRUE(follows(end)) << p.printed;
-  EXPECT_EQ(lines.back(), std::string(80, '=')) << p.printed;
+  EXPECT_TRUE(follows({std::string(80, '='), "", "VAT RETURNS FILED", "  NONE"})) << p.printed;
+  EXPECT_EQ(lines.back(), "  NONE") << p.printed;
 }
 
 TEST_F(VatReport, AllDatesWithTheListOfLinesTaken) {
-  p.keys("\r\rY");
-  ASSERT_TRUE(vat("5").handed_over) << picture();
+  p.keys("1\r\rY");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
   const std::vector<std::string> lines = printed_lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[3], std::string(36, ' ') + "ALL DATES");
   auto item = [](const char* date, char side, const char* acc, const char* page,
-                 const char* details, const char* gross, const char* vat, const char* code,
-                 const char* no) {
-    return at({{1, date}, {10, std::string(1, side)}, {12, acc}, {-18, page}, {20, details},
-               {-53, gross}, {-67, vat}, {69, code}, {-74, no}});
+                 const char* details, const char* gross, const char* vat, const char* code) {
+    return at({{1, date}, {10, std::string(1, side)}, {12, acc}, {-18, page}, {36, "SRS"},
+               {40, details}, {-64, gross}, {-75, vat}, {77, code}});
   };
+  // Transaction numbers and references are blank in these seeded lines
+  // (see DetailListsTransactionReferenceAndNominal).
   const std::vector<std::string> listed = {
-      item("15.04.26", 'R', "B1", "1", "Sales", "115.00", "15.00", "STD", "1"),
-      item("01.07.26", 'R', "B1", "1", "Sales in July", "230.00", "30.00", "STD", "1"),
-      item("10.06.26", 'P', "B1", "2", "Stationery", "23.00", "3.00", "STD", "5"),
-      item("30.04.26", 'P', "B2", "1", "Paper", "11.50", "1.50", "STD", "1"),
-      item("30.04.26", 'P', "B2", "1", "Books", "20.00", "0.00", "ZER", "2"),
-      item("30.04.26", 'P', "B2", "1", "Stamps", "5.00", "0.00", "EXM", "9"),
-      item("20.05.26", 'R', "C1", "1", "Zero rated sales", "50.00", "0.00", "ZER", "2"),
+      item("15.04.26", 'R', "B1", "1", "Sales", "115.00", "15.00", "STD"),
+      item("01.07.26", 'R', "B1", "1", "Sales in July", "230.00", "30.00", "STD"),
+      item("10.06.26", 'P', "B1", "2", "Stationery", "23.00", "3.00", "STD"),
+      item("30.04.26", 'P', "B2", "1", "Paper", "11.50", "1.50", "STD"),
+      item("30.04.26", 'P', "B2", "1", "Books", "20.00", "0.00", "ZER"),
+      item("30.04.26", 'P', "B2", "1", "Stamps", "5.00", "0.00", "EXM"),
+      item("20.05.26", 'R', "C1", "1", "Zero rated sa", "50.00", "0.00", "ZER"),
   };
   std::vector<std::string> found;
   for (const std::string& l : lines)
@@ -374,21 +391,764 @@ TEST_F(VatReport, AllDatesWithTheListOfLinesTaken) {
 
 TEST_F(VatReport, ALineWithoutAValidCodeStillCountsInTheTotals) {
   seed([&](Kit& k, SharedState& s) { add(k, s, 7, 'R', line(260501, "Damaged", 1000, 100, 0)); });
-  p.keys("010426\r300626\r\r");
-  ASSERT_TRUE(vat("5").handed_over) << picture();
+  p.keys("1010426\r300626\r\r");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
   EXPECT_TRUE(printed_has(row("    ---  NO VALID VAT CODE", "10.00", "1.00", "9.00"))) << p.printed;
   EXPECT_TRUE(printed_has(row("TOTAL OUTPUTS", "175.00", "16.00", "159.00"))) << p.printed;
   EXPECT_TRUE(printed_has(at({{1, "NET VAT PAYABLE"}, {-79, "11.50"}}))) << p.printed;
 }
 
 TEST_F(VatReport, RefusedDatesAreAskedAgain) {
-  p.keys("310426\r");  // April has 30 days
+  p.keys("1310426\r");  // April has 30 days
   ASSERT_TRUE(vat("5").script_exhausted);
   EXPECT_TRUE(row_has(25, "PLEASE ENTER A VALID DATE AS DDMMYY")) << picture();
-  p.keys("010626\r010526\r");
+  p.keys("1010626\r010526\r");
   ASSERT_TRUE(vat("5").script_exhausted);
   EXPECT_TRUE(row_has(25, "THE TO DATE IS BEFORE THE FROM DATE")) << picture();
+  // The to date is asked again in a field cleared of the date shown before.
+  EXPECT_EQ(p.row_text(10).substr(55, 8), "010526  ") << picture();
   EXPECT_TRUE(p.printed.empty());
+}
+
+TEST_F(VatReport, DetailListsTransactionReferenceAndNominal) {
+  seed([&](Kit& k, SharedState& s) {
+    TranRecord t = line(260502, "Window cleaning", 4800, 800, 5);
+    t.tran_no = "00042";
+    t.reference = "INV-77";
+    t.nominal = 143;  // OI
+    add(k, s, 3, 'P', t);
+  });
+  p.keys("1020526\r020526\rY");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_TRUE(printed_has(at({{1, "02.05.26"}, {10, "P"}, {12, "B3"}, {-18, "1"}, {20, "00042"},
+                              {26, "INV-77"}, {36, "OI"}, {40, "Window cleani"}, {-64, "48.00"},
+                              {-75, "8.00"}, {77, "STD"}})))
+      << p.printed;
+}
+
+// ---- the VAT return ----
+
+TEST(VatReturnRules, EachLineFeedsTheBoxesByItsScopeCodeAndSide) {
+  constexpr char O = NominalRecord::kScopeOutside, E = NominalRecord::kScopeEuGoods, C = '\0';
+  struct Case {
+    const char* what;
+    char side, scope;
+    std::int16_t code;
+    std::int64_t total, vat;
+    bool counted;
+    vat::BoxSums want;  // output_vat, input_vat, acquisition_vat, output_net, input_net, eu supplies, eu acquisitions
+  };
+  const Case cases[] = {
+      {"standard sale", 'R', C, 1, 12000, 2000, true, {2000, 0, 0, 10000, 0, 0, 0}},
+      {"zero-rated sale counts in box 6", 'R', C, 2, 5000, 0, true, {0, 0, 0, 5000, 0, 0, 0}},
+      {"exempt purchase counts in box 7", 'P', C, 9, 700, 0, true, {0, 0, 0, 0, 700, 0, 0}},
+      {"code 10 receipt is left out", 'R', C, 10, 90000, 0, false, {}},
+      {"code 10 payment is left out", 'P', C, 10, 90000, 0, false, {}},
+      {"standard purchase", 'P', C, 1, 2400, 400, true, {0, 400, 0, 0, 2000, 0, 0}},
+      {"refund on a sale", 'R', C, 1, -1200, -200, true, {-200, 0, 0, -1000, 0, 0, 0}},
+      {"account out of scope, coded", 'R', O, 1, 1200, 200, false, {}},
+      {"account out of scope, payment", 'P', O, 5, 1200, 200, false, {}},
+      {"EU goods sold", 'R', E, 2, 30000, 0, true, {0, 0, 0, 30000, 0, 30000, 0}},
+      {"EU goods bought with VAT", 'P', E, 1, 6000, 1000, true, {0, 1000, 1000, 0, 5000, 0, 5000}},
+      {"EU goods bought, code 10", 'P', E, 10, 4000, 0, true, {0, 0, 0, 0, 4000, 0, 4000}},
+      {"no valid code still counts", 'P', C, 0, 100, 10, true, {0, 10, 0, 0, 90, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vat::BoxSums sums;
+    EXPECT_EQ(vat::add_to_boxes(c.side, c.scope, c.code, c.total, c.vat, sums), c.counted);
+    const vat::BoxSums& w = c.want;
+    EXPECT_EQ(std::vector<std::int64_t>({sums.output_vat, sums.input_vat, sums.acquisition_vat,
+                                         sums.output_net, sums.input_net, sums.eu_supplies_net,
+                                         sums.eu_acquisitions_net}),
+              std::vector<std::int64_t>({w.output_vat, w.input_vat, w.acquisition_vat,
+                                         w.output_net, w.input_net, w.eu_supplies_net,
+                                         w.eu_acquisitions_net}));
+  }
+  // Boxes 3 and 5 follow 1, 2 and 4; 6 to 9 drop the pence.
+  vat::BoxSums x;
+  x.output_vat = 1000;
+  x.acquisition_vat = 250;
+  x.input_vat = 2000;
+  x.output_net = 12399;
+  x.input_net = -150;
+  x.eu_supplies_net = 99;
+  x.eu_acquisitions_net = 100;
+  const vat::Boxes b = vat::boxes_of(x);
+  EXPECT_EQ(std::vector<std::int64_t>(b.begin() + 1, b.end()),
+            std::vector<std::int64_t>({1000, 250, 1250, 2000, -750, 123, -1, 0, 1}));
+}
+
+TEST(VatReturnRules, ProposedPeriodIsTheQuarterAfterTheLastFiled) {
+  vat::FiledBooks books;
+  EXPECT_EQ(vat::proposed_period(books, 261220).from, 260901);
+  EXPECT_EQ(vat::proposed_period(books, 261220).to, 261130);
+  EXPECT_EQ(vat::proposed_period(books, 270215).from, 261101);  // across the year
+  books.filed.push_back({});
+  books.filed.back().from = 991201;
+  books.filed.back().to = 991231;
+  const vat::DateRange r = vat::proposed_period(books, 261220);
+  EXPECT_EQ(r.from, 101);     // 1 Jan 2000
+  EXPECT_EQ(r.to, 331);       // 31 Mar 2000
+  books.filed.back().to = 231130;
+  EXPECT_EQ(vat::proposed_period(books, 0).to, 240229);  // a leap February
+}
+
+TEST(VatReturnRules, FiledAndLateRecordsKeepTheirBytes) {
+  vat::FiledReturn f;
+  f.from = 260401;
+  f.to = 260630;
+  f.filed_on = 260715;
+  for (std::size_t n = 1; n <= 9; ++n) f.boxes[n] = static_cast<std::int64_t>(n) * 100 - 500;
+  f.late_lines = 3;
+  const auto fb = f.pack();
+  EXPECT_EQ(std::vector<std::uint8_t>(fb.begin(), fb.begin() + 12),
+            std::vector<std::uint8_t>({0x31, 0xF9, 0x03, 0x00, 0x16, 0xFA, 0x03, 0x00, 0x6B, 0xFA,
+                                       0x03, 0x00}));
+  EXPECT_EQ(fb[12], 0x70);  // box 1 = -400, int64
+  EXPECT_EQ(fb[19], 0xFF);
+  EXPECT_EQ(fb[84], 3);
+  EXPECT_EQ(vat::FiledReturn::unpack(fb.data()), f);
+
+  vat::LateLine l;
+  l.for_return = 2;
+  l.kind = 'R';
+  l.side = 'P';
+  l.account_type = 'B';
+  l.account_no = '1';
+  l.page_no = 3;
+  l.date = 260410;
+  l.tran_no = "00007";
+  l.reference = "REF      ";
+  l.nominal = 151;
+  l.total = -1200;
+  l.vat = -200;
+  l.vat_code = 1;
+  l.details = "Paper               ";
+  const auto lb = l.pack();
+  EXPECT_EQ(std::vector<std::uint8_t>(lb.begin(), lb.begin() + 8),
+            std::vector<std::uint8_t>({2, 0, 'R', 'P', 'B', '1', 3, 0}));
+  EXPECT_EQ(lb[26], 151);
+  EXPECT_EQ(lb[28], 0x50);  // -1200
+  EXPECT_EQ(lb[31], 0xFF);
+  EXPECT_EQ(lb[38], 'P');
+  EXPECT_EQ(vat::LateLine::unpack(lb.data()), l);
+}
+
+// Damaged VATFILED and VATADJ files: the readers say what is wrong and keep
+// nothing, whatever the bytes.
+TEST(VatReturnRules, ReadersRefuseTruncatedAndGarbageFiles) {
+  vat::FiledReturn a;
+  a.from = 260101;
+  a.to = 260331;
+  a.filed_on = 260410;
+  vat::FiledReturn b = a;
+  b.from = 260401;
+  b.to = 260630;
+  auto bytes_of = [](std::initializer_list<vat::FiledReturn> rs) {
+    Bytes out;
+    for (const vat::FiledReturn& r : rs) {
+      const auto p = r.pack();
+      out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+  };
+  vat::FiledReturn overlapping = b;
+  overlapping.from = 260331;
+  vat::FiledReturn reversed = a;
+  reversed.to = 251231;
+  vat::FiledReturn bad_date = a;
+  bad_date.filed_on = 260230;
+  Bytes cut = bytes_of({a, b});
+  cut.pop_back();
+  Bytes garbage(192);
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string wrong;  // "" sound
+  };
+  const Case filed[] = {
+      {"empty", {}, ""},
+      {"two returns", bytes_of({a, b}), ""},
+      {"cut short", cut, "its length is not a whole number of records"},
+      {"one byte", {0x01}, "its length is not a whole number of records"},
+      {"all zero", Bytes(96), "return 1 has a date that is not a date"},
+      {"garbage", garbage, "return 1 has a date that is not a date"},
+      {"overlapping", bytes_of({a, overlapping}), "return 2 overlaps the return before it"},
+      {"out of order", bytes_of({b, a}), "return 2 overlaps the return before it"},
+      {"ends before it starts", bytes_of({reversed}), "return 1 ends before it starts"},
+      {"30 February", bytes_of({bad_date}), "return 1 has a date that is not a date"},
+      {"too many", Bytes(96 * 401), "it holds more returns than it may"},
+  };
+  for (const Case& c : filed) {
+    SCOPED_TRACE(c.what);
+    std::vector<vat::FiledReturn> out{a};
+    EXPECT_EQ(vat::parse_filed(c.bytes, out), c.wrong);
+    if (!c.wrong.empty()) {
+      EXPECT_TRUE(out.empty());
+    }
+  }
+
+  vat::LateLine l;
+  l.for_return = 2;
+  l.kind = 'A';
+  l.side = 'R';
+  l.date = 260115;
+  auto late_of = [](std::initializer_list<vat::LateLine> ls) {
+    Bytes out;
+    for (const vat::LateLine& x : ls) {
+      const auto p = x.pack();
+      out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+  };
+  vat::LateLine for_none = l, no_kind = l, later = l;
+  for_none.for_return = 3;
+  no_kind.kind = 'X';
+  later.for_return = 1;
+  const Case late[] = {
+      {"one line", late_of({l}), ""},
+      {"cut short", Bytes(63), "its length is not a whole number of records"},
+      {"garbage", Bytes(garbage.begin(), garbage.begin() + 128), "line 1 is for no return"},
+      {"for a return not yet possible", late_of({for_none}), "line 1 is for no return"},
+      {"for the first return", late_of({later}), "line 1 is for no return"},
+      {"neither added nor removed", late_of({l, no_kind}), "line 2 is neither added nor removed"},
+  };
+  for (const Case& c : late) {
+    SCOPED_TRACE(c.what);
+    std::vector<vat::LateLine> out{l};
+    EXPECT_EQ(vat::parse_late(c.bytes, 1, out), c.wrong);
+    if (!c.wrong.empty()) {
+      EXPECT_TRUE(out.empty());
+    }
+  }
+}
+
+// The return through torv03: the VAT report menu's item 2, its files and
+// the filing.
+class VatReturnRun : public VatBooks {
+ protected:
+  void set_scope(int nominal, char scope) {
+    Bytes f = testing::read_bytes(books.file("NOMINAL.001"));
+    f[static_cast<std::size_t>(nominal - 1) * 64 + 42] = static_cast<std::uint8_t>(scope);
+    testing::write_bytes(books.file("NOMINAL.001"), f);
+  }
+
+  std::string file_text(const std::string& name) const {
+    const Bytes b = testing::read_bytes(books.file(name));
+    return std::string(b.begin(), b.end());
+  }
+
+  // Box n of the JSON file's text; fails the test when it is missing.
+  static std::int64_t json_box(const std::string& json, int n) {
+    const std::string key = "\"box" + std::to_string(n) + "\": ";
+    const std::size_t at = json.find(key);
+    EXPECT_NE(at, std::string::npos) << key;
+    return at == std::string::npos ? 0 : std::stoll(json.substr(at + key.size()));
+  }
+
+  // The second line of the CSV file split at its commas.
+  static std::vector<std::string> csv_boxes(const std::string& csv) {
+    std::istringstream in(csv);
+    std::string header, values;
+    std::getline(in, header);
+    std::getline(in, values);
+    if (!values.empty() && values.back() == '\r') values.pop_back();
+    std::vector<std::string> out;
+    std::istringstream v(values);
+    for (std::string item; std::getline(v, item, ',');) out.push_back(item);
+    return out;
+  }
+
+  // torvexport --format vat-return on these books, for the period given.
+  exporting::ExportRun export_return(const std::string& from, const std::string& to) {
+    p.lock_release("C:LOCK.001");  // the menu's session has ended
+    HostFiles files{books.path(), {}};
+    HostFiles here{books.path(), {}};
+    return exporting::run_export({"--format", "vat-return", "--from", from, "--to", to}, files, here);
+  }
+
+  std::vector<vat::FiledReturn> filed() const {
+    std::vector<vat::FiledReturn> out;
+    EXPECT_EQ(vat::parse_filed(testing::read_bytes(books.file("VATFILED.001")), out), "");
+    return out;
+  }
+};
+
+// Lines generated over every account and both sides, plain and analysed,
+// dated through the year: the boxes equal a sum worked out here from the
+// generated items, and the CSV and JSON files hold the same figures.
+TEST_F(VatReturnRun, GeneratedBooksMatchAnIndependentSum) {
+  set_scope(143, NominalRecord::kScopeOutside);
+  set_scope(152, NominalRecord::kScopeEuGoods);
+  struct Item {
+    char side;
+    std::int32_t date;
+    int nominal, code;
+    std::int64_t total, vat;
+  };
+  std::vector<Item> items;
+  std::uint32_t seed_value = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed_value = seed_value * 1103515245u + 12345u;
+    return (seed_value >> 8) % n;
+  };
+  const int nominals[] = {1, 2, 143, 151, 152, 142, 144};
+  seed([&](Kit& k, SharedState& s) {
+    for (int i = 0; i < 160; ++i) {
+      const char side = next(2) ? 'R' : 'P';
+      const auto date = static_cast<std::int32_t>(260000 + (1 + next(12)) * 100 + 1 + next(28));
+      const int account = 1 + static_cast<int>(next(10));
+      auto one = [&](TranRecord& t) {
+        t.nominal = static_cast<std::int16_t>(nominals[next(7)]);
+        t.vat_code = static_cast<std::int16_t>(1 + next(10));
+        t.total = static_cast<std::int32_t>(next(60000)) - 5000;
+        t.vat = t.vat_code == 1 ? t.total / 6 : 0;
+        items.push_back({side, date, t.nominal, t.vat_code, t.total, t.vat});
+      };
+      if (next(5) == 0) {
+        AnalysisBlock parts{};
+        TranRecord head = line(date, "Analysed", 0, 0, -1);
+        head.nominal = -1;
+        const int n = 2 + static_cast<int>(next(3));
+        for (int j = 0; j < n; ++j) {
+          parts[static_cast<std::size_t>(j)] = line(0, "part", 0, 0, 1);
+          one(parts[static_cast<std::size_t>(j)]);
+          head.total += parts[static_cast<std::size_t>(j)].total;
+          head.vat += parts[static_cast<std::size_t>(j)].vat;
+        }
+        add(k, s, account, side, head, &parts);
+      } else {
+        TranRecord t = line(date, "Plain", 0, 0, 1);
+        one(t);
+        add(k, s, account, side, t);
+      }
+    }
+  });
+  // The quarter April to June, by the calculation of the return's rules.
+  std::int64_t box1 = 0, box2 = 0, box4 = 0, net6 = 0, net7 = 0, net8 = 0, net9 = 0;
+  int taken = 0;
+  for (const Item& it : items) {
+    if (it.date < 260401 || it.date > 260630 || it.nominal == 143) continue;
+    const bool eu = it.nominal == 152;
+    if (it.code == 10 && !eu) continue;
+    ++taken;
+    if (it.side == 'R') {
+      box1 += it.vat;
+      net6 += it.total - it.vat;
+      if (eu) net8 += it.total - it.vat;
+    } else {
+      box4 += it.vat;
+      net7 += it.total - it.vat;
+      if (eu) box2 += it.vat, net9 += it.total - it.vat;
+    }
+  }
+  ASSERT_GT(taken, 20);
+  ASSERT_NE(net8, 0);
+  const std::vector<std::int64_t> want = {box1, box2, box1 + box2, box4, box1 + box2 - box4,
+                                          net6 / 100, net7 / 100, net8 / 100, net9 / 100};
+
+  p.keys("2010426\r300626\r");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "Written C:VR260401-260630.001.CSV and C:VR260401-260630.001.JSON"))
+      << picture();
+  const std::string json = file_text("VR260401-260630.001.JSON");
+  const std::string csv = file_text("VR260401-260630.001.CSV");
+  std::vector<std::int64_t> from_json;
+  for (int n = 1; n <= 9; ++n) from_json.push_back(json_box(json, n));
+  EXPECT_EQ(from_json, want) << json.substr(0, 300);
+  const std::vector<std::string> row = csv_boxes(csv);
+  ASSERT_EQ(row.size(), 11u) << csv.substr(0, 200);
+  EXPECT_EQ(row[0], "2026-04-01");
+  EXPECT_EQ(row[1], "2026-06-30");
+  for (int n = 1; n <= 9; ++n)
+    EXPECT_EQ(row[static_cast<std::size_t>(n + 1)], std::to_string(want[static_cast<std::size_t>(n - 1)]));
+  // One detail line per item taken, in both files.
+  std::size_t json_lines = 0;
+  for (std::size_t at = json.find("{\"date\""); at != std::string::npos; at = json.find("{\"date\"", at + 1))
+    ++json_lines;
+  EXPECT_EQ(json_lines, static_cast<std::size_t>(taken));
+  EXPECT_EQ(static_cast<std::size_t>(std::count(csv.begin(), csv.end(), '\n')),
+            static_cast<std::size_t>(taken) + 3);
+  // The export tool gives the same return on standard output.
+  const exporting::ExportRun out = export_return("010426", "300626");
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, json);
+  // The screen shows box 5 as the JSON file has it.
+  const std::int64_t b5 = want[4] < 0 ? -want[4] : want[4];
+  EXPECT_TRUE(row_has(12, std::to_string(b5 / 100) + "." + (b5 % 100 < 10 ? "0" : "") +
+                              std::to_string(b5 % 100) + (want[4] < 0 ? " repayable" : " payable")))
+      << picture();
+}
+
+TEST_F(VatReturnRun, FilingRecordsTheReturnAndTheNextOneFollowsIt) {
+  seed([&](Kit& k, SharedState& s) {
+    add(k, s, 1, 'R', line(260415, "Sales", 12000, 2000, 1));
+    add(k, s, 1, 'P', line(260420, "Wages", 50000, 0, 10));
+    add(k, s, 1, 'R', line(260710, "Sales", 6000, 1000, 1));
+  });
+  p.keys("2010426\r300626\rFY");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "VAT RETURN 1 IS FILED")) << picture();
+  std::vector<vat::FiledReturn> f = filed();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].from, 260401);
+  EXPECT_EQ(f[0].to, 260630);
+  EXPECT_EQ(f[0].filed_on, 261220);
+  EXPECT_EQ(std::vector<std::int64_t>(f[0].boxes.begin() + 1, f[0].boxes.end()),
+            std::vector<std::int64_t>({2000, 0, 2000, 0, 2000, 100, 0, 0, 0}));
+
+  // The next return proposes the quarter after, and one that does not start
+  // the day after the filed one is refused.
+  p.keys("2");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(8, "010726")) << picture();
+  EXPECT_TRUE(row_has(10, "30.09.26")) << picture();
+  EXPECT_TRUE(row_has(16, "1  01.04.26 to 30.06.26   filed 20.12.26")) << picture();
+  for (const char* from : {"300626", "020726"}) {  // into the filed one, or leaving a gap
+    SCOPED_TRACE(from);
+    p.keys(std::string("2") + from + "\r300926\r");
+    ASSERT_TRUE(vat("5").script_exhausted) << picture();
+    EXPECT_TRUE(row_has(25, "THE RETURN MUST START ON 01.07.26, THE DAY AFTER RETURN 1")) << picture();
+  }
+  p.keys("2\r\rF");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(6, "VAT return 2 for 01.07.26 to 30.09.26")) << picture();
+  EXPECT_TRUE(row_has(25, "Mark VAT return 2 for 01.07.26 to 30.09.26 as filed [Y/N]?")) << picture();
+  p.keys("2\r\rFN");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_EQ(filed().size(), 1u);
+
+  // The filed list reprints return 1 from its record.
+  p.keys("31\r");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_TRUE(printed_has(at({{1, "BOX 5"}, {8, "Net VAT to pay or reclaim (box 3 - box 4)"},
+                              {-70, "20.00"}, {72, "PAYABLE"}})))
+      << p.printed;
+  EXPECT_TRUE(printed_has(at({{1, "BOX 6"}, {8, "Total sales and other outputs excluding VAT"},
+                              {-70, "100"}, {72, "POUNDS"}})))
+      << p.printed;
+}
+
+// Late adjustments tagged for the next return count in it and are listed
+// apart, while the filed return's record keeps its figures.
+TEST_F(VatReturnRun, LateAdjustmentsCountInTheNextReturn) {
+  vat::FiledReturn f;
+  f.from = 260401;
+  f.to = 260630;
+  f.filed_on = 260705;
+  f.boxes[1] = f.boxes[3] = f.boxes[5] = 2000;
+  const auto fb = f.pack();
+  testing::write_bytes(books.file("VATFILED.001"), Bytes(fb.begin(), fb.end()));
+  vat::LateLine removed;
+  removed.for_return = 2;
+  removed.kind = 'R';
+  removed.side = 'R';
+  removed.account_type = 'B';
+  removed.account_no = '1';
+  removed.page_no = 1;
+  removed.date = 260415;
+  removed.nominal = 1;
+  removed.total = -12000;
+  removed.vat = -2000;
+  removed.vat_code = 1;
+  vat::LateLine added = removed;
+  added.kind = 'A';
+  added.total = 18000;
+  added.vat = 3000;
+  Bytes late;
+  for (const vat::LateLine& l : {removed, added}) {
+    const auto b = l.pack();
+    late.insert(late.end(), b.begin(), b.end());
+  }
+  testing::write_bytes(books.file("VATADJ.001"), late);
+  seed([&](Kit& k, SharedState& s) {
+    add(k, s, 1, 'R', line(260415, "Sales", 18000, 3000, 1));  // as changed, in the filed quarter
+    add(k, s, 1, 'R', line(260801, "Sales", 6000, 1000, 1));
+  });
+  p.keys("2\r\rD");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(19, "Lines: 1 of the period, 2 late adjustments")) << picture();
+  const std::string json = file_text("VR260701-260930.001.JSON");
+  EXPECT_EQ(json_box(json, 1), 1000 + 3000 - 2000);
+  EXPECT_EQ(json_box(json, 6), (5000 + 15000 - 10000) / 100);
+  EXPECT_NE(json.find("\"late\": true"), std::string::npos);
+  const std::vector<std::string> lines = printed_lines();
+  const auto at_line = [&](const std::string& l) {
+    return std::find(lines.begin(), lines.end(), l) - lines.begin();
+  };
+  const auto late_heading = at_line("LATE ADJUSTMENTS FOR RETURNS ALREADY FILED");
+  ASSERT_LT(late_heading, static_cast<std::ptrdiff_t>(lines.size())) << p.printed;
+  EXPECT_EQ(lines[static_cast<std::size_t>(late_heading + 1)].substr(0, 8), "15.04.26") << p.printed;
+  EXPECT_NE(lines[static_cast<std::size_t>(late_heading + 1)].find("-120.00"), std::string::npos);
+  // The export tool takes the late lines for the next return too, and none
+  // for a period that is not the next return's.
+  exporting::ExportRun out = export_return("010726", "300926");
+  EXPECT_EQ(out.out, json) << out.err;
+  out = export_return("010426", "300926");
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out.find("\"late\": true"), std::string::npos) << out.out;
+  out = export_return("010426", "");
+  EXPECT_EQ(out.status, exporting::kExitUsage);
+  // The filed record is as it was.
+  EXPECT_EQ(testing::read_bytes(books.file("VATFILED.001")), Bytes(fb.begin(), fb.end()));
+}
+
+TEST_F(VatReturnRun, DamagedFilesAreNamedAndNothingIsWritten) {
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"VATFILED.001", Bytes(95, 0x31), "THE FILE C:VATFILED.001 IS DAMAGED: its length"},
+      {"VATFILED.001", Bytes(96, 0xFF), "THE FILE C:VATFILED.001 IS DAMAGED: return 1 has a date"},
+      {"VATADJ.001", Bytes(64, 0x41), "THE FILE C:VATADJ.001 IS DAMAGED: line 1 is for no return"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    testing::write_bytes(books.file(c.file), c.bytes);
+    p.keys("2");
+    ASSERT_TRUE(vat("5").script_exhausted) << picture();
+    EXPECT_TRUE(row_has(25, c.message)) << picture();
+    EXPECT_EQ(testing::read_bytes(books.file(c.file)), c.bytes);
+    EXPECT_FALSE(books.has("VR260901-261130.001.JSON"));
+    std::filesystem::remove(books.file(c.file));
+  }
+  // A damaged rate history keeps VAT maintenance from writing over it.
+  const Bytes bad(64, 0x5A);
+  testing::write_bytes(books.file("VATHIST.001"), bad);
+  const Bytes rates = testing::read_bytes(books.file("VATRATE.001"));
+  SharedState s = from_menu;
+  s.selector = "2";
+  p.incoming_block = pack_shared_state(s);
+  ASSERT_TRUE(p.run([&] { torv03_program(p); }).script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "THE FILE C:VATHIST.001 IS DAMAGED: VAT code 1 has a wrong count")) << picture();
+  EXPECT_EQ(testing::read_bytes(books.file("VATHIST.001")), bad);
+  EXPECT_EQ(testing::read_bytes(books.file("VATRATE.001")), rates);
+  std::filesystem::remove(books.file("VATHIST.001"));
+  // The export tool refuses the same books (its lock stays taken: last).
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    testing::write_bytes(books.file(c.file), c.bytes);
+    const exporting::ExportRun out = export_return("010926", "301126");
+    EXPECT_EQ(out.status, exporting::kExitBooks);
+    const std::string stem = std::string(c.file).substr(0, std::string(c.file).find('.'));
+    EXPECT_NE(out.err.find("the books are damaged: " + stem + ": "), std::string::npos) << out.err;
+    std::filesystem::remove(books.file(c.file));
+  }
+}
+
+// Crashes at each write of marking a return filed: after the start-up's
+// replay the file holds no return or the whole one, and reads sound.
+TEST_F(VatReturnRun, FilingSurvivesACrashAtEveryWrite) {
+  seed([&](Kit& k, SharedState& s) { add(k, s, 1, 'R', line(261001, "Sales", 12000, 2000, 1)); });
+  // The files the return writes before it is filed are not part of the sweep.
+  auto run_until = [&](testing::FaultPlatform& cp) {
+    cp.share_dir = TORV_SHARE;
+    SharedState s = from_menu;
+    s.selector = "5";
+    cp.incoming_block = pack_shared_state(s);
+    cp.keys("2\r\rFY");
+    return cp.run([&] { torv03_program(cp); });
+  };
+  testing::FaultPlatform count(books.path());
+  ASSERT_TRUE(run_until(count).script_exhausted);
+  const Bytes whole = testing::read_bytes(books.file("VATFILED.001"));
+  ASSERT_EQ(whole.size(), 96u);
+  std::filesystem::remove(books.file("VATFILED.001"));
+  bool crashed_in_filing = false;
+  for (int at = 1; at <= count.writes; ++at) {
+    SCOPED_TRACE("crash at write " + std::to_string(at));
+    testing::FaultPlatform cp(books.path());
+    cp.crash_at = at;
+    const RunOutcome o = run_until(cp);
+    if (!o.ended) continue;  // the write was one of the return's files
+    p.run([&] {
+      Kit k(p);
+      SCR00(k);
+      SharedState s = from_menu;
+      ASSERT_EQ(recover_journal(k, s), 0);
+    });
+    const Bytes after = testing::read_bytes(books.file("VATFILED.001"));
+    EXPECT_TRUE(after.empty() || after == whole) << after.size();
+    if (after.empty()) {
+      crashed_in_filing = true;
+    }
+    std::vector<vat::FiledReturn> out;
+    EXPECT_EQ(vat::parse_filed(after, out), "");
+    EXPECT_FALSE(books.has("JOURNAL.001"));
+    std::filesystem::remove(books.file("VATFILED.001"));
+  }
+  EXPECT_TRUE(crashed_in_filing);
+}
+
+// ---- rates with dates ----
+
+TEST(VatRateHistory, ChangesKeepEarlierRatesForEarlierDates) {
+  using vat::RateHistory;
+  RateHistory h;
+  EXPECT_EQ(vat::rate_on(h, 1750, 260101), 1750);  // no history: the current rate
+  ASSERT_TRUE(vat::change_rate(h, 1750, 2000, 110104));
+  EXPECT_EQ(h.entries, (std::vector<RateHistory::Entry>{{0, 1750}, {110104, 2000}}));
+  struct Case {
+    std::int32_t date;
+    std::int16_t rate;
+  };
+  const Case cases[] = {{0, 2000},      {991231, 1750}, {110103, 1750},
+                        {110104, 2000}, {260630, 2000}, {101, 1750}};
+  for (const Case& c : cases) EXPECT_EQ(vat::rate_on(h, 2000, c.date), c.rate) << c.date;
+  // A later change from an earlier date replaces what followed it.
+  ASSERT_TRUE(vat::change_rate(h, 2000, 1500, 81201));
+  EXPECT_EQ(h.entries, (std::vector<RateHistory::Entry>{{0, 1750}, {81201, 1500}}));
+  // From no date: one rate for every date again.
+  ASSERT_TRUE(vat::change_rate(h, 1500, 500, 0));
+  EXPECT_TRUE(h.entries.empty());
+  // Ten entries at most.
+  for (int i = 1; i <= 9; ++i) ASSERT_TRUE(vat::change_rate(h, 0, static_cast<std::int16_t>(i), 260100 + i));
+  const RateHistory full = h;
+  EXPECT_FALSE(vat::change_rate(h, 0, 99, 261231));
+  EXPECT_EQ(h, full);
+}
+
+TEST(VatRateHistory, ReaderRefusesTruncatedAndGarbageFiles) {
+  vat::RateHistory h;
+  h.entries = {{0, 1750}, {110104, 2000}};
+  const auto one = h.pack();
+  EXPECT_EQ(std::vector<std::uint8_t>(one.begin(), one.begin() + 14),
+            std::vector<std::uint8_t>({2, 0, 0, 0, 0, 0, 0xD6, 0x06, 0x18, 0xAE, 0x01, 0x00, 0xD0,
+                                       0x07}));
+  Bytes good(one.begin(), one.end());
+  auto with = [&](std::size_t at, std::uint8_t v) {
+    Bytes b = good;
+    b[at] = v;
+    return b;
+  };
+  Bytes from_start = good;
+  std::fill(from_start.begin() + 8, from_start.begin() + 12, 0);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string wrong;
+  };
+  const Case cases[] = {
+      {"missing or empty", {}, ""},
+      {"one code", good, ""},
+      {"cut short", Bytes(good.begin(), good.end() - 1), "its length is not a whole number of records"},
+      {"eleven codes", Bytes(64 * 11), "it holds more than ten codes"},
+      {"count too big", with(0, 11), "VAT code 1 has a wrong count"},
+      {"negative count", with(1, 0x80), "VAT code 1 has a wrong count"},
+      {"rate out of range", with(13, 0x80), "VAT code 1 has a rate out of range"},
+      {"a date that is not a date", with(8, 0xFF), "VAT code 1 has a date that is not a date"},
+      {"a later entry from the start", from_start, "VAT code 1 has its dates out of order"},
+      {"garbage", Bytes(64, 0x5A), "VAT code 1 has a wrong count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vat::RateHistories out{};
+    out[1] = h;
+    EXPECT_EQ(vat::parse_histories(c.bytes, out), c.wrong);
+    if (!c.wrong.empty()) {
+      EXPECT_EQ(out, vat::RateHistories{});
+    }
+  }
+}
+
+TEST_F(VatSuite, ARateChangedFromADateKeepsTheOldRateBeforeIt) {
+  p.keys("1\r\r20\r\rY010726\r");
+  ASSERT_TRUE(vat("2").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "VAT RATE 1 AMENDED")) << picture();
+  EXPECT_TRUE(row_has(19, "Rate 1: 15.00 % from the start, 20.00 % from 01.07.26")) << picture();
+  EXPECT_EQ(VatRateRecord::unpack(record(1).data()).rate, 2000);
+  vat::RateHistories h;
+  ASSERT_EQ(vat::parse_histories(testing::read_bytes(books.file("VATHIST.001")), h), "");
+  EXPECT_EQ(h[1].entries, (std::vector<vat::RateHistory::Entry>{{0, 1500}, {260701, 2000}}));
+  EXPECT_TRUE(h[2].entries.empty());
+}
+
+// Crashes at each write of a rate changed from a date: VATRATE and VATHIST
+// reach the disk together or not at all.
+TEST_F(VatSuite, ARateChangeSurvivesACrashAtEveryWrite) {
+  p.lock_release("C:LOCK.001");
+  auto run = [&](testing::FaultPlatform& f) {
+    f.share_dir = TORV_SHARE;
+    SharedState s = from_menu;
+    s.selector = "2";
+    f.incoming_block = pack_shared_state(s);
+    f.keys("1\r\r20\r\rY010726\r");
+    return f.run([&] { torv03_program(f); });
+  };
+  const Bytes rates_before = vatrate_file();
+  testing::FaultPlatform whole(books.path());
+  ASSERT_TRUE(run(whole).script_exhausted) << whole.dump_text();
+  const Bytes rates_after = vatrate_file(), hist_after = testing::read_bytes(books.file("VATHIST.001"));
+  ASSERT_NE(rates_after, rates_before);
+  int torn = 0, finished = 0;
+  for (int crash = 1; crash <= whole.writes; ++crash) {
+    SCOPED_TRACE("crash at write " + std::to_string(crash));
+    testing::write_bytes(books.file("VATRATE.001"), rates_before);
+    std::filesystem::remove(books.file("VATHIST.001"));
+    testing::FaultPlatform cut(books.path());
+    cut.crash_at = crash;
+    if (!run(cut).ended) continue;
+    p.run([&] {
+      Kit k(p);
+      SCR00(k);
+      SharedState s = from_menu;
+      ASSERT_EQ(recover_journal(k, s), 0);
+    });
+    const Bytes hist = testing::read_bytes(books.file("VATHIST.001"));
+    if (vatrate_file() == rates_before) {
+      vat::RateHistories none;
+      EXPECT_EQ(vat::parse_histories(hist, none), "");
+      EXPECT_EQ(none, vat::RateHistories{});
+      ++torn;
+    } else {
+      EXPECT_EQ(vatrate_file(), rates_after);
+      EXPECT_EQ(hist, hist_after);
+      ++finished;
+    }
+    EXPECT_FALSE(books.has("JOURNAL.001"));
+  }
+  EXPECT_GT(torn, 0);
+  EXPECT_GT(finished, 0);
+}
+
+// Rate 1 is 20.00 % now and was 15.00 % until 1 July: the quarter before
+// prints the rate it was charged at.
+TEST_F(VatReport, EachPeriodPrintsTheRateInForceThen) {
+  Bytes rates = vatrate_file();
+  rates[3] = 0xD0;  // rate 1: 2000
+  rates[4] = 0x07;
+  testing::write_bytes(books.file("VATRATE.001"), rates);
+  vat::RateHistory h;
+  h.entries = {{0, 1500}, {260701, 2000}};
+  const auto b = h.pack();
+  testing::write_bytes(books.file("VATHIST.001"), Bytes(b.begin(), b.end()));
+  struct Case {
+    const char* keys;
+    const char* rate;
+    bool note;
+  };
+  const Case cases[] = {{"1010426\r300626\r\r", "15.00", false},
+                        {"1010726\r300926\r\r", "20.00", false},
+                        {"1010626\r310726\r\r", "20.00", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    p.printed.clear();
+    p.keys(c.keys);
+    ASSERT_TRUE(vat("5").script_exhausted) << picture();
+    bool found = false;
+    for (const std::string& l : printed_lines())
+      found = found || l.rfind(std::string("  1  STD  ") + c.rate + "%", 0) == 0;
+    EXPECT_TRUE(found) << p.printed;
+    EXPECT_EQ(printed_has("RATE 1 WAS 15.00% UNTIL 01.07.26, 20.00% FROM THEN"), c.note) << p.printed;
+    // Rate 5 has no history: its rate as today.
+    bool five = false;
+    for (const std::string& l : printed_lines()) five = five || l.rfind("  5  STD  15.00%", 0) == 0;
+    EXPECT_TRUE(five) << p.printed;
+  }
 }
 
 }  // namespace

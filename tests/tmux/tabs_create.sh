@@ -17,7 +17,8 @@ wait_row 2 "Moorside Bakery"
 wait_row 7 "SRS  TI  STANDARD RATE SALES"
 wait_row 9 "3  (not created)"
 
-# Number 3, its form, then code, group, description, VAT rate, both flags.
+# Number 3, its form, then code, group, description, VAT rate, both flags
+# and the VAT return setting (blank: by VAT code).
 t send-keys -t menu 3 Enter
 wait_row 23 "Nominal number 3 has no account"
 t send-keys -t menu Enter
@@ -33,6 +34,8 @@ t send-keys -t menu Enter
 t send-keys -t menu 2 Enter
 wait_row 13 "ZER Zero     2"
 t send-keys -t menu Enter Enter
+wait_row 16 "VAT return (O/E)"
+t send-keys -t menu Enter
 wait_row 25 "Save this nominal account [Y/N]?"
 t send-keys -t menu Y
 wait_row 25 "NOMINAL ACCOUNT 3 CREATED"
