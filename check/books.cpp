@@ -108,6 +108,7 @@ struct Checker {
   bool pages_lost = false;  // the PAGE file is shorter than the records in use
   bool lines_lost = false;  // so is the TRAN file
   std::set<SideRef> lost_sides;  // sides whose list runs past the end of a short TRAN file
+  std::set<int> kept_as_stored;  // the records on those lists, which no repair may change
   // Set once the lists are judged: something unrepaired may hide lines, so
   // nothing summed from the lines is repaired.
   bool hidden = false;
@@ -375,6 +376,7 @@ struct Checker {
     const int first = *first_of(p, ref.side), last = *last_of(p, ref.side);
     const int count = *count_of(p, ref.side);
     const Text w = where(ref);
+    const std::size_t first_note = out.findings.size();
     if (count < 0 || count > kMaxLines) note(w + ": line count " + std::to_string(count) +
                                                  " is outside 0 to 999", true);
     std::set<int> seen;
@@ -382,8 +384,12 @@ struct Checker {
     while (rec != 0) {
       if (!tran_exists(rec)) {
         if (lines_lost && rec > static_cast<int>(b.trans.size())) {
-          // Cut off the end of the file: the lines from here on are gone.
+          // Cut off the end of the file: the lines from here on are gone,
+          // and the repair leaves the side as it is, so nothing found on
+          // its walk is repaired either.
           lost_sides.insert(ref);
+          for (std::size_t i = first_note; i < out.findings.size(); ++i)
+            out.findings[i].repairable = false;
           const int lost = std::max(count - found, 1);
           note(w + ": its list goes on to line " + std::to_string(rec) +
                    ", past the end of the TRAN file: " + std::to_string(lost) +
@@ -554,6 +560,7 @@ struct Checker {
       const std::vector<int> walked = walk(ref);
       if (lost_sides.count(ref) != 0) {
         members[ref] = walked;  // kept as stored: what is left cannot be judged
+        kept_as_stored.insert(walked.begin(), walked.end());
         continue;
       }
       adopt(ref, walked, claimed[ref]);
@@ -620,24 +627,29 @@ struct Checker {
             note(slot + " is a line, not an analysis record", false);
             continue;
           }
+          // A side left as stored keeps its lines' analysis records as they
+          // are too, and a record on such a list is never relinked here.
+          const bool keep = lost_sides.count(ref) != 0 || kept_as_stored.count(r) != 0;
           const auto prev = static_cast<std::int16_t>(i == 0 ? rec : r - 1);
           const auto next = static_cast<std::int16_t>(i == kAnalysisRecords - 1 ? 0 : r + 1);
           TranRecord& f = fixed_tran(r);
           if (x.analysis_rec != kAnalysisLive) {
-            note(slot + " is marked " + std::to_string(x.analysis_rec) + ", not live (-1)", true);
-            f.analysis_rec = kAnalysisLive;
+            note(slot + " is marked " + std::to_string(x.analysis_rec) + ", not live (-1)", !keep);
+            if (!keep) f.analysis_rec = kAnalysisLive;
           }
           if (x.prev_tran_rec != prev || x.next_tran_rec != next) {
             note(slot + " is linked " + std::to_string(x.prev_tran_rec) + "/" +
                      std::to_string(x.next_tran_rec) + ", should be " + std::to_string(prev) +
                      "/" + std::to_string(next),
-                 true);
-            f.prev_tran_rec = prev;
-            f.next_tran_rec = next;
+                 !keep);
+            if (!keep) {
+              f.prev_tran_rec = prev;
+              f.next_tran_rec = next;
+            }
           }
           if (x.page_no != 0) {
-            note(slot + " carries page number " + std::to_string(x.page_no), true);
-            f.page_no = 0;
+            note(slot + " carries page number " + std::to_string(x.page_no), !keep);
+            if (!keep) f.page_no = 0;
           }
         }
       }

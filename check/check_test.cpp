@@ -450,6 +450,15 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
        [](CheckSuite& t) { t.change<PageRecord>("PAGE.001", 6, [](PageRecord& p) { p.next_page_rec = 900; }); },
        "Cash 1 page record 6: next page link 900 is outside the PAGE file; the chain is relinked",
        true, [](CheckSuite& t) { EXPECT_EQ(t.page(6).next_page_rec, 16); }},
+      {"page chain leading into another account's first page",
+       [](CheckSuite& t) { t.change<PageRecord>("PAGE.001", 12, [](PageRecord& p) { p.next_page_rec = 3; }); },
+       "Bank 2 page record 3 is marked for another account; the chain is relinked by the blocks "
+       "of ten: 2 pages, records 2 to 12",
+       true,
+       [](CheckSuite& t) {
+         EXPECT_EQ(t.page(12).next_page_rec, 0);
+         EXPECT_EQ(t.page(3).prev_page_rec, 0);  // Bank 3's first page stays its own
+       }},
       {"PAGE file short by ten records",
        [](CheckSuite& t) { t.cut_file("PAGE.001", 10 * PageRecord::kSize); },
        "The PAGE file ends at record 10, but the books use records to 20: pages were lost - "
@@ -471,6 +480,22 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
              << texts(r);
          EXPECT_TRUE(has_finding(r, "are not repaired while lines or pages cannot be reached",
                                  false))
+             << texts(r);
+       }},
+      {"TRAN file cut short under a side whose count and first line are wrong",
+       [](CheckSuite& t) {
+         t.cut_file("TRAN.001", 12 * TranRecord::kSize - 50);
+         t.change<PageRecord>("PAGE.001", 1, [](PageRecord& p) {
+           p.receipts_count = 5000;
+           p.receipts_last = 12;
+         });
+         t.change<TranRecord>("TRAN.001", 3, [](TranRecord& x) { x.next_tran_rec = 12; });
+         t.change<TranRecord>("TRAN.001", 1, [](TranRecord& x) { x.prev_tran_rec = 7; });
+       },
+       "Bank 1 page 1 receipts: line count 5000 is outside 0 to 999", false,
+       [](CheckSuite& t) {
+         const CheckResult r = t.check_again();
+         EXPECT_TRUE(has_finding(r, "Bank 1 page 1 receipts: line 1 links back to 7, should be 0", false))
              << texts(r);
        }},
       {"UP file missing",

@@ -1,0 +1,198 @@
+// Writes the starting corpora of the fuzz targets into DIR/<target>/ from
+// books made the way a user makes them: a company created through the main
+// menu, then lines posted (plain, analysed, on a new page, a block, an
+// unpresented item) through the posting program, with the keys recorded.
+//   fuzz_seeds DIR
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "company/records.h"
+#include "company/shared_state.h"
+#include "create/create.h"
+#include "fuzz/fuzz_support.h"
+#include "menu/torvalen.h"
+#include "posting/posting.h"
+#include "services/journal.h"
+
+namespace {
+
+using namespace torv;
+using fuzz::Bytes;
+
+constexpr int kUp = 72, kDown = 80, kF3 = 61, kF4 = 62;
+
+using testing::read_bytes;
+
+class Seeds {
+ public:
+  explicit Seeds(std::string out) : out_(std::move(out)) {}
+
+  // Books inputs serve every target that takes a company's files.
+  void put_books(const std::string& name, const Bytes& bytes) {
+    put("books", name, bytes);
+    put("reports", name, bytes);
+  }
+  void put(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const std::string dir = out_ + "/" + target;
+    std::filesystem::create_directories(dir);
+    testing::write_bytes(dir + "/" + name, bytes);
+    ++count_;
+  }
+  int count() const { return count_; }
+
+ private:
+  std::string out_;
+  int count_ = 0;
+};
+
+// torvalen, following its hand-overs to torvinit and back.
+RunOutcome menu_run(MemoryPlatform& p, std::vector<std::uint8_t> block = {}) {
+  RunOutcome o;
+  std::string program = "torvalen";
+  for (int i = 0; i < 10; ++i) {
+    p.incoming_block = block;
+    o = p.run([&] {
+      if (program == "torvinit")
+        torvinit_program(p);
+      else
+        torvalen_program(p);
+    });
+    if (!o.handed_over || (o.program != "torvalen" && o.program != "torvinit")) break;
+    program = o.program;
+    block = o.block;
+  }
+  return o;
+}
+
+// One plain line on the entry line (as a user types it).
+void line(MemoryPlatform& p, const std::string& details, const std::string& nominal,
+          const std::string& total) {
+  p.keys("\r\r").keys(details + "\r").keys(nominal + "\r").keys(total + "\r");
+  p.keys("\r\r").keys("\r\r");
+}
+
+Bytes books_input(const fuzz::FuzzDir& dir) {
+  Bytes in;
+  for (const std::string& name : fuzz::books_files()) {
+    const std::string path = dir.file(name);
+    if (std::filesystem::exists(path)) {
+      const Bytes b = read_bytes(path);
+      fuzz::add_piece(in, &b);
+    } else {
+      fuzz::add_piece(in, nullptr);
+    }
+  }
+  return in;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+    return 2;
+  }
+  Seeds seeds(argv[1]);
+  fuzz::FuzzDir dir;
+  fuzz::ConfinedPlatform p(dir.path(), {}, TORV_SHARE);
+
+  // A new company.
+  p.keys("x").keys("Acme Trading\r").keys("\r").keys("\r").keys("\x1bY");
+  menu_run(p);
+  seeds.put_books("created", books_input(dir));
+
+  // Lines posted, keys recorded.
+  p.settings["TORV_KEYS_OUT"] = "KEYS.REC";
+  p.keys("x\r1\r");
+  RunOutcome o = menu_run(p);
+  if (!o.handed_over || o.program != "torvpost") {
+    std::fprintf(stderr, "fuzz_seeds: the menu did not start posting\n%s", p.dump_text().c_str());
+    return 1;
+  }
+  seeds.put("handover", "to_posting", o.block);
+  p.keys("B1\rR");
+  line(p, "Sale of goods", "1", "115");
+  line(p, "Cash sale", "1", "20");
+  p.keys("\r\rMixed takings\r*");
+  p.keys("Part A\r1\r10\r\r\r").keys("Part B\r143\r20\r\r\r").keys("Part C\r142\r30\r");
+  p.keys("\x1b").keys("\r\r");
+  for (const char* t : {"1", "2", "3"}) line(p, "Cheque", "1", t);
+  p.ext(kUp).ext(kUp).ext(kUp).ext(kF3).ext(kDown).ext(kDown).ext(kF4);  // a block, lines 4..6
+  p.keys("\x1b\x1b");
+  p.keys("C52\rP").keys("Y").keys("P");  // page 2 of every account, payments
+  line(p, "Stationery", "1", "12.50");
+  p.keys("\x1b\x1b\x1b\x1b");
+  p.incoming_block = o.block;
+  o = p.run([&] { torvpost_program(p); });
+  p.close_all();
+  if (!o.handed_over) {
+    std::fprintf(stderr, "fuzz_seeds: posting did not hand back\n%s", p.dump_text().c_str());
+    return 1;
+  }
+  seeds.put("handover", "from_posting", o.block);
+  const Bytes seeds_books = books_input(dir);
+  seeds.put_books("posted", seeds_books);
+
+  // An unpresented item through bank reconciliation's selector.
+  SharedState s;
+  if (unpack_shared_state(o.block, s)) {
+    s.selector = "6";
+    p.keys("1").keys("R").keys("\r\rCheque in transit\r").ext(59).keys("\r").keys("50\r\r\r");
+    p.keys("\x1b\x1b\x1b");
+    p.incoming_block = pack_shared_state(s);
+    p.run([&] { torvpost_program(p); });
+    p.close_all();
+    seeds.put_books("unpresented", books_input(dir));
+  }
+  p.settings.erase("TORV_KEYS_OUT");
+  seeds.put("keys", "session", read_bytes(dir.file("KEYS.REC")));
+  seeds.put("keys", "extended", Bytes{'a', 0, 59, 0, 0, '\r', 0x1b});
+
+  // Records: the control records, a page, lines, a nominal, a VAT rate.
+  const auto records = [&](const std::string& file, std::size_t len, int upto) {
+    const Bytes b = read_bytes(dir.file(file));
+    for (int r = 0; r < upto && (r + 1) * len <= b.size(); ++r)
+      seeds.put("records", file + "." + std::to_string(r + 1),
+                Bytes(b.begin() + static_cast<long>(r * len),
+                      b.begin() + static_cast<long>((r + 1) * len)));
+  };
+  records("CONTROL", ControlRecord::kSize, 2);
+  records("CONTROL.001", ControlRecord::kSize, 1);
+  records("PAGE.001", PageRecord::kSize, 1);
+  records("TRAN.001", TranRecord::kSize, 3);
+  records("NOMINAL.001", NominalRecord::kSize, 1);
+  records("VATRATE.001", VatRateRecord::kSize, 1);
+
+  // A journal of the records a saved line writes.
+  const Bytes tran = read_bytes(dir.file("TRAN.001"));
+  const Bytes page = read_bytes(dir.file("PAGE.001"));
+  std::vector<KeptWrite> writes;
+  if (tran.size() >= 128 && page.size() >= 64) {
+    writes.push_back({"C:TRAN.001", 128, Bytes(tran.begin(), tran.begin() + 128)});
+    writes.push_back({"C:PAGE.001", 0, Bytes(page.begin(), page.begin() + 64)});
+  }
+  const Bytes journal = journal_bytes(writes);
+  seeds.put("journal", "saved_line", journal);
+  // Replay: the posted books with that journal, to be sealed by the target
+  // (first byte odd), and with a draft beside it.
+  Bytes replay = seeds_books;
+  Bytes body = {1};
+  body.insert(body.end(), journal.begin(), journal.end() - 4);
+  fuzz::add_piece(replay, &body);
+  seeds.put("replay", "journal", replay);
+  fuzz::add_piece(replay, &journal);
+  seeds.put("replay", "journal_and_draft", replay);
+
+  seeds.put("data_path", "datapath", read_bytes(dir.file("DATAPATH.TRV")));
+  Bytes drv = {'C'};
+  const Bytes shipped_drv = read_bytes(std::string(TORV_SHARE) + "/PRINTERS.DRV");
+  drv.insert(drv.end(), shipped_drv.begin(), shipped_drv.end());
+  seeds.put("printer_driver", "shipped", drv);
+  for (const char* img : {"IOERROR.HLP", "MENU.SCC"})
+    seeds.put("image", img, read_bytes(std::string(TORV_SHARE) + "/" + img));
+
+  std::printf("fuzz_seeds: %d seeds in %s\n", seeds.count(), argv[1]);
+  return 0;
+}
