@@ -27,6 +27,7 @@
 #include "services/fault_platform.h"
 #include "services/files.h"
 #include "services/journal.h"
+#include "services/printed_test_support.h"
 #include "statement/statement.h"
 
 namespace torv {
@@ -1247,6 +1248,51 @@ TEST_F(StatementImport, ABankLineGoesToPostingFilledInAndBack) {
   o = torvchck(o.block);
   EXPECT_TRUE(row_has(20, "14 to tick, 0 to choose, 3 not in the cash book")) << picture();
   EXPECT_TRUE(screen_has("0.37 INTEREST           MATCH  1 28.12.26 INTEREST")) << picture();
+}
+
+TEST_F(StatementImport, TheReconciliationAsACsvFileHoldsEachFigure) {
+  generate();
+  SharedState s = state_of_block();
+  s.selector = "7";
+  s.printout_dest = -1;
+  s.printer_code = "S";  // the CSV file entry of the printer list
+  p.keys("1").keys("\r").keys("S").keys("100\r").keys("D").keys("281226\r").keys("P");
+  p.advance(0.01).keys(" ");  // the message naming the file
+  p.keys("\x1b").keys(" ").keys("\x1b");  // leaving says the difference
+  const RunOutcome o = torvchck(pack_shared_state(s));
+  ASSERT_TRUE(o.handed_over) << picture();
+  std::string name;
+  for (const auto& f : std::filesystem::directory_iterator(books.path()))
+    if (f.path().extension() == ".csv") name = f.path().string();
+  ASSERT_EQ(std::filesystem::path(name).filename().string().rfind("bank-reconciliation-", 0), 0u)
+      << name << picture();
+  const auto bytes = read_bytes(name);
+  const auto rows = testing::parse_csv(std::string(bytes.begin(), bytes.end()));
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"item", "date", "reference", "details", "amount"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"statement balance", "28.12.26", "", "", "100.00"}));
+  // Every line up to the date is outstanding: the cheques, then the receipts.
+  std::int64_t book = 0, outstanding = 0;
+  int listed = 0;
+  for (const BookLine& b : lines)
+    if (b.date <= 261228) book += b.side == 'P' ? -b.total : b.total;
+  for (const auto& row : rows) {
+    if (row[0] != "not yet presented" && row[0] != "not yet credited") continue;
+    ++listed;
+    const double v = std::stod(row[4]);
+    outstanding += std::llround(v * 100) * (row[0] == "not yet presented" ? -1 : 1);
+  }
+  EXPECT_EQ(listed, 9 + 8);  // 9 cheques; 6 sales, the block as one, the late banking
+  EXPECT_NE(std::find(rows.begin(), rows.end(),
+                      std::vector<std::string>{"not yet credited", "10.12.26", "PAYIN7",
+                                               "Block banking, 3 items",
+                                               amount_text(lines[14].total + lines[15].total +
+                                                          lines[16].total)}),
+            rows.end());
+  EXPECT_EQ(rows[rows.size() - 2][0], "cash book balance");
+  EXPECT_EQ(std::llround(std::stod(rows[rows.size() - 2][4]) * 100), book);
+  EXPECT_EQ(rows.back()[0], "difference");
+  EXPECT_EQ(std::llround(std::stod(rows.back()[4]) * 100), 10000 + outstanding - book);
 }
 
 TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {

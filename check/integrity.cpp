@@ -3,11 +3,13 @@
 // copy of the books made before any repair, and the second check after it.
 #include "check/books.h"
 #include "check/run.h"
+#include "company/company.h"
 #include "company/session.h"
 #include "company/archive.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "services/report_engine.h"
 
@@ -67,14 +69,14 @@ void print_findings(Run& r, const Text& heading, const CheckResult& res) {
     e.printer.key = r.s.printer_code;
     LoadPrinterDriver(k);
   }
-  select_print_output(k, r.s.printout_dest != 0);
+  SCR50(k, "Printing Data Integrity Check - Please Wait");
+  select_print_output(k, r.s.printout_dest != 0, report_file(r.s, "Data Check"));
   e.heading_count = 5;
   e.heading[1] = "~C~" + r.s.company_name;
   e.heading[2] = r.s.run_date + Text(72, ' ');
   e.heading[3] = "~C~" + heading;
   e.heading[4] = Text(80, '-');
   e.heading[5] = "";
-  SCR50(k, "Printing Data Integrity Check - Please Wait");
   StartPrintRun(k);
   PrintLine(k, summary(res));
   PrintLine(k, "");
@@ -148,6 +150,7 @@ void wait_key(Run& r, const Text& message) {
 
 void run_integrity_check(Run& r) {
   frame(r, kTitle);
+  const KeyHelpScope key_help(r.k, kCheckKeys);
   Books before;
   bool complete = false;
   const CheckResult res = run_check(r, before, complete);

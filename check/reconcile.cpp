@@ -16,6 +16,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "console/util.h"
 #include "services/journal.h"
@@ -525,6 +526,7 @@ void run_list(Run& r, Account& a) {
 
 void run_reconciliation(Run& r) {
   Kit& k = r.k;
+  const KeyHelpScope key_help(k, kReconcileKeys);
   // The counters on disk bound the store's record numbers.
   read_control(k, r.s, 1);
   const ControlRecord c = ControlRecord::unpack(r.s.control_record.data());

@@ -24,6 +24,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+ReportFile report_file(const SharedState& s, const Text& report) {
+  Text company(s.control_record.begin(), s.control_record.begin() + 30);
+  company.erase(company.find_last_not_of(std::string(" \0", 2)) + 1);
+  if (company.empty()) company = s.company_name;
+  return ReportFile{report, company, s.run_date, s.data_drive};
+}
+
 std::string maker_name() { return unscramble(kMaker); }
 std::string heading_text1() { return unscramble(kHeading1); }
 std::string heading_text2() { return unscramble(kHeading2); }

@@ -12,6 +12,7 @@
 #include "company/shared_state.h"
 #include "console/kit.h"
 #include "services/printer_driver.h"
+#include "services/report_engine.h"
 
 namespace torv {
 
@@ -80,6 +81,11 @@ int build_company_list(Kit& k, SharedState& s, CompanyList& list);
 int open_current_company(Kit& k, SharedState& s, const SystemHeader& header,
                          PrinterCodes& printer);
 int open_current_company(Kit& k, SharedState& s, const SystemHeader& header);
+
+// What a report file of the open company is named after: the report, the
+// company's name (its control record's first 30 bytes), the run date and
+// the books' drive (services/report_engine.h).
+ReportFile report_file(const SharedState& s, const Text& report);
 
 // The maker's name (heading text 1 while the first company is created).
 std::string maker_name();

@@ -260,7 +260,9 @@ void INP05(Kit& k, int row, int col, int width, Text& value, const Text& tmpl) {
       SCR50(k, k.current_prompt);
       prompt_marked = false;
     }
-    if (k.start_mode == 0 && first) {
+    const bool command_letter =
+        value == original && k.whole_value_keys.find(upper(ch)) != Text::npos;
+    if ((k.start_mode == 0 && first) || command_letter) {
       value = Text(1, ch);
       f.draw(1, width, pad_edit);
       p = 2;

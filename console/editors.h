@@ -11,7 +11,8 @@ namespace torv {
 // Edits a text field of `width` cells at row/col in place. The template
 // limits the characters that may be typed ("{A}" A-Z, "{a}" a-z, "{0}"
 // digits, any other character itself; empty allows all). Uses the kit's
-// start mode, case mode, cursor-past-end, pad, mask and current prompt.
+// start mode, whole-value keys, case mode, cursor-past-end, pad, mask and
+// current prompt.
 // Writes back the edited value on Enter, the value as passed in on a hot key;
 // sets k.exit_hot_key (0 Enter, i hot-key entry i). Never draws outside the
 // field (a value longer than the width is shown cut to the width) apart from

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 
@@ -152,9 +153,8 @@ Text wait_keyboard(Kit& k) {
   }
 }
 
-}  // namespace
-
-Text KEY70(Kit& k) {
+// One key in key notation from the pending keys, playback or the keyboard.
+Text next_key(Kit& k) {
   Text raw;
   if (!k.pending_keys.empty()) {
     raw.assign(1, k.pending_keys[0]);
@@ -165,8 +165,18 @@ Text KEY70(Kit& k) {
   Text result = (first < 32 || first == 127) ? Text("^") + raw.back() : raw;
   if (k.record_file != 0 && k.pending_keys.empty()) record_key(k, raw);
   if (!k.pending_keys.empty()) k.pending_keys.erase(0, 1);
-  k.input_timeout = 0;
   return result;
+}
+
+}  // namespace
+
+Text KEY70(Kit& k) {
+  Text key = next_key(k);
+  // Alt+H on a screen that names its keys shows them; the screen then
+  // waits for its key as before.
+  while (key == kKeyHelp && show_key_help(k)) key = next_key(k);
+  k.input_timeout = 0;
+  return key;
 }
 
 bool KEY15(Kit& k) { return (k.p->kbd_flags & kFlagNumLock) != 0; }

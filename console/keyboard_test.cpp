@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/keyhelp.h"
+#include "console/savebuf.h"
 #include "console/screen.h"
 #include "platform/memory/memory_platform.h"
 
@@ -277,6 +279,35 @@ TEST_F(KeyboardTest, NumLockAndInsertFlags) {
   EXPECT_EQ(KEY70(k), kKeyIns);
   EXPECT_FALSE(KEY65(k));
   EXPECT_EQ(p.kbd_flags, 0);
+}
+
+
+// Alt+H is served inside KEY70 while a screen names its keys: the key list
+// and the key that closes it never reach the screen, and both are recorded
+// so that playback shows the same. Without a list, or with no room left to
+// save the screen under the box, Alt+H is an ordinary key.
+TEST_F(KeyboardTest, AltHIsServedInsideKey70WhileAScreenNamesItsKeys) {
+  const Text alt_h = std::string("\0#", 2);
+  p.ext(35);
+  EXPECT_EQ(KEY70(k), kKeyHelp);
+
+  p.settings["TORV_KEYS_OUT"] = "REC.KEY";
+  apply_keyboard_settings(k);
+  {
+    const KeyHelpScope help(k, kMainMenuKeys);
+    p.ext(35).keys("xy");
+    EXPECT_EQ(KEY70(k), "y");
+    EXPECT_EQ(k.key_help, &kMainMenuKeys);
+  }
+  EXPECT_EQ(k.key_help, nullptr);
+  close_key_files(k);
+  EXPECT_EQ(read_file("REC.KEY"), alt_h + "xy");
+
+  const KeyHelpScope help(k, kMainMenuKeys);
+  while (!SCR55(k, 1, 1, 1, 1, 0).empty()) {
+  }
+  p.ext(35);
+  EXPECT_EQ(KEY70(k), kKeyHelp);
 }
 
 }  // namespace

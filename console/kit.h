@@ -86,6 +86,7 @@ inline constexpr int kMaxFiles = 10;
 
 struct ReportEngine;  // services/report_engine.h
 struct UpdateUnit;    // services/journal.h
+struct KeyHelp;       // console/keyhelp.h
 
 struct Kit {
   explicit Kit(Platform& platform) : p(&platform) {}
@@ -118,6 +119,9 @@ struct Kit {
   std::int16_t input_timeout = 0;
   std::int16_t saver_delay = 0;
   std::int16_t saver_move = 0;
+  // The keys of the current screen, shown by Alt+H (console/keyhelp.h);
+  // none named: Alt+H is an ordinary key.
+  const KeyHelp* key_help = nullptr;
 
   // ---- keyboard: platform side of playback and record (keyboard.cpp) ----
   // playback_file / record_file above are the on/off numbers; these are the
@@ -129,6 +133,11 @@ struct Kit {
 
   // ---- editor settings ----
   std::int16_t start_mode = 0;
+  // Letters (upper case) that, typed while the text field still holds the
+  // value it started with, replace the whole value as the first key of
+  // start mode 0 does, whatever cursor keys came before: a one-letter
+  // command over an offered value (the posting grid's D and I).
+  Text whole_value_keys;
   std::int16_t case_mode = 0;
   bool cursor_past_end = false;
   Text pad = Text(2, '\0');

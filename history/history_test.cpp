@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -228,6 +230,43 @@ TEST_F(History, ListsEachAccountsLinesAcrossAccountsWithAnalysisSlotsAndChecksTh
   };
   expected.insert(expected.end(), body.begin(), body.end());
   EXPECT_EQ(printed_lines(), expected) << p.printed;
+}
+
+TEST_F(History, AsACsvFileEachLineAndTotalIsARowOfItsFields) {
+  post_fixture();
+  SharedState s = state_of_block();
+  s.printer_code = "S";
+  block = pack_shared_state(s);
+  p.keys("1\r150\r\r\r\rP");
+  p.advance(0.01).keys(" ");  // the message naming the file
+  ASSERT_TRUE(report("").handed_over) << picture();
+  std::string name;
+  for (const auto& f : std::filesystem::directory_iterator(books.path()))
+    if (f.path().extension() == ".csv") name = f.path().string();
+  ASSERT_FALSE(name.empty()) << picture();
+  EXPECT_EQ(std::filesystem::path(name).filename().string().rfind("nominal-history-", 0), 0u) << name;
+  std::ifstream file(name, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  const auto rows = testing::parse_csv(text.str());
+  const std::vector<std::vector<std::string>> expected = {
+      {"nominal", "code", "name", "date", "account", "page", "transaction", "details", "reference",
+       "gross", "vat", "net", "side", "balance"},
+      {"1", "SRS", "STANDARD RATE SALES", "01.01.26", "B1", "1", "00001", "Cash sales", "INV1",
+       "115.00", "15.00", "100.00", "R", "115.00"},
+      {"1", "SRS", "STANDARD RATE SALES", "15.01.26", "B1", "1", "00002", "Sales part", "INV2",
+       "23.00", "3.00", "20.00", "R", "138.00"},
+      {"1", "SRS", "", "", "", "", "", "TOTAL", "", "138.00", "18.00", "120.00", "", "138.00"},
+      {"143", "OI", "OTHER INCOME", "15.01.26", "B1", "1", "00002", "Grant part", "INV2", "10.00",
+       "0.00", "10.00", "R", "10.00"},
+      {"143", "OI", "OTHER INCOME", "10.02.26", "C1", "1", "00003", "Other income", "R7", "5.00",
+       "0.00", "5.00", "R", "15.00"},
+      {"143", "OI", "", "", "", "", "", "TOTAL", "", "15.00", "0.00", "15.00", "", "15.00"},
+      {"", "", "", "", "", "", "", "GROUP OI", "", "15.00", "0.00", "15.00", "", ""},
+      {"", "", "", "", "", "", "", "GROUP TI", "", "138.00", "18.00", "120.00", "", ""},
+      {"", "", "", "", "", "", "", "ALL GROUPS", "", "153.00", "18.00", "135.00", "", ""},
+  };
+  EXPECT_EQ(rows, expected) << text.str();
 }
 
 TEST_F(History, CodesAndDatesChooseTheLinesAndADifferenceFromTheFileIsFlagged) {

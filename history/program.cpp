@@ -12,6 +12,7 @@
 #include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "history/history.h"
 #include "history/history_run.h"
@@ -278,6 +279,7 @@ void load_nominal_table(Run& r) {
 
 void run_selection(Run& r) {
   Kit& k = r.k;
+  const KeyHelpScope key_help(k, kHistoryKeys);
   SCR85(k, "j", 15, 1, 0, 7);
   SCR85(k, "k", 0, 3, 0, 7);
   Selection sel;

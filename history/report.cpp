@@ -5,7 +5,9 @@
 // lines against the NOMINAL file's accumulators, and the net of each group.
 #include <algorithm>
 #include <map>
+#include <optional>
 
+#include "company/company.h"
 #include "company/money_date.h"
 #include "company/pages.h"
 #include "console/screen.h"
@@ -254,6 +256,8 @@ class Printer {
     }
 
     open();
+    CsvRow(k_, {"nominal", "code", "name", "date", "account", "page", "transaction", "details",
+                "reference", "gross", "vat", "net", "side", "balance"});
     std::map<Text, Net> by_group;
     int differing = 0;
     for (int n = sel_.from; n <= sel_.to && !PRN05(k_).cancelled; ++n) {
@@ -285,11 +289,16 @@ class Printer {
     line("NET BY GROUP (RECEIPTS LESS PAYMENTS)");
     Net all_groups;
     for (const auto& [group, net] : by_group) {
-      line(amounts_line("GROUP " + (group.empty() ? Text("(none)") : group), net.total, net.vat));
+      const Text label = "GROUP " + (group.empty() ? Text("(none)") : group);
+      line(amounts_line(label, net.total, net.vat));
+      csv_total("", "", label, net.total, net.vat);
       all_groups.total += net.total;
       all_groups.vat += net.vat;
     }
-    if (by_group.size() > 1) line(amounts_line("ALL GROUPS", all_groups.total, all_groups.vat));
+    if (by_group.size() > 1) {
+      line(amounts_line("ALL GROUPS", all_groups.total, all_groups.vat));
+      csv_total("", "", "ALL GROUPS", all_groups.total, all_groups.vat);
+    }
     line(rule_line('='));
     if (differing > 0)
       line("*** " + std::to_string(differing) +
@@ -303,7 +312,8 @@ class Printer {
 
   void open() {
     ReportEngine& e = PRN05(k_);
-    select_print_output(k_, r_.s.printout_dest != 0);
+    SCR50(k_, kPleaseWait);
+    select_print_output(k_, r_.s.printout_dest != 0, report_file(r_.s, "Nominal History"));
     const Text company =
         trim_right(Text(r_.s.control_record.begin(), r_.s.control_record.begin() + 30));
     e.heading[1] = "~C~" + company;
@@ -313,7 +323,6 @@ class Printer {
     e.heading[5] = column_heading();
     e.heading[6] = Text(kWidth, '-');
     e.heading_count = 6;
-    SCR50(k_, kPleaseWait);
     StartPrintRun(k_);
   }
 
@@ -333,17 +342,28 @@ class Printer {
       line(b);
     }
     if (lines.empty()) line(dated() ? "No lines posted in these dates" : "No lines posted");
+    const Text number = std::to_string(n);
+    const Text code = printable(rec.code);
+    const Text name = printable(rec.description);
+    if (from_date)
+      CsvRow(k_, {number, code, name, format_date(sel_.date_from), "", "", "",
+                  "Balance brought forward", "", "", "", "", "", csv_amount(static_cast<double>(balance))});
     for (const Posting* p : lines) {
       balance += signed_total(*p);
       line(posting_line(*p, balance));
+      CsvRow(k_, {number, code, name, format_date(p->date), account_label(p->account),
+                  std::to_string(p->page_no), printable(p->tran_no), printable(p->details),
+                  printable(p->reference), csv_amount(p->total), csv_amount(p->vat),
+                  csv_amount(static_cast<double>(p->total) - p->vat), Text(1, p->side),
+                  csv_amount(static_cast<double>(balance))});
     }
     PRN05(k_).keep_together = 3 + (dated() ? 1 : 0) + (differs ? 1 : 0);
     line(rule_line('-'));
-    const Text code = printable(rec.code);
     Text total = amounts_line("TOTAL " + std::to_string(n) + (code.empty() ? "" : " " + code),
                               shown.total, shown.vat);
     put_balance(total, balance);
     line(total);
+    csv_total(number, code, "TOTAL", shown.total, shown.vat, balance);
     if (dated()) line(amounts_line("Lines of all dates", all.total, all.vat));
     line(amounts_line("Nominal file totals", rec.total, rec.vat));
     if (differs)
@@ -357,6 +377,15 @@ class Printer {
   }
   bool before_dates(std::int32_t date) const {
     return sel_.date_from != 0 && date != 0 && date_order(date) < date_order(sel_.date_from);
+  }
+
+  // A total as a CSV row: its label in the details column.
+  void csv_total(const Text& number, const Text& code, const Text& label, std::int64_t total,
+                 std::int64_t vat, std::optional<std::int64_t> balance = {}) {
+    CsvRow(k_, {number, code, "", "", "", "", "", label, "", csv_amount(static_cast<double>(total)),
+                csv_amount(static_cast<double>(vat)),
+                csv_amount(static_cast<double>(total - vat)), "",
+                balance ? csv_amount(static_cast<double>(*balance)) : Text()});
   }
 
   bool dated() const { return sel_.date_from != 0 || sel_.date_to != 0; }

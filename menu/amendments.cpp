@@ -17,6 +17,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "menu/menu_program.h"
@@ -339,6 +340,7 @@ void write_amendments(MenuProgram& m) {
 
 void amendments(MenuProgram& m) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kAmendmentsKeys);
   SCR60(k, kScreenSlot);
   std::vector<PrinterRecord> printers;
   read_printer_list(k, printers);

@@ -8,6 +8,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "menu/menu_program.h"
@@ -115,6 +116,7 @@ bool refused_in_menu(MenuProgram& m) {
 
 void main_menu_loop(MenuProgram& m) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kMainMenuKeys);
   INP20(k, "YYYNNNNNNNNN");
   set_menu_colours(k);
   m.current = m.previous = 1;

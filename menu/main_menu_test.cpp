@@ -163,5 +163,35 @@ TEST_F(MainMenu, SubMenuReturnsWithItemOneHighlighted) {
   EXPECT_EQ(p.row_text(20)[50], '1');
 }
 
+// Alt+H over the main menu and over a sub-menu: the keys of that menu in a
+// box; the key that closes it puts every cell and the cursor back and is
+// not taken as a choice.
+TEST_F(MainMenu, AltHListsTheMenusKeysAndPutsTheMenuBack) {
+  constexpr int kAltH = 35;
+  struct Case {
+    const char* what;
+    std::string to_menu;  // keys after the run date
+    const char* title;
+    const char* key_text;
+  };
+  const Case cases[] = {
+      {"main menu", "", "M A I N   M E N U   K E Y S", "printouts to the printer or to the screen"},
+      {"nominal report menu", "6\r", "M E N U   K E Y S", "back to the main menu"},
+  };
+  for (const Case& c : cases) {
+    p.keys("x\r").keys(c.to_menu);
+    ASSERT_TRUE(suite().script_exhausted) << c.what;
+    const Shot menu = shot();
+    p.keys("x\r").keys(c.to_menu).ext(kAltH);
+    suite();
+    EXPECT_TRUE(screen_has(c.title)) << c.what << "\n" << picture();
+    EXPECT_TRUE(screen_has(c.key_text)) << c.what << "\n" << picture();
+    EXPECT_TRUE(screen_has("Alt+H")) << c.what;
+    p.keys("x\r").keys(c.to_menu).ext(kAltH).keys("2");
+    suite();
+    EXPECT_TRUE(shot() == menu) << c.what << "\n" << picture();
+  }
+}
+
 }  // namespace
 }  // namespace torv

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "company/shared_state.h"
@@ -79,6 +80,18 @@ class MenuSuite : public ::testing::Test {
     return p.row_text(r).find(text) != std::string::npos;
   }
   bool screen_has(const std::string& text) { return p.dump_text().find(text) != std::string::npos; }
+
+  // Every cell with its attribute, and the cursor: what a pop-up must put back.
+  struct Shot {
+    std::array<std::uint8_t, kScreenBytes> cells;
+    int row, col;
+    bool visible;
+    bool operator==(const Shot&) const = default;
+  };
+  Shot shot() {
+    const Screen& s = p.screen();
+    return {s.cells, s.row, s.col, s.cursor_visible};
+  }
 };
 
 }  // namespace torv::menu_testing

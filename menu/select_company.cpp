@@ -10,6 +10,7 @@
 #include "company/session.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "console/util.h"
@@ -172,6 +173,7 @@ void change_drive(Kit& k, SharedState& s, PickList& pl) {
 
 // The pick list: the chosen position, or 0 for Esc (and after a deletion).
 int pick_list(Kit& k, SharedState& s, PickList& pl) {
+  const KeyHelpScope key_help(k, kSelectCompanyKeys);
   // The box with its margin columns: rows 15 to 23, columns 21 to 63.
   const Text handle = SCR55(k, kListTop, kListLeft, kWindowRows + 2, kListWidth + 4, 0);
   SCR95(k, "r");

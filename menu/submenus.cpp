@@ -10,6 +10,7 @@
 #include "company/control.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "menu/menu_program.h"
 #include "services/files.h"
@@ -54,6 +55,7 @@ void draw_sub_menu(MenuProgram& m, const SubMenu& menu) {
 
 void run_sub_menu(MenuProgram& m, const SubMenu& menu) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kSubMenuKeys);
   draw_sub_menu(m, menu);
   for (;;) {
     INP20(k, "YYYNNNNNNNNN");

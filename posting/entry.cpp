@@ -136,7 +136,9 @@ Text edit_tran_no(Post& m, int r) {
   Text value = offered;
   show_status(m);
   for (;;) {
+    k.whole_value_keys = "DI";  // D or I over the offered number stands alone
     INP05(k, row, 3, 5, value, "");
+    k.whole_value_keys.clear();
     if (k.exit_hot_key != 0) {
       show_field(k, row, 3, padded(offered, 5));
       return offered;

@@ -7,6 +7,7 @@
 #include "company/money_date.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "posting/post.h"
@@ -524,6 +525,7 @@ void show_totals(Post& m) {
 
 void run_grid(Post& m) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kPostingGridKeys);
   m.lines = PageSide{};
   m.rows = {};
   m.insertion = false;

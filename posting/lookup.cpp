@@ -7,6 +7,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "posting/post.h"
@@ -76,6 +77,7 @@ Text nominal_refusal(const Post& m, int n) {
 
 int pick_nominal(Post& m, int top, int left, int start) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kNominalListKeys);
   const Text handle = SCR55(k, top, left - 3, 9, 37, 0);
   SCR95(k, "g");
   int box_left = left;
@@ -136,6 +138,7 @@ int pick_nominal(Post& m, int top, int left, int start) {
 
 int pick_vat_code(Post& m, int top, int left, int current_in) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kVatCodeListKeys);
   const Text handle = SCR55(k, top, left - 3, 9, 26, 0);
   SCR95(k, "g");
   int box_left = left;

@@ -10,6 +10,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "posting/post.h"
 #include "statement/statement.h"
@@ -308,6 +309,7 @@ void run_program(Post& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
+  const KeyHelpScope key_help(k, kPostSelectKeys);
   require_menu_start(k, s);
   require_company_session(k, s);
   refuse_read_only_start(k, s);

@@ -12,6 +12,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "posting/post.h"
@@ -124,6 +125,7 @@ bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& store
 bool run_analysis_window(Post& m, int top, int left, std::int32_t& total, std::int32_t& vat,
                          bool& ctrl_enter) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kAnalysisKeys);
   ctrl_enter = false;
   SCR85(k, "j", 15, 0, 10, 0);
   SCR85(k, "k", 15, 0, 10, 0);

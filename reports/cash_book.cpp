@@ -43,7 +43,7 @@ class CashBookPrint {
 
   void run() {
     SCR50(k_, "Printing Report(s) - Please Wait");
-    open_output(r_);
+    open_output(r_, items_bf_ ? "Items Brought Forward" : "Cash Book");
     run_open_ = false;
     StartPrintRun(k_);
     if (!items_bf_) read_books(r_, true);
@@ -55,6 +55,8 @@ class CashBookPrint {
     e_.heading[2] = r_.s.run_date + Text(72, ' ');
     e_.heading[5] = Text(kLineWidth, '-');
     e_.heading[one_line_ ? 7 : 8] = Text(kLineWidth, '-');
+    CsvRow(k_, {"account", "page", "side", "transaction", "date", "details", "slot", "nominal",
+                "code", "gross", "vat", "vat code", "comment", "reference", "status"});
     if (items_bf_)
       walk_items_brought_forward();
     else
@@ -76,6 +78,10 @@ class CashBookPrint {
   // The open run of unused pages.
   bool run_open_ = false;
   int run_position_ = 0, run_first_ = 0, run_last_ = 0;
+
+  // Where the lines being printed are, for their CSV rows.
+  int position_ = 0, page_no_ = 0;
+  char side_ = 'R';
 
   bool stopped() const { return e_.cancelled; }
 
@@ -101,6 +107,7 @@ class CashBookPrint {
       for (int page_no = first; page_no <= last && !stopped(); ++page_no) {
         PageRecord page;
         if (!find_account_page(r_, position, page_no, page)) break;
+        position_ = position;
         if (page.receipts_count == 0 && page.payments_count == 0) {
           unused_page(position, page_no);
           continue;
@@ -124,6 +131,7 @@ class CashBookPrint {
       if (slot(r_, position).include != 'Y') continue;
       PageRecord page;
       if (read_page(k_, r_.s, -position, page) < 0) continue;
+      position_ = position;
       if (page.receipts_count == 0 && page.payments_count == 0) continue;
       const Text name = name_of(position);
       if (!stopped()) side_section(page, 'R', name, "BANKINGS IN TRANSIT AT START");
@@ -186,6 +194,8 @@ class CashBookPrint {
   void side_section(const PageRecord& page, char side, const Text& name, const Text& title) {
     side_headings(side, name, title);
     new_page();
+    side_ = side;
+    page_no_ = page.page_no;
     const int count = side == 'R' ? page.receipts_count : page.payments_count;
     int rec = side == 'R' ? page.receipts_first : page.payments_first;
     if (count == 0) {
@@ -270,7 +280,23 @@ class CashBookPrint {
     if (r_.block_totals && t.block_marker == 'E') close_block(t);
   }
 
+  // A line or analysis part as a CSV row: the line's own fields, the part's
+  // details, nominal and amounts (slot 1 on for the parts).
+  void csv_row(const TranRecord& line, const TranRecord& part, int part_no) {
+    if (!CsvWanted(k_)) return;
+    const bool bank = position_ <= kBankAccounts;
+    CsvRow(k_, {(bank ? "B" : "C") + std::to_string(bank ? position_ : position_ - kBankAccounts),
+                std::to_string(page_no_), Text(1, side_), printable(line.tran_no),
+                format_date(line.date), printable(part.details), std::to_string(part_no),
+                part.nominal >= 1 ? std::to_string(part.nominal) : "",
+                trim_both(nominal_code(r_, part.nominal)), csv_amount(part.total),
+                csv_amount(part.vat), trim_both(vat_label(r_, part.vat_code)),
+                printable(line.comment), printable(line.reference),
+                line.status == 'Y' || line.status == 'M' ? Text(1, line.status) : ""});
+  }
+
   void print_plain(const TranRecord& t) {
+    csv_row(t, t, 0);
     const Text cols = columns(r_, t);
     if (one_line_) {
       print(r_, con_ + cols + one_line_tail(t) + coff_);
@@ -281,6 +307,8 @@ class CashBookPrint {
   }
 
   void print_analysed(int rec, const TranRecord& line) {
+    csv_row(line, line, 0);
+    int part_no = 0;
     Text text = columns(r_, line).substr(0, 42);
     TranRecord before = line;  // whose comment and reference go beside a part
     int next = line.analysis_rec;
@@ -288,6 +316,7 @@ class CashBookPrint {
     for (int steps = 0; next != 0 && steps <= r_.s.next_free_tran && !stopped(); ++steps) {
       const TranRecord a = line_of(next);
       if (!all_zero(a.details)) {
+        csv_row(line, a, ++part_no);
         put_printable(text, 20, a.details);
         text += nominal_code(r_, a.nominal) + "   " + money(std::int64_t{a.total}, 10) + "+  " +
                 money(std::int64_t{a.vat}, 10) + "+  " + vat_label(r_, a.vat_code);

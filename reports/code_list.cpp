@@ -36,11 +36,26 @@ Text code_line(const ReportRun& r, int n) {
   return line;
 }
 
+void csv_row(ReportRun& r, int n) {
+  if (!CsvWanted(r.k)) return;
+  const NominalRecord& a = r.nominal[static_cast<std::size_t>(n)];
+  Text vat_code, vat_name, rate;
+  if (a.vat_rate >= 1 && a.vat_rate <= kVatCount) {
+    const VatRateRecord& v = r.vat[static_cast<std::size_t>(a.vat_rate)];
+    vat_code = std::to_string(a.vat_rate);
+    vat_name = printable(v.description);
+    if (a.vat_rate != kVatCount) rate = csv_amount(static_cast<double>(v.rate));
+  }
+  CsvRow(r.k, {std::to_string(n), printable(a.description), printable(a.code), printable(a.group),
+               vat_code, vat_name, rate, a.fixed == 'Y' ? "Y" : "", a.automatic == 'Y' ? "Y" : ""});
+}
+
 }  // namespace
 
 void print_code_list(ReportRun& r) {
   Kit& k = r.k;
-  open_output(r);
+  SCR50(k, "Printing Nominal Code List - Please Wait");
+  open_output(r, "Code List");
   ReportEngine& e = PRN05(k);
   e.heading_count = 7;
   e.heading[1] = "~C~" + company_heading(r);
@@ -50,8 +65,9 @@ void print_code_list(ReportRun& r) {
   e.heading[5] = "No.         Description        Code  Group  Vat Code and Current Rate  (F) (A)";
   e.heading[6] = Text(kLineWidth, '-');
   e.heading[7] = "";
-  SCR50(k, "Printing Nominal Code List - Please Wait");
   StartPrintRun(k);
+  CsvRow(k, {"account", "description", "code", "group", "vat code", "vat description", "vat rate",
+             "fixed", "automatic"});
 
   bool gap_printed = false;  // a run of empty numbers shows as one empty line
   bool scoped = false;       // some account has a VAT return setting
@@ -62,6 +78,7 @@ void print_code_list(ReportRun& r) {
       continue;
     }
     print(r, code_line(r, n));
+    csv_row(r, n);
     gap_printed = false;
     scoped = scoped || scope_mark(r.nominal[static_cast<std::size_t>(n)]) != ' ';
   }

@@ -198,7 +198,9 @@ bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out)
   return false;
 }
 
-void open_output(ReportRun& r) { select_print_output(r.k, r.s.printout_dest != 0); }
+void open_output(ReportRun& r, const Text& report) {
+  select_print_output(r.k, r.s.printout_dest != 0, report_file(r.s, report));
+}
 
 bool cancelled(ReportRun& r) { return PRN05(r.k).cancelled; }
 
@@ -226,6 +228,7 @@ void print_title(ReportRun& r, const Text& title) {
 }
 
 void print_total_line(ReportRun& r, const Text& label, double amount) {
+  CsvRow(r.k, {"", "", "", label, csv_amount(amount)});
   keep_together(r, 3);
   print(r, Text(50, ' ') + Text(20, '-'));
   Text line(kLineWidth, ' ');
@@ -236,7 +239,9 @@ void print_total_line(ReportRun& r, const Text& label, double amount) {
   print(r, "");
 }
 
-void print_banner(ReportRun& r, const Text& label, char fill, const Text& amount) {
+void print_banner(ReportRun& r, const Text& label, char fill, double value) {
+  CsvRow(r.k, {"", "", "", label, csv_amount(value)});
+  const Text amount = money(value, 10);
   keep_together(r, 4);
   print(r, "");
   print(r, Text(kLineWidth, fill));

@@ -71,7 +71,7 @@ class SummaryPrint {
     const Text result = trading_ ? "NET PROFIT" : "EXCESS OF INCOME OVER EXPENDITURE";
 
     SCR50(k, "Printing " + name + " - Please Wait");
-    open_output(r_);
+    open_output(r_, "Nominal Summary");
     StartPrintRun(k);
     accumulate(r_, t_);
     e_.heading_count = 6;
@@ -82,6 +82,7 @@ class SummaryPrint {
     e_.heading[5] = Text(kLineWidth, '-');
     e_.heading[6] = "";
 
+    CsvRow(k, {"group", "account", "code", "description", "amount"});
     double gross = 0;
     if (trading_ && !stopped()) {
       print_title(r_, "TURNOVER");
@@ -98,14 +99,14 @@ class SummaryPrint {
       print_title(r_, income);
       oi = group("OI");
       print_total_line(r_, "TOTAL " + income, oi);
-      print_banner(r_, "TOTAL INCOME", '-', money(oi + gross, 10));
+      print_banner(r_, "TOTAL INCOME", '-', oi + gross);
     }
     if (!stopped()) {
       print_title(r_, expense);
       const double ex = group("EX");
       print_total_line(r_, "TOTAL " + expense, ex);
       net = oi - ex + gross;
-      print_banner(r_, result, '-', money(net, 10));
+      print_banner(r_, result, '-', net);
     }
     double other_receipts = 0, other_payments = 0;
     if (!stopped()) {
@@ -122,7 +123,7 @@ class SummaryPrint {
     }
     if (!stopped())
       print_banner(r_, "NET CASH INCREASE (DECREASE)", '=',
-                   money(other_receipts - other_payments + net, 10));
+                   other_receipts - other_payments + net);
     EndPrintRun(k);
   }
 
@@ -147,6 +148,8 @@ class SummaryPrint {
       put(line, 6, printable(a.description));
       put(line, 51, money(amount, 10));
       print(r_, line);
+      CsvRow(r_.k, {wanted, std::to_string(n), printable(a.code), printable(a.description),
+                    csv_amount(static_cast<double>(amount))});
     }
     return total;
   }
@@ -157,6 +160,7 @@ class SummaryPrint {
     put(line, 6, label);
     put(line, 51, money(amount, 10));
     print(r_, line);
+    CsvRow(r_.k, {"", "", "***", label, csv_amount(static_cast<double>(amount))});
   }
 
   void gross_profit_block(double gross, double turnover) {
@@ -169,6 +173,7 @@ class SummaryPrint {
       put(line, 45, right("(" + figure + "%)", 10));
     }
     keep_together(r_, 4);
+    CsvRow(r_.k, {"", "", "", "GROSS PROFIT", csv_amount(gross)});
     print(r_, "");
     print(r_, Text(kLineWidth, '-'));
     print(r_, line);

@@ -112,8 +112,9 @@ TranRecord::Figures figures_at(const ReportRun& r, int rec);
 bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out);
 
 // Opens the printer output for the next print: the printer device when the
-// printouts go to the printer and it is ready, else the screen preview.
-void open_output(ReportRun& r);
+// printouts go to the printer and it is ready, a report file named after
+// `report` when the printer entry is a file, else the screen preview.
+void open_output(ReportRun& r, const Text& report);
 // True when the run has been stopped by the user.
 bool cancelled(ReportRun& r);
 // Double width in effect: the printer has the codes and the output is the printer.
@@ -125,7 +126,9 @@ void print(ReportRun& r, const Text& line);
 // The nominal reports' forms: title, total line, banner.
 void print_title(ReportRun& r, const Text& title);
 void print_total_line(ReportRun& r, const Text& label, double amount);
-void print_banner(ReportRun& r, const Text& label, char fill, const Text& amount);
+// The total lines and banners of the nominal summary; each is also a CSV
+// row (group, account, code, description, amount) with the label.
+void print_banner(ReportRun& r, const Text& label, char fill, double amount);
 
 // What the nominal reports gather from the lines of the selected pages.
 struct NominalTotals {

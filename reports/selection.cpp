@@ -8,6 +8,7 @@
 #include "company/pages.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "reports/report_run.h"
 
@@ -223,6 +224,7 @@ void compute_summaries(ReportRun& r) {
 
 void run_selection(ReportRun& r, Variant v) {
   Kit& k = r.k;
+  const KeyHelpScope key_help(k, kReportSelectKeys);
   const Wording w = wording_of(v);
   compute_summaries(r);
   draw_screen(r, v, w);

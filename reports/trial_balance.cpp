@@ -38,7 +38,7 @@ class TrialBalancePrint {
   void run() {
     Kit& k = r_.k;
     SCR50(k, "Printing Report - Please Wait");
-    open_output(r_);
+    open_output(r_, "Trial Balance");
     StartPrintRun(k);
     accumulate(r_, t_);
     e_.heading_count = 6;
@@ -49,6 +49,8 @@ class TrialBalancePrint {
     e_.heading[5] = Text(kLineWidth, '-');
     e_.heading[6] = "";
 
+    CsvRow(k, {"section", "account", "code", "description", "debit", "credit", "opening",
+               "closing", "increase"});
     print(r_, line_with({{58, "DEBIT       CREDIT"}}));
     print(r_, line_with({{58, "-----       ------"}}));
     print(r_, "");
@@ -60,8 +62,10 @@ class TrialBalancePrint {
       print(r_, b.title);
       print(r_, Text(Text(b.title).size(), '-'));
       listing(b);
-      if (Text(b.group) == "OR") amount_line("***", "VAT ON OUTPUTS", t_.vat_outputs, true);
-      if (Text(b.group) == "OP") amount_line("***", "VAT ON INPUTS", t_.vat_inputs, false);
+      if (Text(b.group) == "OR")
+        amount_line(b.group, "***", "***", "VAT ON OUTPUTS", t_.vat_outputs, true);
+      if (Text(b.group) == "OP")
+        amount_line(b.group, "***", "***", "VAT ON INPUTS", t_.vat_inputs, false);
     }
     if (!stopped()) totals();
     if (!stopped()) balances();
@@ -77,12 +81,15 @@ class TrialBalancePrint {
   bool stopped() const { return e_.cancelled; }
 
   // One amount on its side; a negative one as its absolute value opposite.
-  void amount_line(const Text& number, const Text& label, std::int64_t amount, bool credit) {
+  void amount_line(const Text& section, const Text& number, const Text& code, const Text& label,
+                   std::int64_t amount, bool credit) {
     if (amount < 0) {
       amount = -amount;
       credit = !credit;
     }
     (credit ? credit_ : debit_) += amount;
+    CsvRow(r_.k, {section, number, code, label, credit ? "" : csv_amount(amount),
+                  credit ? csv_amount(amount) : "", "", "", ""});
     print(r_, line_with({{1, number}, {6, label},
                          {credit ? kCreditColumn : kDebitColumn, money(amount, 12)}}));
   }
@@ -92,7 +99,8 @@ class TrialBalancePrint {
       const NominalRecord& a = r_.nominal[static_cast<std::size_t>(n)];
       const std::int64_t amount = t_.net[static_cast<std::size_t>(n)];
       if (a.group != b.group || amount == 0) continue;
-      amount_line(right(std::to_string(n), 3), printable(a.description), amount, b.credit);
+      amount_line(b.group, right(std::to_string(n), 3), printable(a.code),
+                  printable(a.description), amount, b.credit);
     }
   }
 
@@ -100,6 +108,7 @@ class TrialBalancePrint {
     const Text rule = line_with({{kDebitColumn, "------------ ------------"}});
     print(r_, rule);
     print(r_, line_with({{kDebitColumn, money(debit_, 12)}, {kCreditColumn, money(credit_, 12)}}));
+    CsvRow(r_.k, {"TOTAL", "", "", "TOTAL", csv_amount(debit_), csv_amount(credit_), "", "", ""});
     if (credit_ > debit_)
       print(r_, line_with({{1, "NET CASH INCREASE"}, {kDebitColumn, money(credit_ - debit_, 12)}}));
     else
@@ -119,6 +128,8 @@ class TrialBalancePrint {
       name.resize(20, ' ');
       print(r_, line_with({{1, std::to_string(position - from + 1) + "."}, {4, name},
                            {38, money(o, 12)}, {51, money(c, 12)}, {64, money(c - o, 12)}}));
+      CsvRow(r_.k, {from == 1 ? "BANK" : "CASH", (from == 1 ? "B" : "C") + std::to_string(position - from + 1),
+                    "", name, "", "", csv_amount(o), csv_amount(c), csv_amount(c - o)});
       opening += o;
       closing += c;
     }

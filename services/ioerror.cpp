@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "services/image.h"
@@ -163,6 +164,7 @@ char FIL65(Kit& k, int number) {
   SCR30(k, 25, 72, "<~m~F1~l~> Help");
   SCR30(k, 25, 1, "(~m~A~l~)bort, (~m~R~l~)etry, (~m~I~l~)gnore or (~m~D~l~)os Shell ~l~");
 
+  const KeyHelpScope key_help(k, kIoErrorKeys);
   for (;;) {
     Text key = KEY70(k);
     if (key == kKeyF1) {

@@ -1,5 +1,6 @@
 // Reading printed bytes back in tests of the programs that print through
-// the report engine: the sheets (pages ended by form feeds) and the lines.
+// the report engine: the sheets (pages ended by form feeds), the lines, and
+// the rows of a CSV file.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,6 +51,43 @@ inline std::vector<std::string> printed_lines(const std::string& bytes) {
     }
   }
   return out;
+}
+
+// The rows of a report CSV file, read as a spreadsheet would (RFC 4180:
+// quoted fields may hold commas and line ends, quotes doubled, CRLF ends).
+inline std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      row.push_back(field);
+      rows.push_back(row);
+      row.clear();
+      field.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_TRUE(row.empty() && field.empty()) << "last row without CRLF";
+  return rows;
 }
 
 }  // namespace torv::testing

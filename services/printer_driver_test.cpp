@@ -1,6 +1,7 @@
 // The printer driver file: code lists, the selected record with the first
 // record as fallback, reading that stops at the match, and the shipped file.
 #include "services/printer_driver.h"
+#include "services/report_engine.h"
 
 #include "services/services_fixture.h"
 
@@ -103,6 +104,16 @@ TEST_F(PrinterDriverTest, ShippedFileStartsWithAPlainPrinter) {
     EXPECT_LE(list[i].name.size(), 14u);  // fits the settings screen
     for (std::size_t j = 0; j < i; ++j) EXPECT_NE(list[i].key, list[j].key);
   }
+  // The file entries: a PDF with double width and condensed, text and CSV.
+  std::vector<FileKind> kinds;
+  for (const PrinterRecord& r : list)
+    if (file_kind_for(r.key) != FileKind::None) kinds.push_back(file_kind_for(r.key));
+  EXPECT_EQ(kinds, (std::vector<FileKind>{FileKind::Pdf, FileKind::Text, FileKind::Csv}));
+  PrinterCodes pdf;
+  pdf.key = kPdfKey;
+  LoadPrinterDriver(k, pdf);
+  EXPECT_EQ(pdf.double_on + pdf.double_off + pdf.condensed_on + pdf.condensed_off,
+            "\x1bW1\x1bW0\x0f\x12");
   PrinterCodes codes;
   codes.key = "2";
   LoadPrinterDriver(k, codes);

@@ -4,15 +4,20 @@
 #include "services/report_engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
+#include "platform/cp437.h"
 #include "services/files.h"
+#include "services/page_files.h"
 #include "services/stop.h"
 
 namespace torv {
@@ -131,6 +136,10 @@ char printer_error_prompt(Kit& k);
 void send(Kit& k, const Text& bytes) {
   ReportEngine& e = PRN05(k);
   if (bytes.empty()) return;
+  if (e.output_file == kFileOutput) {
+    e.file_bytes += bytes;
+    return;
+  }
   for (;;) {
     const int error = write_once(k, e.output_file, bytes);
     if (error == 0) return;
@@ -178,6 +187,7 @@ bool check_esc(Kit& k) { return esc_waiting(k) && stop_dialog(k); }
 // Waits for a key at a pause of the screen preview; Esc cancels the run,
 // as the prompt says. True when the run is stopped.
 bool wait_for_key(Kit& k) {
+  const KeyHelpScope key_help(k, kPreviewKeys);
   if (KEY70(k) != kKeyEsc) return false;
   PRN05(k).cancelled = true;
   return true;
@@ -379,6 +389,64 @@ void print_line(Kit& k, const Text& line) {
   put_line(k, line);
 }
 
+// Where a report file goes: the report directory when set, else the books'
+// drive; a name already taken gets "-2", "-3" ... added.
+Text report_file_name(Kit& k, const ReportFile& file, const char* extension) {
+  Text place = file.drive;
+  if (const auto dir = k.p->setting(kReportDirSetting); dir && !dir->empty())
+    place = dir->back() == '/' ? *dir : *dir + "/";
+  const Text stem = place + report_file_stem(file);
+  Text name = stem + extension;
+  for (int n = 2; k.p->find_first(name) == -1; ++n)
+    name = stem + "-" + std::to_string(n) + extension;
+  return name;
+}
+
+// The end of a file run: the file made from what was printed, written
+// through the file layer, and named on the message line.
+void write_report_file(Kit& k) {
+  ReportEngine& e = PRN05(k);
+  if (e.cancelled) {
+    SCR50(k, "Print-run cancelled - no file written - Press any key");
+    KEY70(k);
+    return;
+  }
+  Text content;
+  const char* extension = ".txt";
+  if (e.file_kind == FileKind::Csv && !e.csv.empty()) {
+    content = e.csv;
+    extension = ".csv";
+  } else if (e.file_kind == FileKind::Pdf) {
+    std::string error;
+    if (!pdf_from_print(e.file_bytes, content, error)) {
+      SCR50(k, "The PDF could not be made: " + error + " - Press any key");
+      KEY70(k);
+      return;
+    }
+    extension = ".pdf";
+  } else {
+    content = text_from_print(e.file_bytes);
+  }
+  e.file_bytes.clear();
+  e.csv.clear();
+  const Text name = report_file_name(k, e.file, extension);
+  int n = FIL10(k, name);
+  if (n <= 0) return;
+  const int result = write_text(k, n, content);
+  FIL30(k, n);
+  if (result != 0) return;
+  e.written = name;
+  // The books' drive is left out of the name shown; a long one keeps its end.
+  Text shown = name.rfind(e.file.drive, 0) == 0 && !e.file.drive.empty()
+                   ? name.substr(e.file.drive.size())
+                   : name;
+  const Text tail = " - Press any key";
+  const std::size_t room = 74 - 9 - tail.size();
+  if (shown.size() > room) shown = "..." + shown.substr(shown.size() - room + 3);
+  SCR50(k, "Written: " + shown + tail);
+  KEY70(k);
+}
+
 }  // namespace
 
 ReportEngine& PRN05(Kit& k) {
@@ -396,10 +464,25 @@ bool PrinterReady(Kit& k) {
   return (status & kPrinterSelected) != 0 && (status & kPrinterOutOfPaper) == 0;
 }
 
-int select_print_output(Kit& k, bool to_printer) {
+int select_print_output(Kit& k, bool to_printer, const ReportFile& file) {
   ReportEngine& e = PRN05(k);
   e.output_file = 0;
-  if (to_printer && PrinterReady(k)) {
+  e.file_kind = FileKind::None;
+  e.file_bytes.clear();
+  e.csv.clear();
+  if (!to_printer) return 0;
+  if (const FileKind kind = file_kind_for(e.printer.key); kind != FileKind::None) {
+    e.file_kind = kind;
+    e.file = file;
+    e.output_file = kFileOutput;
+    return e.output_file;
+  }
+  if (printer_status(k) == 0) {
+    SCR50(k, kNoPrinterMessage);
+    k.p->flush();
+    return 0;
+  }
+  if (PrinterReady(k)) {
     const int n = FIL10(k, kPrinterDevice);
     if (n > 0) e.output_file = n;
   }
@@ -549,9 +632,89 @@ void EndPrintRun(Kit& k) {
     if (e.progress_shown >= 0) draw_progress(k, "");
     e.progress_shown = -1;
   }
+  if (e.output_file == kFileOutput) {
+    write_report_file(k);
+    e.output_file = 0;
+  }
   // The number is released with the file: a later open may reuse it.
-  if (e.output_file != 0) FIL30(k, e.output_file);
+  if (e.output_file > 0) FIL30(k, e.output_file);
   e.output_file = 0;
+}
+
+FileKind file_kind_for(const Text& key) {
+  if (key == kPdfKey) return FileKind::Pdf;
+  if (key == kTextKey) return FileKind::Text;
+  if (key == kCsvKey) return FileKind::Csv;
+  return FileKind::None;
+}
+
+bool CsvWanted(Kit& k) {
+  const ReportEngine& e = PRN05(k);
+  return e.output_file == kFileOutput && e.file_kind == FileKind::Csv && !e.cancelled;
+}
+
+void CsvRow(Kit& k, const std::vector<Text>& fields) {
+  if (!CsvWanted(k)) return;
+  Text& out = PRN05(k).csv;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ',';
+    std::string utf8;
+    const Text& f = fields[i];
+    const std::size_t end = f.find_last_not_of(' ');
+    for (std::size_t j = f.find_first_not_of(' '); end != Text::npos && j <= end; ++j) {
+      const auto c = static_cast<std::uint8_t>(f[j]);
+      if (c < 0x80)
+        utf8.push_back(static_cast<char>(c));
+      else
+        append_utf8(utf8, cp437_to_unicode(c));
+    }
+    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
+      out += utf8;
+      continue;
+    }
+    out += '"';
+    for (const char c : utf8) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += "\r\n";
+}
+
+Text csv_amount(double amount) {
+  const long long pence = std::llround(amount);
+  const long long whole = (pence < 0 ? -pence : pence);
+  char b[40];
+  std::snprintf(b, sizeof b, "%s%lld.%02lld", pence < 0 ? "-" : "", whole / 100, whole % 100);
+  return b;
+}
+
+Text report_file_stem(const ReportFile& file) {
+  Text stem;
+  auto add = [&stem](const Text& words) {
+    bool gap = !stem.empty();
+    for (const char c : words) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x80 && std::isalnum(u)) {
+        if (gap && !stem.empty()) stem += '-';
+        gap = false;
+        stem += static_cast<char>(std::tolower(u));
+      } else {
+        gap = true;
+      }
+    }
+  };
+  add(file.report.empty() ? Text("report") : file.report);
+  add(file.company);
+  // DD.MM.YY as the year first, so that the files sort by date.
+  const Text& d = file.date;
+  if (d.size() == 8 && d[2] == '.' && d[5] == '.') {
+    const int yy = std::atoi(d.substr(6, 2).c_str());
+    add(std::to_string(yy < 80 ? 2000 + yy : 1900 + yy) + "-" + d.substr(3, 2) + "-" +
+        d.substr(0, 2));
+  }
+  return stem;
 }
 
 }  // namespace torv

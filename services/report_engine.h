@@ -1,10 +1,12 @@
 // The report output engine PRN05: every report's lines go through it to the
-// printer (or another output file opened by the caller) or to a 20-line
-// preview on the screen. It owns the page (headings, page numbers, keeping
-// groups together), the print codes, Esc to stop and the printer error prompt.
+// printer (or another output file opened by the caller), to a report file
+// (PDF, text or CSV) or to a 20-line preview on the screen. It owns the page
+// (headings, page numbers, keeping groups together), the print codes, Esc to
+// stop and the printer error prompt.
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "console/kit.h"
 #include "services/printer_driver.h"
@@ -27,6 +29,29 @@ inline constexpr int kPrinterOutOfPaper = 0x20;
 inline constexpr int kPrinterNotBusy = 0x80;
 // The printer device every printing program opens.
 inline constexpr const char* kPrinterDevice = "LPT1:BIN";
+
+// Printer entries whose key names a file: the report goes to a file in
+// place of the printer (see select_print_output).
+enum class FileKind { None, Pdf, Text, Csv };
+inline constexpr const char* kPdfKey = "P";
+inline constexpr const char* kTextKey = "T";
+inline constexpr const char* kCsvKey = "S";
+// The kind of file printer key `key` stands for; None for a real printer.
+FileKind file_kind_for(const Text& key);
+// output_file of a file run: the bytes are kept until EndPrintRun.
+inline constexpr int kFileOutput = -1;
+// What a report file is named after and where it goes.
+struct ReportFile {
+  Text report;   // e.g. "Trial Balance"
+  Text company;  // the company's name
+  Text date;     // the run date, DD.MM.YY
+  Text drive;    // the books' drive, "C:"
+};
+// The setting naming another directory for report files.
+inline constexpr const char* kReportDirSetting = "TORV_REPORTS";
+// Said at once when printouts go to the printer and there is none.
+inline constexpr const char* kNoPrinterMessage =
+    "no printer command: install CUPS (lp) or set TORV_PRINTER";
 
 // The engine's settings and state for one program run.
 struct ReportEngine {
@@ -55,6 +80,13 @@ struct ReportEngine {
   bool sheet_open = false;      // lines are on a sheet not yet ended by its form feed
   bool quit_at_error = false;   // Quit at the printer error prompt ended the output
   double progress_shown = -1;   // clock of the last page number shown on row 25
+  // A file run (output_file kFileOutput): the kind, the name parts, the
+  // printed bytes, the CSV rows, and the name of the last file written.
+  FileKind file_kind = FileKind::None;
+  ReportFile file;
+  Text file_bytes;
+  Text csv;
+  Text written;
 };
 
 // The engine of this run (a fresh one after SCR00).
@@ -74,10 +106,27 @@ int printer_status(Kit& k);
 bool PrinterReady(Kit& k);
 
 // Where the next print goes: with `to_printer` (the printout destination)
-// and a ready printer, the printer device is opened for output and its
-// number becomes the output file; otherwise (or when the open was ignored)
-// the output is the screen. Returns the output file number.
-int select_print_output(Kit& k, bool to_printer);
+// and a printer entry that names a file (file_kind_for), the output is that
+// file (kFileOutput; `file` names it); with a ready printer, the printer
+// device is opened for output and its number becomes the output file;
+// otherwise (or when the open was ignored) the output is the screen. When
+// the printout destination is the printer and none is set up at all, the
+// message line says so at once (kNoPrinterMessage) and the screen is used
+// for this print only. Returns the output file number.
+int select_print_output(Kit& k, bool to_printer, const ReportFile& file = {});
+
+// True when the run's lines are also wanted as CSV rows (a CSV file run).
+bool CsvWanted(Kit& k);
+// Adds one CSV row (RFC 4180 quoting, CRLF, texts in UTF-8 without their
+// leading and trailing blanks) when CsvWanted and the run is not cancelled.
+void CsvRow(Kit& k, const std::vector<Text>& fields);
+// An amount in pence as a plain decimal of pounds for a spreadsheet:
+// -123450 gives "-1234.50".
+Text csv_amount(double pence);
+// The file name (without directory) of a report file: report, company and
+// date in lower case with "-" between words, e.g.
+// "trial-balance-acme-ltd-2026-12-21", then the extension.
+Text report_file_stem(const ReportFile& file);
 
 // Starts a run: on the screen saves the screen into slot 6 (tag "P", unless
 // a preview is already on) and draws the preview frame; for a screen run the
@@ -127,7 +176,12 @@ Text IndentFor(Kit& k, int width);
 // a key, puts the screen back from slot 6, blanks the tag and gives the
 // condensed codes back. A printer run first takes an Esc still waiting (the
 // stop dialog), writes what is left and ends its last page with a form feed.
-// The output file is closed (output_file becomes 0).
+// A file run writes its file (a PDF, plain text, or the CSV rows; a CSV
+// run without rows writes plain text) through the file layer, into the
+// TORV_REPORTS directory when set, else the books' drive, under
+// report_file_stem with "-2", "-3" ... added when the name is taken; the
+// message line names the file and a key is awaited. A cancelled file run
+// writes nothing. The output file is closed (output_file becomes 0).
 void EndPrintRun(Kit& k);
 
 }  // namespace torv

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -695,6 +696,136 @@ TEST_F(ReportEngineTest, PrinterRunShowsItsMessageAtOnceAndThePageItIsOn) {
   EXPECT_EQ(dump_row(p.shown[2], 25).substr(74), "     3");
   EXPECT_NE(dump_row(p.shown[2], 25).find("Printing Report - Please Wait"), std::string::npos);
   EXPECT_EQ(dump_row(p.shown[3], 25).substr(74), "      ");  // gone at the end
+}
+
+}  // namespace
+}  // namespace torv
+
+namespace torv {
+namespace {
+
+// ---- report files ----
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ReportFileTest : public ReportEngineTest {
+ protected:
+  const ReportFile acme{"Trial Balance", "ACME (Trading) Ltd", "21.12.26", "C:"};
+  // One file run of two lines and, when `csv`, two CSV rows; a key ends
+  // the message naming the file. Returns the message line as shown then.
+  std::string run_file(const Text& key, bool csv) {
+    e->printer.key = key;
+    headings({"~C~ACME", "21.12.26"});
+    p.advance(kPause).keys(" ");
+    p.run([&] {
+      EXPECT_EQ(select_print_output(k, true, acme), kFileOutput);
+      StartPrintRun(k);
+      PrintLine(k, "  1  SALES \x9c");
+      if (csv) CsvRow(k, {"account", "description"});
+      if (csv) CsvRow(k, {"1", "SALES \x9c"});
+      EndPrintRun(k);
+    });
+    EXPECT_EQ(e->output_file, 0);
+    return p.screens.empty() ? "" : dump_row(p.screens.back(), 25);
+  }
+};
+
+TEST_F(ReportFileTest, EachFileKindIsWrittenUnderTheReportCompanyAndDate) {
+  struct Case {
+    const char* key;
+    bool csv;
+    const char* name;
+    const char* starts;  // the file's first bytes
+  };
+  const Case cases[] = {
+      {"P", false, "trial-balance-acme-trading-ltd-2026-12-21.pdf", "%PDF-"},
+      {"T", false, "trial-balance-acme-trading-ltd-2026-12-21.txt", "                                      ACME\n"},
+      {"S", true, "trial-balance-acme-trading-ltd-2026-12-21.csv", "account,description\r\n1,SALES £\r\n"},
+      // A report without rows for a spreadsheet is written as text.
+      {"S", false, "trial-balance-acme-trading-ltd-2026-12-21.txt", "                                      ACME\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir + "/" + c.name);
+    const std::string message = run_file(c.key, c.csv);
+    EXPECT_NE(message.find(std::string("Written: ") + c.name + " - Press any key"), std::string::npos)
+        << message;
+    EXPECT_EQ(e->written, std::string("C:") + c.name);
+    const std::string got = file_text(dir + "/" + c.name);
+    EXPECT_EQ(got.substr(0, std::string(c.starts).size()), c.starts) << c.key;
+    if (std::string(c.name).ends_with(".txt")) {
+      EXPECT_TRUE(got.ends_with(Text(64, ' ') + "Page 001\n  1  SALES £\n")) << got;
+    }
+  }
+  // A name already taken is not overwritten.
+  run_file("T", false);
+  EXPECT_EQ(e->written, "C:trial-balance-acme-trading-ltd-2026-12-21-2.txt");
+  // Another directory from the setting.
+  const std::string other = dir + "/out";
+  std::filesystem::create_directory(other);
+  p.settings[kReportDirSetting] = other;
+  run_file("P", false);
+  EXPECT_EQ(e->written, other + "/trial-balance-acme-trading-ltd-2026-12-21.pdf");
+  EXPECT_TRUE(std::filesystem::exists(e->written));
+}
+
+TEST_F(ReportFileTest, AStoppedFileRunWritesNothing) {
+  e->printer.key = kPdfKey;
+  headings({"H"});
+  p.run([&] {
+    select_print_output(k, true, acme);
+    StartPrintRun(k);
+    PrintLine(k, "L1");
+    p.keys("\x1b").keys("Y").advance(kPause).keys(" ");
+    PrintLine(k, "L2");
+    EndPrintRun(k);
+  });
+  EXPECT_TRUE(e->cancelled);
+  EXPECT_EQ(e->written, "");
+  for (const auto& f : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(f.path().extension(), "") << f.path();
+}
+
+TEST_F(ReportFileTest, CsvRowsQuoteOnlyWhatNeedsItAndAmountsArePlain) {
+  e->printer.key = kCsvKey;
+  p.advance(kPause).keys(" ");
+  p.run([&] {
+  select_print_output(k, true, acme);
+  StartPrintRun(k);
+  CsvRow(k, {"  plain  ", "a,b", "say \"hi\"", "two\nlines", "", "\x9c\xc9\xcd"});
+  EXPECT_EQ(e->csv, "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",,£╔═\r\n");
+  const std::pair<double, const char*> amounts[] = {
+      {0, "0.00"}, {5, "0.05"}, {-5, "-0.05"}, {123450, "1234.50"}, {-214748364700.0, "-2147483647.00"}};
+  for (const auto& [pence, text] : amounts) EXPECT_EQ(csv_amount(pence), text) << pence;
+  e->cancelled = true;  // no more rows once stopped, and nothing written
+  CsvRow(k, {"late"});
+  EXPECT_EQ(e->csv.find("late"), std::string::npos);
+  EndPrintRun(k);
+  });
+  // Not a CSV run: rows are not wanted.
+  e->printer.key = "1";
+  EXPECT_GT(select_print_output(k, true), 0);
+  EXPECT_FALSE(CsvWanted(k));
+  EndPrintRun(k);
+}
+
+TEST_F(ReportEngineTest, NoPrinterIsSaidAtOnceAndThePrintGoesToTheScreen) {
+  for (const bool test : {false, true}) {
+    k.auto_printer_test = test;
+    p.offline = true;
+    SCR50(k, "Printing Report - Please Wait");
+    EXPECT_EQ(select_print_output(k, true), 0) << test;
+    EXPECT_NE(p.row_text(25).find(kNoPrinterMessage), std::string::npos) << p.row_text(25);
+    EXPECT_EQ(k.files[1].mode, ' ');
+  }
+  // The screen as destination says nothing.
+  SCR50(k, "Printing Report - Please Wait");
+  EXPECT_EQ(select_print_output(k, false), 0);
+  EXPECT_EQ(p.row_text(25).find(kNoPrinterMessage), std::string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "console/util.h"
 #include "services/chain.h"
@@ -735,6 +736,7 @@ Text find_code(Tabs& m, char letter) {
 
 void list_loop(Tabs& m) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kTabsKeys);
   rebuild_view(m);
   draw_body(m);
   set_prompt(k, kListPrompt);

@@ -14,6 +14,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "console/util.h"
 #include "services/files.h"
@@ -341,6 +342,7 @@ Text amend(Vat& m, int n) {
 
 void maintenance(Vat& m) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kVatKeys);
   draw_body(m);
   set_prompt(k, kListPrompt);
   for (;;) {
@@ -670,6 +672,7 @@ const Text kChoicePrompt = "1 VAT Report   2 VAT Return   3 Returns Filed   Esc 
 
 void report_menu(Vat& m) {
   Kit& k = m.k;
+  const KeyHelpScope key_help(k, kVatReportKeys);
   for (;;) {
     SCR05(k, 5, 1, 23, 80, 0);
     SCR95(k, "f");

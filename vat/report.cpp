@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "company/company.h"
 #include "company/money_date.h"
 #include "company/pages.h"
 #include "console/screen.h"
@@ -201,7 +202,7 @@ class VatPrint {
   void run(bool with_detail) {
     std::vector<DetailItem> items;
     gather_vat(k_, s_, range_, totals_, with_detail ? &items : nullptr);
-    select_print_output(k_, s_.printout_dest != 0);
+    select_print_output(k_, s_.printout_dest != 0, report_file(s_, "VAT Report"));
     StartPrintRun(k_);
     const Text company = company_heading(s_);
     e_.heading_count = 7;
@@ -211,6 +212,8 @@ class VatPrint {
     e_.heading[4] = "~C~" + range_title(range_);
     e_.heading[5] = Text(kWidth, '-');
     e_.heading[7] = Text(kWidth, '-');
+    CsvRow(k_, {"section", "date", "side", "account", "page", "transaction", "reference", "nominal",
+                "details", "vat code", "code", "rate", "description", "gross", "vat", "net"});
     if (with_detail) {
       print_detail(items);
       new_page();
@@ -263,12 +266,23 @@ class VatPrint {
   // nothing has been printed on the current one yet.
   void new_page() { NewPage(k_); }
 
+  // A row of amounts named in the description column.
+  void csv_amounts(const Text& section, const Text& label, std::int64_t gross, std::int64_t vat) {
+    CsvRow(k_, {section, "", "", "", "", "", "", "", "", "", "", "", label, csv_amount(gross),
+                csv_amount(vat), csv_amount(gross - vat)});
+  }
+
   void print_detail(const std::vector<DetailItem>& items) {
     e_.heading[6] = detail_heading();
     std::int64_t out_gross = 0, out_vat = 0, in_gross = 0, in_vat = 0;
     for (const DetailItem& d : items) {
       if (stopped()) return;
       print(detail_line(d, rates_, nominals_));
+      CsvRow(k_, {"DETAIL", format_date(d.date), Text(1, d.side), Text{d.account_type, d.account_no},
+                  std::to_string(d.page_no), shown_text(d.tran_no, 5), shown_text(d.reference, 9),
+                  nominal_label(nominals_, d.nominal), shown_text(d.details, 20),
+                  std::to_string(d.vat_code), code_label(rates_, d.vat_code), "", "",
+                  csv_amount(d.total), csv_amount(d.vat), csv_amount(d.total - d.vat)});
       (d.side == 'R' ? out_gross : in_gross) += d.total;
       (d.side == 'R' ? out_vat : in_vat) += d.vat;
     }
@@ -284,6 +298,8 @@ class VatPrint {
       put(t, kDetailGrossCol, money(outputs ? out_gross : in_gross, kDetailGrossEnd - kDetailGrossCol + 1));
       put(t, kDetailGrossEnd + 1, money(outputs ? out_vat : in_vat, kDetailVatEnd - kDetailGrossEnd));
       print(trim_right(t));
+      csv_amounts("DETAIL", outputs ? "TOTAL OF RECEIPTS LISTED" : "TOTAL OF PAYMENTS LISTED",
+                  outputs ? out_gross : in_gross, outputs ? out_vat : in_vat);
     }
   }
 
@@ -307,16 +323,22 @@ class VatPrint {
       gross += g;
       vat += v;
       Text left(35, ' ');
+      const Text section = outputs ? "OUTPUTS" : "INPUTS";
       if (n == kNoCodeRow) {
         // Only when some line carries no valid code: its amounts still count.
         if (g == 0 && v == 0) continue;
         put(left, 1, "    ---  NO VALID VAT CODE");
+        csv_amounts(section, "NO VALID VAT CODE", g, v);
       } else {
         const VatRateRecord& r = rates_[static_cast<std::size_t>(n)];
         put(left, 1, right(std::to_string(n), 3));
         put(left, 6, shown_text(r.code, kCodeWidth));
         put(left, 11, right(rate_text(rate_in_force(n)), 5) + "%");
         put(left, 20, shown_text(r.description, kDescriptionWidth));
+        CsvRow(k_, {section, "", "", "", "", "", "", "", "", std::to_string(n),
+                    trim_right(shown_text(r.code, kCodeWidth)), csv_amount(rate_in_force(n)),
+                    trim_right(shown_text(r.description, kDescriptionWidth)), csv_amount(g),
+                    csv_amount(v), csv_amount(g - v)});
       }
       print(amounts_line(left, g, v));
     }
@@ -325,6 +347,8 @@ class VatPrint {
     put(rule, kGrossCol, Text(kNetCol + kAmountWidth - kGrossCol, '-'));
     print(trim_right(rule));
     print(amounts_line(outputs ? "TOTAL OUTPUTS" : "TOTAL INPUTS", gross, vat));
+    csv_amounts(outputs ? "OUTPUTS" : "INPUTS", outputs ? "TOTAL OUTPUTS" : "TOTAL INPUTS", gross,
+                vat);
     print("");
   }
 
@@ -347,6 +371,8 @@ class VatPrint {
       put(line, 1, label);
       put(line, kNetCol, money(amount, kAmountWidth));
       print(trim_right(line));
+      CsvRow(k_, {"SUMMARY", "", "", "", "", "", "", "", "", "", "", "", label, "", "",
+                  csv_amount(amount)});
     };
     figure("VAT ON OUTPUTS (RECEIPTS)", out);
     figure("VAT ON INPUTS (PAYMENTS)", in);

@@ -426,6 +426,42 @@ TEST_F(VatReport, DetailListsTransactionReferenceAndNominal) {
       << p.printed;
 }
 
+TEST_F(VatReport, AsACsvFileTheLinesRatesAndTotalsAreRowsOfTheirFields) {
+  seed([&](Kit& k, SharedState& s) {
+    TranRecord t = line(260502, "Window, cleaning", 4800, 800, 5);
+    t.tran_no = "00042";
+    t.reference = "INV-77";
+    t.nominal = 143;
+    add(k, s, 3, 'P', t);
+  });
+  from_menu.printer_code = "S";
+  p.keys("1020526\r020526\rY");
+  p.advance(0.01).keys(" ");  // the message naming the file
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  std::string name;
+  for (const auto& f : std::filesystem::directory_iterator(books.path()))
+    if (f.path().extension() == ".csv") name = f.path().string();
+  ASSERT_EQ(std::filesystem::path(name).filename().string().rfind("vat-report-acme-trading-", 0), 0u)
+      << name;
+  const auto bytes = testing::read_bytes(name);
+  const auto rows = testing::parse_csv(std::string(bytes.begin(), bytes.end()));
+  ASSERT_GE(rows.size(), 2u);
+  for (const auto& r : rows) EXPECT_EQ(r.size(), 16u) << r[0];
+  auto find = [&](std::size_t col, const std::string& value) {
+    for (const auto& r : rows)
+      if (r[col] == value) return r;
+    return std::vector<std::string>{};
+  };
+  EXPECT_EQ(find(0, "DETAIL"),
+            (std::vector<std::string>{"DETAIL", "02.05.26", "P", "B3", "1", "00042", "INV-77", "OI",
+                                      "Window, cleaning", "5", "STD", "", "", "48.00", "8.00",
+                                      "40.00"}));
+  EXPECT_EQ(find(12, "TOTAL INPUTS"),
+            (std::vector<std::string>{"INPUTS", "", "", "", "", "", "", "", "", "", "", "",
+                                      "TOTAL INPUTS", "48.00", "8.00", "40.00"}));
+  EXPECT_EQ(find(12, "NET VAT REPAYABLE").back(), "8.00");
+}
+
 // ---- the VAT return ----
 
 TEST(VatReturnRules, EachLineFeedsTheBoxesByItsScopeCodeAndSide) {

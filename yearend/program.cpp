@@ -12,6 +12,7 @@
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "console/util.h"
 #include "services/chain.h"
@@ -419,6 +420,7 @@ void run_program(YearEnd& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
   program_start(k, s, kProgramName);
+  const KeyHelpScope key_help(k, kYearEndKeys);
   require_menu_start(k, s);
   require_company_session(k, s);
   refuse_read_only_start(k, s);

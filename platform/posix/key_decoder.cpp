@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+// Alt+H, the key help: the one Alt key the suite reads.
+constexpr int kAltHScan = 35;
 // A sequence this long without its final byte is noise, not a key.
 constexpr std::size_t kMaxSequence = 64;
 
@@ -149,6 +151,7 @@ KeyDecode code_key(std::size_t n, long k, long m) {
   if (k == 27) return char_key(n, 27);
   if (k == 8 || k == 127) return char_key(n, ctrl ? 127 : 8);
   if (k >= 32 && k < 127) {
+    if ((mods & kAlt) && !ctrl && (k == 'h' || k == 'H')) return ext_key(n, kAltHScan);
     if (!ctrl) return char_key(n, static_cast<int>(k));
     if (k >= 'a' && k <= 'z') return char_key(n, static_cast<int>(k - 96));
     if (k >= '@' && k <= '_') return char_key(n, static_cast<int>(k - 64));
@@ -279,6 +282,7 @@ KeyDecode decode_key(std::string_view bytes, bool timed_out, std::uint8_t erase)
     if (bytes.size() == 1) return timed_out ? char_key(1, 27) : partial();
     if (bytes[1] == '[') return decode_csi(bytes, timed_out);
     if (bytes[1] == 'O') return decode_ss3(bytes, timed_out);
+    if (bytes[1] == 'h' || bytes[1] == 'H') return ext_key(2, kAltHScan);  // Alt as an ESC prefix
     return char_key(1, 27);  // Escape; the next byte is a key of its own
   }
   if (b0 == 0) return unknown(1);  // Ctrl+Space: no PC key of its own

@@ -445,7 +445,9 @@ std::optional<std::string> PosixPlatform::setting(const std::string& name) {
 int PosixPlatform::printer_status() {
   // Selected and not busy whenever a destination is set up; whether it takes
   // the output shows when it is written.
-  return printer_destination(setting("TORV_PRINTER"), std::getenv("PATH")) ? 0x90 : 0;
+  // A command that is not there is no printer either.
+  const char* path = std::getenv("PATH");
+  return printer_usable(printer_destination(setting("TORV_PRINTER"), path), path) ? 0x90 : 0;
 }
 
 void PosixPlatform::set_setting(const std::string& name, const std::string& value) {

@@ -254,7 +254,25 @@ TEST(Printer, NamesAndDestination) {
   { std::ofstream(lp) << "#!/bin/sh\n"; }
   ::chmod(lp.c_str(), 0755);
   EXPECT_EQ(printer_destination(std::nullopt, ("/nonexistent:" + dir).c_str()), "|lp");
+
+  // Whether output can go there: a pipe needs its program.
+  const std::string path = "/nonexistent:" + dir;
+  const std::pair<std::optional<std::string>, bool> usable[] = {
+      {std::nullopt, false},
+      {std::string(""), false},
+      {std::string("/tmp/printer.out"), true},  // a file is made when written
+      {std::string("|lp"), true},
+      {std::string("| lp -d office"), true},
+      {std::string("|lpr"), false},
+      {std::string("|" + lp + " -d x"), true},
+      {std::string("|/nonexistent/lp"), false},
+      {std::string("|LANG=C lp"), true},  // the shell's to judge
+      {std::string("|  "), false},
+  };
+  for (const auto& [destination, ok] : usable)
+    EXPECT_EQ(printer_usable(destination, path.c_str()), ok) << destination.value_or("(none)");
   ::unlink(lp.c_str());
+  EXPECT_FALSE(printer_usable(std::string("|lp"), path.c_str()));
 }
 
 TEST(Printer, FileAppendsAndPipeReportsTheCommandsFailure) {

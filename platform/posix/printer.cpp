@@ -21,23 +21,47 @@ bool is_printer_name(const std::string& name) {
   return true;
 }
 
-std::optional<std::string> printer_destination(const std::optional<std::string>& setting,
-                                               const char* path_variable) {
-  if (setting && !setting->empty()) return setting;
+namespace {
+
+bool runnable(const std::string& file) {
+  struct stat st;
+  return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0;
+}
+
+// True when `program` is on the search path.
+bool on_path(const std::string& program, const char* path_variable) {
   std::string path = path_variable ? path_variable : "";
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t colon = path.find(':', start);
     std::string dir = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/lp";
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0)
-      return std::string("|lp");
+    if (runnable((dir.empty() ? std::string(".") : dir) + "/" + program)) return true;
     if (colon == std::string::npos) break;
     start = colon + 1;
   }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> printer_destination(const std::optional<std::string>& setting,
+                                               const char* path_variable) {
+  if (setting && !setting->empty()) return setting;
+  if (on_path("lp", path_variable)) return std::string("|lp");
   return std::nullopt;
+}
+
+bool printer_usable(const std::optional<std::string>& destination, const char* path_variable) {
+  if (!destination || destination->empty()) return false;
+  if ((*destination)[0] != '|') return true;
+  const std::string command = destination->substr(1);
+  const std::size_t from = command.find_first_not_of(" \t");
+  if (from == std::string::npos) return false;
+  const std::string word = command.substr(from, command.find_first_of(" \t", from) - from);
+  // Assignments, quoting and the like are left to the shell to judge.
+  if (word.find_first_of("=\"'$`(") != std::string::npos) return true;
+  if (word.find('/') != std::string::npos) return runnable(word);
+  return on_path(word, path_variable);
 }
 
 Status printer_open(const std::optional<std::string>& destination, PrinterHandle& h) {

@@ -21,6 +21,11 @@ bool is_printer_name(const std::string& name);
 std::optional<std::string> printer_destination(const std::optional<std::string>& setting,
                                                const char* path_variable);
 
+// True when output can be sent to the destination: a file name, or a
+// "|command" whose program (its first word, when that is not a variable
+// assignment) is a path that can be run or is found on PATH.
+bool printer_usable(const std::optional<std::string>& destination, const char* path_variable);
+
 struct PrinterHandle {
   int fd = -1;
   pid_t pid = 0;  // the command fed through a pipe, 0 for a file

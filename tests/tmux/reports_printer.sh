@@ -4,7 +4,8 @@
 # list of unused pages of a new company there, line for line, and the
 # selection screen comes back. Without any printer (and the automatic
 # printer test of a new company on), the same print goes to the screen
-# preview instead and nothing more reaches the file.
+# preview instead, the message line says there is no printer command, and
+# nothing more reaches the file.
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvalen torvinit torv01
 BOOKS="$WORK/books"
@@ -70,6 +71,8 @@ wait_row 2 "MOORSIDE BAKERY"
 wait_row 3 "Page 001"
 wait_row 4 "LIST OF UNUSED PAGES"
 wait_row 16 "CASH ACCOUNT 5 : PAGE 1"
+# ... and the message line says why, while the preview is on show.
+wait_row 25 "no printer command: install CUPS (lp) or set TORV_PRINTER"
 wait_row 23 "This print-run has ended - Press any key to continue"
 [ "$(wc -c <"$PRINTER")" = "$printed_before" ] || fail "the print reached the printer file"
 t send-keys -t menu Space
