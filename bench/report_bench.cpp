@@ -70,6 +70,8 @@ class BenchPlatform : public MemoryPlatform {
  public:
   using MemoryPlatform::MemoryPlatform;
   std::size_t printed_bytes = 0;
+  bool keep_printed = false;  // the bytes kept too (--printed=DIR)
+  std::string printed;
 
   Status file_open(const std::string& name, OpenMode mode, int& fd) override {
     Status st = MemoryPlatform::file_open(name, mode, fd);
@@ -79,6 +81,7 @@ class BenchPlatform : public MemoryPlatform {
   Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
     if (fd == printer_fd_) {
       printed_bytes += n;
+      if (keep_printed) printed.append(reinterpret_cast<const char*>(buf), n);
       return Status::Ok();
     }
     return MemoryPlatform::file_write(fd, buf, n);
@@ -206,7 +209,7 @@ Company make_company(const std::string& dir, int pages, int lines, int analysed)
 
 // The block the main menu hands over: all pages of the accounts `included`.
 std::vector<std::uint8_t> handover(const Company& c, const std::string& selector,
-                                   const std::vector<int>& included) {
+                                   const std::vector<int>& included, const char* printer = "1") {
   SharedState s;
   s.started = "Y";
   s.selector = selector;
@@ -235,7 +238,7 @@ std::vector<std::uint8_t> handover(const Company& c, const std::string& selector
   s.run_date = "20.12.26";
   s.auto_printer_test = "N";
   s.auto_number_lock = "N";
-  s.printer_code = "1";
+  s.printer_code = printer;
   s.screen_type = "C";
   s.printout_dest = -1;
   return pack_shared_state(s);
@@ -287,6 +290,30 @@ void run_report(benchmark::State& state, const Company& c, const Report& r) {
   g_counting.store(false);
   state.counters["printed_MiB"] = static_cast<double>(printed) / (1 << 20);
   state.counters["peak_heap_MiB"] = static_cast<double>(g_peak.load()) / (1 << 20);
+}
+
+// Runs every report once on company `c` with the printer's bytes kept and
+// writes them to DIR/SIZE_REPORT.prn, for comparing printouts between builds.
+// Printer 2 (condensed and double-width codes) gives the one-line layout.
+bool keep_printouts(const std::string& dir, const std::string& size, const Company& c) {
+  const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  for (const char* printer : {"1", "2"}) {
+    for (const Report& r : kReports) {
+      BenchPlatform p(c.dir);
+      p.share_dir = TORV_SHARE;
+      p.keep_printed = true;
+      p.incoming_block =
+          handover(c, r.selector, r.busiest_only ? std::vector<int>{1} : all, printer);
+      p.keys(r.keys);
+      if (std::string(r.selector) != "N2") p.advance(0.01).keys("\x1b");
+      if (!p.run([&] { torv01_program(p); }).handed_over) return false;
+      std::ofstream out(dir + "/" + size + "_" + r.name + "_printer" + printer + ".prn",
+                        std::ios::binary | std::ios::trunc);
+      out.write(p.printed.data(), static_cast<std::streamsize>(p.printed.size()));
+      if (!out.good()) return false;
+    }
+  }
+  return true;
 }
 
 // The posting program's search for the last page of bank account 1.
@@ -397,6 +424,13 @@ int main(int argc, char** argv) {
   companies.reserve(std::size(kSizes));
   for (const Size& s : kSizes)
     companies.push_back(make_company(root + "/" + s.name, s.pages, s.lines, s.analysed));
+  if (argc == 2 && std::string(argv[1]).rfind("--printed=", 0) == 0) {
+    bool ok = true;
+    for (std::size_t i = 0; i < std::size(kSizes); ++i)
+      ok = ok && keep_printouts(argv[1] + 10, kSizes[i].name, companies[i]);
+    std::filesystem::remove_all(root);
+    return ok ? 0 : 1;
+  }
   for (std::size_t i = 0; i < std::size(kSizes); ++i) {
     const Company* c = &companies[i];
     const std::string size = kSizes[i].name;

@@ -42,6 +42,11 @@ inline std::string get_text(const std::uint8_t* b, std::size_t off, std::size_t 
   return std::string(b + off, b + off + width);
 }
 
+// get_text into a string that keeps its room: no allocation once it has it.
+inline void get_text(const std::uint8_t* b, std::size_t off, std::size_t width, std::string& into) {
+  into.assign(reinterpret_cast<const char*>(b + off), width);
+}
+
 inline void put_char(std::uint8_t* b, std::size_t off, char c) {
   b[off] = static_cast<std::uint8_t>(c);
 }

@@ -270,26 +270,30 @@ std::array<std::uint8_t, TranRecord::kSize> TranRecord::pack() const {
 
 TranRecord TranRecord::unpack(const std::uint8_t* in) {
   TranRecord t;
+  unpack(in, t);
+  return t;
+}
+
+void TranRecord::unpack(const std::uint8_t* in, TranRecord& t) {
   t.page_no = get_i16(in, 0);
   t.side = get_char(in, 2);
   t.account_type = get_char(in, 3);
   t.account_no = get_char(in, 4);
-  t.tran_no = get_text(in, 5, 5);
+  get_text(in, 5, 5, t.tran_no);
   t.date = get_i32(in, 10);
-  t.details = get_text(in, 14, 20);
+  get_text(in, 14, 20, t.details);
   t.total = get_i32(in, 34);
   t.vat = get_i32(in, 38);
-  t.reference = get_text(in, 42, 9);
+  get_text(in, 42, 9, t.reference);
   t.vat_code = get_i16(in, 51);
   t.nominal = get_i16(in, 53);
-  t.comment = get_text(in, 55, 30);
+  get_text(in, 55, 30, t.comment);
   t.prev_tran_rec = get_i16(in, 85);
   t.next_tran_rec = get_i16(in, 87);
   t.analysis_rec = get_i16(in, 89);
   t.status = get_char(in, 91);
   t.block_marker = get_char(in, 92);
   get_raw(in, 93, t.reserved);
-  return t;
 }
 
 TranRecord::Figures TranRecord::figures(const std::uint8_t* in) {

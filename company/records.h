@@ -196,6 +196,9 @@ struct TranRecord {
   bool operator==(const TranRecord&) const = default;
   std::array<std::uint8_t, kSize> pack() const;
   static TranRecord unpack(const std::uint8_t* in);
+  // The same into `into`, whose texts keep their room: a walk over many
+  // lines unpacks each without allocating.
+  static void unpack(const std::uint8_t* in, TranRecord& into);
 
   // The amounts and links of a record without its texts, for walks that
   // only add up (the nominal reports over every line of the books).

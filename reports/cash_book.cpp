@@ -26,7 +26,7 @@ Text trim_both(const Text& t) {
   if (a == Text::npos) return "";
   return t.substr(a, t.find_last_not_of(" \0", Text::npos, 2) - a + 1);
 }
-Text status_suffix(char status) {
+const char* status_suffix(char status) {
   if (status == 'Y') return " (*)";
   if (status == 'M') return " (M)";
   return "";
@@ -55,6 +55,7 @@ class CashBookPrint {
     e_.heading[2] = r_.s.run_date + Text(72, ' ');
     e_.heading[5] = Text(kLineWidth, '-');
     e_.heading[one_line_ ? 7 : 8] = Text(kLineWidth, '-');
+    prepare_fixed_lines();
     CsvRow(k_, {"account", "page", "side", "transaction", "date", "details", "slot", "nominal",
                 "code", "gross", "vat", "vat code", "comment", "reference", "status"});
     if (items_bf_)
@@ -78,6 +79,13 @@ class CashBookPrint {
   // The open run of unused pages.
   bool run_open_ = false;
   int run_position_ = 0, run_first_ = 0, run_last_ = 0;
+  // Lines and headings the same on every page, composed once per run.
+  std::array<std::array<Text, 3>, 2> side_lines_;  // receipts, payments: headings 6..8
+  Text total_rule_, analysis_dashes_, control_lead_, control_rule_, control_equals_;
+  // The line being composed, the title of the page, and the records of the
+  // line being printed: their room is kept from line to line.
+  Text text_, lead_, title_;
+  TranRecord tran_, part_, before_;
 
   // Where the lines being printed are, for their CSV rows.
   int position_ = 0, page_no_ = 0;
@@ -87,11 +95,61 @@ class CashBookPrint {
 
   // A line of the cash book: from the image read for the cash book, or
   // (the items brought forward, a few lines) from the file.
-  TranRecord line_of(int rec) {
-    if (!items_bf_) return line_at(r_, rec);
-    TranRecord t;
-    read_tran(k_, r_.s, rec, t);
-    return t;
+  void line_of(int rec, TranRecord& into) {
+    if (items_bf_)
+      read_tran(k_, r_.s, rec, into);
+    else
+      line_at(r_, rec, into);
+  }
+
+  // Composes what every page of a section repeats.
+  void prepare_fixed_lines() {
+    for (const char side : {'R', 'P'}) {
+      const Text who = side == 'R' ? "SOURCE" + Text(17, ' ') : "PAYEE" + Text(18, ' ');
+      const Text ref = side == 'R' ? "REFERENCE" : "CHEQUE NO";
+      auto& lines = side_lines_[side == 'R' ? 0 : 1];
+      if (one_line_) {
+        lines[0] = con_ + "TRAN      DATE     " + who +
+                   "NOM CODE   TOTAL  VAT CONTENT   V/C   <-----------COMMENTS--------->   " + ref +
+                   coff_;
+        lines[1] = Text(kLineWidth, '-');
+      } else {
+        lines[0] = "TRAN      DATE     " + who + "NOM CODE   TOTAL  VAT CONTENT   V/C";
+        lines[1] = Text(7, ' ') + "(<-----------COMMENTS--------->)   (" + ref + ")";
+        lines[2] = Text(kLineWidth, '-');
+      }
+    }
+    total_rule_ = con_ + Text(48, ' ') + Text(23, '=') + coff_;
+    analysis_dashes_ = con_ + Text(48, ' ') + Text(10, '-') + "   " + Text(10, '-') + coff_;
+    const Text& on = e_.printer.double_on;
+    const Text& off = e_.printer.double_off;
+    const Text ten(10, ' ');
+    control_lead_ = Text(on.empty() ? 21 : 7, ' ') + on;
+    control_rule_ = control_lead_ + Text(18, ' ') + Text(10, '-') + off + ten;
+    control_equals_ = control_lead_ + Text(18, ' ') + Text(10, '=') + off + ten;
+  }
+
+  // Heading line n as "~C~" and the text: centred by the engine.
+  void centred_heading(int n, const Text& text) {
+    Text& h = e_.heading[static_cast<std::size_t>(n)];
+    h.assign("~C~");
+    h += text;
+  }
+
+  // The page's title, e.g. "RECEIPTS FOR PAGE 12", into title_.
+  const Text& page_title(const char* what, int page_no) {
+    title_.assign(what);
+    title_ += " FOR PAGE ";
+    // The number as with_blank writes it (page numbers here are from 1 on).
+    char digits[12];
+    char* p = digits + sizeof digits;
+    unsigned n = static_cast<unsigned>(std::max(page_no, 0));
+    do {
+      *--p = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    title_.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
+    return title_;
   }
 
   // Every section starts a page of its own, its number following the last.
@@ -104,6 +162,7 @@ class CashBookPrint {
       if (slot(r_, position).include != 'Y') continue;
       int first = 0, last = 0;
       page_range(r_, position, first, last);
+      const Text name = name_of(position);
       for (int page_no = first; page_no <= last && !stopped(); ++page_no) {
         PageRecord page;
         if (!find_account_page(r_, position, page_no, page)) break;
@@ -116,11 +175,9 @@ class CashBookPrint {
           print_run();
           run_open_ = false;
         }
-        const Text name = name_of(position);
-        const Text number = "PAGE" + with_blank(page_no);
-        if (!stopped()) side_section(page, 'R', name, upper("RECEIPTS for " + number));
-        if (!stopped()) side_section(page, 'P', name, upper("PAYMENTS for " + number));
-        if (!stopped()) control_totals(page, name, upper("CONTROL TOTALS for " + number));
+        if (!stopped()) side_section(page, 'R', name, page_title("RECEIPTS", page_no));
+        if (!stopped()) side_section(page, 'P', name, page_title("PAYMENTS", page_no));
+        if (!stopped()) control_totals(page, name, page_title("CONTROL TOTALS", page_no));
       }
     }
     if (run_open_ && !stopped()) print_run();
@@ -172,23 +229,13 @@ class CashBookPrint {
 
   // ---- receipts and payments ----
   void side_headings(char side, const Text& name, const Text& title) {
-    const Text who = side == 'R' ? "SOURCE" + Text(17, ' ') : "PAYEE" + Text(18, ' ');
-    const Text ref = side == 'R' ? "REFERENCE" : "CHEQUE NO";
-    e_.heading[3] = "~C~" + name;
-    e_.heading[4] = "~C~" + title;
-    e_.heading[5] = Text(kLineWidth, '-');
-    if (one_line_) {
-      e_.heading_count = 7;
-      e_.heading[6] = con_ + "TRAN      DATE     " + who +
-                      "NOM CODE   TOTAL  VAT CONTENT   V/C   <-----------COMMENTS--------->   " +
-                      ref + coff_;
-      e_.heading[7] = Text(kLineWidth, '-');
-    } else {
-      e_.heading_count = 8;
-      e_.heading[6] = "TRAN      DATE     " + who + "NOM CODE   TOTAL  VAT CONTENT   V/C";
-      e_.heading[7] = Text(7, ' ') + "(<-----------COMMENTS--------->)   (" + ref + ")";
-      e_.heading[8] = Text(kLineWidth, '-');
-    }
+    const auto& lines = side_lines_[side == 'R' ? 0 : 1];
+    centred_heading(3, name);
+    centred_heading(4, title);
+    e_.heading[5].assign(kLineWidth, '-');
+    e_.heading_count = one_line_ ? 7 : 8;
+    for (int i = 0; i < e_.heading_count - 5; ++i)
+      e_.heading[static_cast<std::size_t>(6 + i)] = lines[static_cast<std::size_t>(i)];
   }
 
   void side_section(const PageRecord& page, char side, const Text& name, const Text& title) {
@@ -204,47 +251,67 @@ class CashBookPrint {
     }
     std::int64_t total = 0, vat = 0;
     for (int i = 1; i <= count && !stopped(); ++i) {
-      const TranRecord t = line_of(rec);
-      print_line(rec, t);
-      total += t.total;
-      vat += t.vat;
-      rec = t.next_tran_rec;
+      line_of(rec, tran_);
+      print_line(rec, tran_);
+      total += tran_.total;
+      vat += tran_.vat;
+      rec = tran_.next_tran_rec;
     }
     if (stopped()) return;
-    const Text rule = con_ + Text(48, ' ') + Text(23, '=') + coff_;
     keep_together(r_, 3);
-    print(r_, rule);
-    print(r_, con_ + Text(48, ' ') + money(total, 10) + "   " + money(vat, 10) + coff_);
-    print(r_, rule);
+    print(r_, total_rule_);
+    print_amounts(total, vat);
+    print(r_, total_rule_);
   }
 
-  static Text columns(const ReportRun& r, const TranRecord& t) {
-    Text l(77, ' ');
-    put_printable(l, 1, t.tran_no);
-    put(l, 9, format_date(t.date));
-    put_printable(l, 20, t.details);
-    put(l, 43, nominal_code(r, t.nominal));
-    put(l, 49, money(std::int64_t{t.total}, 10));
-    put(l, 62, money(std::int64_t{t.vat}, 10));
-    put(l, 75, vat_label(r, t.vat_code));
-    return l;
+  // con_, 48 blanks, the two amounts and coff_.
+  void print_amounts(std::int64_t total, std::int64_t vat) {
+    text_.assign(con_);
+    text_.append(48, ' ');
+    append_money(text_, total, 10);
+    text_ += "   ";
+    append_money(text_, vat, 10);
+    text_ += coff_;
+    print(r_, text_);
   }
 
-  Text one_line_tail(const TranRecord& from) const {
-    Text t = "   ";
-    append_printable(t, from.comment);
-    t += "   ";
-    append_printable(t, from.reference);
-    return t + status_suffix(from.status);
+  // The columns of a line (77 characters) appended to `l`: each field from
+  // its column, cut where the next one starts.
+  void append_columns(Text& l, const TranRecord& t) const {
+    const std::size_t base = l.size();
+    l.resize(base + 77, ' ');
+    char* const c = l.data() + base;
+    put_field(c, 1, 9, t.tran_no);
+    put_date(c + 8, t.date);
+    put_field(c, 20, 43, t.details);
+    put_field(c, 43, 49, nominal_code_stored(r_, t.nominal));
+    put_money(c + 48, std::int64_t{t.total}, 10);
+    put_money(c + 61, std::int64_t{t.vat}, 10);
+    put_field(c, 75, 78, vat_label_stored(r_, t.vat_code));
   }
 
-  // The comment and reference line of the two-line layout; empty when both are.
-  static Text second_line(const TranRecord& t) {
+  // Stored bytes in columns col .. next - 1 of `c` (blanks there), zero
+  // bytes as blanks.
+  static void put_field(char* c, int col, int next, std::string_view stored) {
+    const std::size_t n = std::min<std::size_t>(stored.size(), static_cast<std::size_t>(next - col));
+    char* const at = c + col - 1;
+    for (std::size_t i = 0; i < n; ++i) at[i] = stored[i] == '\0' ? ' ' : stored[i];
+  }
+
+  static void append_one_line_tail(Text& l, const TranRecord& from) {
+    l += "   ";
+    append_printable(l, from.comment);
+    l += "   ";
+    append_printable(l, from.reference);
+    l += status_suffix(from.status);
+  }
+
+  // The comment and reference line of the two-line layout into `l`; false
+  // (and nothing to print) when both are blank.
+  static bool second_line(Text& l, const TranRecord& t) {
     const bool no_comment = blank(t.comment);
     const bool no_reference = blank(t.reference);
-    if (no_comment && no_reference) return "";
-    Text l;
-    l.reserve(60);
+    if (no_comment && no_reference) return false;
     if (no_comment) {
       l.assign(39, ' ');
     } else {
@@ -259,7 +326,7 @@ class CashBookPrint {
       l += status_mark(t.status);
       l += ')';
     }
-    return l;
+    return true;
   }
 
   void print_line(int rec, const TranRecord& t) {
@@ -297,45 +364,63 @@ class CashBookPrint {
 
   void print_plain(const TranRecord& t) {
     csv_row(t, t, 0);
-    const Text cols = columns(r_, t);
+    text_.assign(con_);
+    append_columns(text_, t);
     if (one_line_) {
-      print(r_, con_ + cols + one_line_tail(t) + coff_);
+      append_one_line_tail(text_, t);
+      text_ += coff_;
+      print(r_, text_);
       return;
     }
-    print(r_, cols);
-    if (const Text second = second_line(t); !second.empty()) print(r_, second);
+    print(r_, text_);
+    if (second_line(text_, t)) print(r_, text_);
   }
 
   void print_analysed(int rec, const TranRecord& line) {
     csv_row(line, line, 0);
     int part_no = 0;
-    Text text = columns(r_, line).substr(0, 42);
-    TranRecord before = line;  // whose comment and reference go beside a part
+    // The number, date and details columns; the parts' details go over these.
+    lead_.clear();
+    append_columns(lead_, line);
+    lead_.resize(42);
+    before_ = line;  // whose comment and reference go beside a part
     int next = line.analysis_rec;
     // An analysis chain that loops is followed no further than the file has records.
     for (int steps = 0; next != 0 && steps <= r_.s.next_free_tran && !stopped(); ++steps) {
-      const TranRecord a = line_of(next);
+      line_of(next, part_);
+      const TranRecord& a = part_;
       if (!all_zero(a.details)) {
         csv_row(line, a, ++part_no);
-        put_printable(text, 20, a.details);
-        text += nominal_code(r_, a.nominal) + "   " + money(std::int64_t{a.total}, 10) + "+  " +
-                money(std::int64_t{a.vat}, 10) + "+  " + vat_label(r_, a.vat_code);
-        if (one_line_) text = con_ + text + one_line_tail(before) + coff_;
-        print(r_, text);
-        text = Text(42, ' ');
+        text_.assign(con_);
+        const std::size_t base = text_.size();
+        text_ += lead_;
+        // The part's details in columns 20 on, zero bytes as blanks.
+        text_.replace(base + 19, a.details.size(), a.details);
+        const auto from = text_.begin() + static_cast<std::ptrdiff_t>(base + 19);
+        std::replace(from, from + static_cast<std::ptrdiff_t>(a.details.size()), '\0', ' ');
+        append_nominal_code(text_, r_, a.nominal);
+        text_ += "   ";
+        append_money(text_, std::int64_t{a.total}, 10);
+        text_ += "+  ";
+        append_money(text_, std::int64_t{a.vat}, 10);
+        text_ += "+  ";
+        append_vat_label(text_, r_, a.vat_code);
+        if (one_line_) {
+          append_one_line_tail(text_, before_);
+          text_ += coff_;
+        }
+        print(r_, text_);
+        lead_.assign(42, ' ');
       }
-      before = a;
-      next = a.next_tran_rec;
+      std::swap(before_, part_);
+      next = before_.next_tran_rec;
     }
     if (stopped()) return;
-    const TranRecord again = line_of(rec);
-    const Text dashes = con_ + Text(48, ' ') + Text(10, '-') + "   " + Text(10, '-') + coff_;
-    print(r_, dashes);
-    print(r_, con_ + Text(48, ' ') + money(std::int64_t{again.total}, 10) + "   " +
-                  money(std::int64_t{again.vat}, 10) + coff_);
-    print(r_, dashes);
-    if (!one_line_)
-      if (const Text second = second_line(again); !second.empty()) print(r_, second);
+    line_of(rec, part_);
+    print(r_, analysis_dashes_);
+    print_amounts(part_.total, part_.vat);
+    print(r_, analysis_dashes_);
+    if (!one_line_ && second_line(text_, part_)) print(r_, text_);
   }
 
   void close_block(const TranRecord& t) {
@@ -354,29 +439,35 @@ class CashBookPrint {
   // ---- control totals ----
   void control_totals(const PageRecord& page, const Text& name, const Text& title) {
     e_.heading_count = 7;
-    e_.heading[3] = "~C~" + name;
-    e_.heading[4] = "~C~" + title;
-    e_.heading[5] = Text(kLineWidth, '-');
-    e_.heading[6] = "";
-    e_.heading[7] = "";
+    centred_heading(3, name);
+    centred_heading(4, title);
+    e_.heading[5].assign(kLineWidth, '-');
+    e_.heading[6].clear();
+    e_.heading[7].clear();
     new_page();
-    const Text& on = e_.printer.double_on;
     const Text& off = e_.printer.double_off;
-    const Text lead(on.empty() ? 21 : 7, ' ');
-    const Text ten(10, ' ');
-    const Text rule = lead + on + Text(18, ' ') + Text(10, '-') + off + ten;
-    auto amount = [](std::int64_t v) { return money(v, 10); };
-    print(r_, lead + on + "Opening Balance   " + amount(page.opening_balance) + off + "  " +
-                  format_date(page.first_date));
-    print(r_, lead + on + "Add Receipts      " + amount(page.receipts_total) + off + ten);
-    print(r_, rule);
-    print(r_, lead + on + Text(18, ' ') +
-                  amount(std::int64_t{page.opening_balance} + page.receipts_total) + off + ten);
-    print(r_, lead + on + "Less Payments     " + amount(page.payments_total) + off + ten);
-    print(r_, rule);
-    print(r_, lead + on + "Closing Balance   " + amount(page.closing_balance) + off + "  " +
-                  format_date(page.last_date));
-    print(r_, lead + on + Text(18, ' ') + Text(10, '=') + off + ten);
+    // The lead, the label, the amount, then the date or ten blanks.
+    auto line = [&](const char* label, std::int64_t amount, bool dated, std::int32_t date) {
+      text_.assign(control_lead_);
+      text_ += label;
+      append_money(text_, amount, 10);
+      text_ += off;
+      if (dated) {
+        text_ += "  ";
+        append_date(text_, date);
+      } else {
+        text_.append(10, ' ');
+      }
+      print(r_, text_);
+    };
+    line("Opening Balance   ", page.opening_balance, true, page.first_date);
+    line("Add Receipts      ", page.receipts_total, false, 0);
+    print(r_, control_rule_);
+    line("                  ", std::int64_t{page.opening_balance} + page.receipts_total, false, 0);
+    line("Less Payments     ", page.payments_total, false, 0);
+    print(r_, control_rule_);
+    line("Closing Balance   ", page.closing_balance, true, page.last_date);
+    print(r_, control_equals_);
   }
 };
 

@@ -3,6 +3,10 @@
 // totals, control totals and the list of unused pages.
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "company/money_date.h"
+#include "reports/report_run.h"
 #include "reports/reports_test_support.h"
 
 namespace torv::reports_testing {
@@ -309,6 +313,44 @@ TEST_F(ItemsBroughtForward, PrintsOnlyTheBankAccountsUnpresentedPages) {
       at({{49, std::string(23, '=')}}),
   };
   EXPECT_EQ(lines, expected) << printed_text();
+}
+
+// The line writers appended after what the line holds: stored texts with
+// their zero bytes as blanks, dates in the books' form, amounts
+// right-aligned or cut "<TOO BIG>".
+TEST(ReportTexts, TextsDatesAndAmountsAppendedToALine) {
+  // Zero bytes first, last, in runs and on both sides of each 8-byte block.
+  const Text stored("\0bcdefg\0\0jklmno\0\0\0\0\0\0\0\0xyz\0", 27);
+  Text shown("x\0", 2);  // what the line held is left as it is
+  reports::append_printable(shown, stored);
+  EXPECT_EQ(shown, Text("x\0", 2) + " bcdefg  jklmno        xyz ");
+
+  for (const std::int32_t d : {0, 7, 260101, 991231, -260101, 1231231, INT_MIN, INT_MAX}) {
+    Text line = "x";
+    reports::append_date(line, d);
+    EXPECT_EQ(line, "x" + format_date(d)) << d;
+  }
+  struct Amount {
+    std::int64_t pence;
+    int width;
+    Text text;
+  };
+  const Amount amounts[] = {
+      {0, 10, "      0.00"},
+      {5, 4, "0.05"},
+      {-5, 5, "-0.05"},
+      {150000, 10, "   1500.00"},
+      {150000, 4, "<TOO"},
+      {-2147483648LL, 12, "-21474836.48"},
+      {-2147483648LL, 11, "<TOO BIG>"},
+      {900000000000000000LL, 40, Text(21, ' ') + "9000000000000000.00"},
+      {1, 0, ""},
+  };
+  for (const Amount& a : amounts) {
+    Text line = "x";
+    reports::append_money(line, a.pence, a.width);
+    EXPECT_EQ(line, "x" + a.text) << a.pence << " in " << a.width;
+  }
 }
 
 }  // namespace

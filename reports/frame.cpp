@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "company/company.h"
@@ -35,29 +36,69 @@ Text printable(const Text& stored) {
   return t;
 }
 
-void append_printable(Text& line, const Text& stored) {
+void append_printable(Text& line, std::string_view stored) {
   const std::size_t at = line.size();
   line += stored;
-  std::replace(line.begin() + static_cast<std::ptrdiff_t>(at), line.end(), '\0', ' ');
+  // Eight bytes at a time: most stored texts are blank padded, so most
+  // blocks hold no zero byte and are passed over whole.
+  char* p = line.data() + at;
+  char* const end = line.data() + line.size();
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (((v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL) == 0) continue;
+    for (int i = 0; i < 8; ++i)
+      if (p[i] == '\0') p[i] = ' ';
+  }
+  for (; p < end; ++p)
+    if (*p == '\0') *p = ' ';
+}
+
+namespace {
+// The code of a table entry as stored: "***" for -1, blanks outside 1..count.
+template <typename Table>
+std::string_view table_code(const Table& table, int n) {
+  if (n == -1) return "***";
+  if (n < 1 || n >= static_cast<int>(table.size())) return "   ";
+  return table[static_cast<std::size_t>(n)].code;
+}
+}  // namespace
+
+std::string_view nominal_code_stored(const ReportRun& r, int n) { return table_code(r.nominal, n); }
+
+std::string_view vat_label_stored(const ReportRun& r, int n) { return table_code(r.vat, n); }
+
+void append_nominal_code(Text& line, const ReportRun& r, int n) {
+  append_printable(line, nominal_code_stored(r, n));
+}
+
+void append_vat_label(Text& line, const ReportRun& r, int n) {
+  append_printable(line, vat_label_stored(r, n));
 }
 
 Text nominal_code(const ReportRun& r, int n) {
-  if (n == -1) return "***";
-  if (n < 1 || n > kNominalCount) return "   ";
-  return printable(r.nominal[static_cast<std::size_t>(n)].code);
+  Text t;
+  append_nominal_code(t, r, n);
+  return t;
 }
 
 Text vat_label(const ReportRun& r, int n) {
-  if (n == -1) return "***";
-  if (n < 1 || n > kVatCount) return "   ";
-  return printable(r.vat[static_cast<std::size_t>(n)].code);
+  Text t;
+  append_vat_label(t, r, n);
+  return t;
 }
 
 Text money(std::int64_t pence, int width) {
+  Text t;
+  append_money(t, pence, width);
+  return t;
+}
+
+std::size_t put_money(char* out, std::int64_t pence, int width) {
   // The form of format_money, built in place for any 64-bit amount: a report
   // writes several on every line.
-  if (width < 1) return "";
-  char b[32];
+  if (width < 1) return 0;
+  char b[24];
   char* end = b + sizeof b;
   char* p = end;
   std::uint64_t a = pence < 0 ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
@@ -70,10 +111,42 @@ Text money(std::int64_t pence, int width) {
   if (pence < 0) *--p = '-';
   const std::size_t len = static_cast<std::size_t>(end - p);
   const std::size_t w = static_cast<std::size_t>(width);
-  if (len > w) return Text("<TOO BIG>").substr(0, w);
-  Text t(w - len, ' ');
-  t.append(p, len);
-  return t;
+  if (len > w) {
+    const std::size_t n = std::min<std::size_t>(w, 9);
+    std::memcpy(out, "<TOO BIG>", n);
+    return n;
+  }
+  std::memset(out, ' ', w - len);
+  std::memcpy(out + (w - len), p, len);
+  return w;
+}
+
+void append_money(Text& line, std::int64_t pence, int width) {
+  if (width < 1) return;
+  const std::size_t at = line.size();
+  line.resize(at + static_cast<std::size_t>(width));
+  line.resize(at + put_money(line.data() + at, pence, width));
+}
+
+void put_date(char* out, std::int32_t yymmdd) {
+  if (yymmdd == 0) {
+    std::memset(out, ' ', 8);
+    return;
+  }
+  // YYMMDD of the magnitude's last six digits, shown DD.MM.YY.
+  const std::uint32_t u = static_cast<std::uint32_t>(yymmdd);
+  const std::uint32_t m = (yymmdd < 0 ? 0u - u : u) % 1000000u;
+  const std::uint32_t yy = m / 10000, mm = m / 100 % 100, dd = m % 100;
+  const char shown[8] = {static_cast<char>('0' + dd / 10), static_cast<char>('0' + dd % 10), '.',
+                         static_cast<char>('0' + mm / 10), static_cast<char>('0' + mm % 10), '.',
+                         static_cast<char>('0' + yy / 10), static_cast<char>('0' + yy % 10)};
+  std::memcpy(out, shown, 8);
+}
+
+void append_date(Text& line, std::int32_t yymmdd) {
+  const std::size_t at = line.size();
+  line.resize(at + 8);
+  put_date(line.data() + at, yymmdd);
 }
 
 Text money(double pence, int width) {
@@ -161,6 +234,13 @@ const std::uint8_t* tran_bytes(const ReportRun& r, int rec) {
 TranRecord line_at(const ReportRun& r, int rec) {
   const std::uint8_t* b = tran_bytes(r, rec);
   return b ? TranRecord::unpack(b) : TranRecord{};
+}
+
+void line_at(const ReportRun& r, int rec, TranRecord& into) {
+  if (const std::uint8_t* b = tran_bytes(r, rec))
+    TranRecord::unpack(b, into);
+  else
+    into = TranRecord{};
 }
 
 TranRecord::Figures figures_at(const ReportRun& r, int rec) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "company/records.h"
@@ -69,6 +70,21 @@ Text vat_label(const ReportRun& r, int n);
 // Money display of a pence amount `width` wide; amounts beyond 32 bits get
 // the same treatment (their text is simply longer).
 Text money(std::int64_t pence, int width);
+// The same appended to `line`, without a text between.
+void append_money(Text& line, std::int64_t pence, int width);
+// The same written at `out` (room for `width` characters): the characters
+// written, `width` or those of "<TOO BIG>" that fit.
+std::size_t put_money(char* out, std::int64_t pence, int width);
+// The date display of format_date appended to `line`, or written at `out`
+// (8 characters).
+void append_date(Text& line, std::int32_t yymmdd);
+void put_date(char* out, std::int32_t yymmdd);
+// nominal_code and vat_label appended to `line`.
+void append_nominal_code(Text& line, const ReportRun& r, int n);
+void append_vat_label(Text& line, const ReportRun& r, int n);
+// The same codes as stored (zero bytes not yet blanks).
+std::string_view nominal_code_stored(const ReportRun& r, int n);
+std::string_view vat_label_stored(const ReportRun& r, int n);
 // A floating-point pence amount: its whole part, then as above.
 Text money(double pence, int width);
 // A number written with its leading blank (" 3", "-2").
@@ -76,7 +92,7 @@ Text with_blank(std::int64_t n);
 // Stored bytes as printable text: zero bytes become blanks.
 Text printable(const Text& stored);
 // Appends the printable form of `stored` to `line` without a copy between.
-void append_printable(Text& line, const Text& stored);
+void append_printable(Text& line, std::string_view stored);
 // Writes `text` into `line` from 1-based column `col`, growing the line with
 // blanks when needed.
 void put(Text& line, int col, const Text& text);
@@ -102,6 +118,8 @@ PageRecord page_at(ReportRun& r, int rec);
 // TRAN record `rec` from the image: all zero outside 1 .. next_free_tran,
 // as read_tran gives it.
 TranRecord line_at(const ReportRun& r, int rec);
+// The same into `into`, whose texts keep their room (see TranRecord::unpack).
+void line_at(const ReportRun& r, int rec, TranRecord& into);
 // Its amounts and links only (all zero by the same rule).
 TranRecord::Figures figures_at(const ReportRun& r, int rec);
 

@@ -70,7 +70,6 @@ Text trim_right(const Text& t) {
   return end == Text::npos ? Text() : t.substr(0, end + 1);
 }
 
-bool is_blank(const Text& t) { return t.find_first_not_of(' ') == Text::npos; }
 
 // Report text goes into screen memory cell by cell: what a report prints may
 // hold "~", which the mark-up printer would take for a code.
@@ -243,6 +242,35 @@ void show_progress(Kit& k) {
   draw_progress(k, std::to_string(e.page_number));
 }
 
+// Appends the centred form of `len` characters at `t` (see CentreTitle).
+void append_centred(const ReportEngine& e, Text& out, const char* t, std::size_t len) {
+  const int n = static_cast<int>(len);
+  if (e.printer.double_available && n <= 40) {
+    out.append(static_cast<std::size_t>((80 - 2 * n) / 2), ' ');
+    out += e.printer.double_on;
+    out.append(t, len);
+    out += e.printer.double_off;
+    return;
+  }
+  // nearbyint takes halves to the even neighbour.
+  const int blanks = static_cast<int>(std::nearbyint((80 - n) / 2.0));
+  out.append(static_cast<std::size_t>(std::max(blanks, 0)), ' ');
+  out.append(t, len);
+}
+
+// Appends heading line `heading` of a printed page to the page's output:
+// centred when it starts "~C~", otherwise as it is, both without their
+// trailing blanks.
+void append_heading(const ReportEngine& e, Text& out, const Text& heading) {
+  const std::size_t last = heading.find_last_not_of(' ');
+  const std::size_t len = last == Text::npos ? 0 : last + 1;
+  if (heading.rfind("~C~", 0) == 0)
+    append_centred(e, out, heading.data() + 3, len - 3);
+  else
+    out.append(heading, 0, len);
+  out += kLineEnd;
+}
+
 // Replaces "~DN~" and "~DF~" by the printer's double-width codes (dropped on
 // the screen) and drops every other code. A "~" without a closing one is
 // ordinary text.
@@ -304,25 +332,19 @@ bool new_page(Kit& k) {
   e.lines_left = e.page_length - e.heading_count - 3;
 
   const int count = headings_used(e);
-  for (int i = 1; i <= count; ++i) {
-    // After Quit at the printer error prompt nothing more is asked.
+  if (!to_screen(e) && count > 0) {
+    // The page's headings go straight into its output, Esc looked at once
+    // before them (the page is not split by a stop).
     if (e.cancelled || check_esc(k)) return false;
-    const Text& heading = e.heading[static_cast<std::size_t>(i)];
-    if (!to_screen(e) && heading.rfind("~C~", 0) != 0) {
-      // Straight into the page's output, without its trailing blanks.
-      const std::size_t end = heading.find_last_not_of(' ');
-      e.pending.append(heading, 0, end == Text::npos ? 0 : end + 1);
-      e.pending += kLineEnd;
-      e.sheet_open = true;
-      continue;
-    }
-    const Text text = CentreTitle(k, trim_right(heading));
-    if (to_screen(e)) {
-      use(k, kHeadingColour);
-      put_plain(k, i + 1, ExpandForScreen(k, text));
-    } else {
-      write_out(k, text + kLineEnd);
-    }
+    for (int i = 1; i <= count; ++i)
+      append_heading(e, e.pending, e.heading[static_cast<std::size_t>(i)]);
+    e.sheet_open = true;
+  }
+  for (int i = 1; i <= count && to_screen(e); ++i) {
+    if (e.cancelled || check_esc(k)) return false;
+    const Text text = CentreTitle(k, trim_right(e.heading[static_cast<std::size_t>(i)]));
+    use(k, kHeadingColour);
+    put_plain(k, i + 1, ExpandForScreen(k, text));
   }
   e.screen_lines += count;
   e.top_of_page = true;
@@ -350,7 +372,8 @@ bool put_line(Kit& k, const Text& line) {
     SCR80(k, kPreviewTop, 1, kPreviewBottom, kCols, kScrollLines);
     e.screen_lines = kPreviewLines - kScrollLines + 1;
   }
-  if (is_blank(text)) {
+  const std::size_t end = text.find_last_not_of(' ');
+  if (end == Text::npos) {
     // A blank line right after the headings is not sent: the page-start
     // codes already moved the paper there.
     if (!to_screen(e) && !e.top_of_page) write_out(k, kLineEnd);
@@ -361,8 +384,7 @@ bool put_line(Kit& k, const Text& line) {
     put_plain(k, e.screen_lines + 1, ExpandForScreen(k, text));
   } else if (!e.cancelled) {
     // Straight into the page's output: the line without its trailing blanks.
-    const std::size_t end = text.find_last_not_of(' ');
-    e.pending.append(text, 0, end == Text::npos ? 0 : end + 1);
+    e.pending.append(text, 0, end + 1);
     e.pending += kLineEnd;
     e.sheet_open = true;
   }
@@ -540,16 +562,25 @@ void NewPage(Kit& k) {
 }
 
 Text page_number_text(int n) {
-  char b[32];
-  if (n < 1000)
-    std::snprintf(b, sizeof b, "Page %03d", std::max(n, 0));
-  else if (n < 10000)
-    std::snprintf(b, sizeof b, "Page%d", n);
-  else if (n < 100000)
-    std::snprintf(b, sizeof b, "Pg %d", n);
-  else
-    std::snprintf(b, sizeof b, "P%07d", n % 10000000);
-  return b;
+  // Built by hand: a long run writes one on every page.
+  n = std::max(n, 0);
+  int digits = 3;
+  const char* label = "Page ";
+  if (n >= 100000) {
+    label = "P";
+    digits = 7;
+    n %= 10000000;
+  } else if (n >= 10000) {
+    label = "Pg ";
+    digits = 5;
+  } else if (n >= 1000) {
+    label = "Page";
+    digits = 4;
+  }
+  Text t(label);
+  t.resize(t.size() + static_cast<std::size_t>(digits));
+  for (std::size_t i = t.size(); digits-- > 0; n /= 10) t[--i] = static_cast<char>('0' + n % 10);
+  return t;
 }
 
 bool CheckStop(Kit& k) {
@@ -559,15 +590,9 @@ bool CheckStop(Kit& k) {
 
 Text CentreTitle(Kit& k, const Text& text) {
   if (text.rfind("~C~", 0) != 0) return text;
-  const ReportEngine& e = PRN05(k);
-  const Text t = text.substr(3);
-  const int len = static_cast<int>(t.size());
-  if (e.printer.double_available && len <= 40)
-    return Text(static_cast<std::size_t>((80 - 2 * len) / 2), ' ') + e.printer.double_on + t +
-           e.printer.double_off;
-  // nearbyint takes halves to the even neighbour.
-  const int blanks = static_cast<int>(std::nearbyint((80 - len) / 2.0));
-  return Text(static_cast<std::size_t>(std::max(blanks, 0)), ' ') + t;
+  Text out;
+  append_centred(PRN05(k), out, text.data() + 3, text.size() - 3);
+  return out;
 }
 
 Text ExpandForScreen(Kit& k, const Text& text) {

@@ -558,6 +558,7 @@ TEST_F(ReportEngineTest, PageNumbersKeepTheirEightColumns) {
   const std::pair<int, const char*> cases[] = {
       {1, "Page 001"},     {999, "Page 999"},   {1000, "Page1000"}, {2653, "Page2653"},
       {9999, "Page9999"},  {10000, "Pg 10000"}, {99999, "Pg 99999"}, {100000, "P0100000"},
+      {12345678, "P2345678"}, {0, "Page 000"},
   };
   for (const auto& [n, text] : cases) EXPECT_EQ(page_number_text(n), text) << n;
 

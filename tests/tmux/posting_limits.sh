@@ -46,10 +46,7 @@ t send-keys -t menu Space
 wait_row 9 "Enter Run Date - ["
 t send-keys -t menu Enter
 wait_row 4 "TORVALEN MAIN MENU"
-t send-keys -t menu 1 Enter
-wait_row 9 "Which type of account (Bank or Cash) ?"
-t send-keys -t menu B 1 Enter R
-wait_row 4 "POST RECEIPTS TO"
+post_open
 t send-keys -t menu Enter
 wait_row 25 "The transaction file is full - run the year end or the data check"
 [ "$(cksum <"$BOOKS/TRAN.001")" = "$tran_before" ] || fail "a line reached the full TRAN.001"
