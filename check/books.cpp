@@ -107,7 +107,10 @@ struct Checker {
   int highest_tran_used = 0;
   bool pages_lost = false;  // the PAGE file is shorter than the records in use
   bool lines_lost = false;  // so is the TRAN file
-  std::set<SideRef> lost_sides;  // sides whose list runs past the end of a short TRAN file
+  // Sides left as stored: their list runs past the end of a short TRAN file,
+  // or their page is on a chain that cannot be relinked but is not the account's own.
+  std::set<SideRef> lost_sides;
+  std::set<int> strange_pages;  // those pages (PAGE records)
   std::set<int> kept_as_stored;  // the records on those lists, which no repair may change
   // Set once the lists are judged: something unrepaired may hide lines, so
   // nothing summed from the lines is repaired.
@@ -163,6 +166,8 @@ struct Checker {
     std::vector<int> recs;
     std::vector<Finding> notes;
     bool broken = false;  // the links do not lead through the account's pages
+    // recs from this index on are not the account's own pages
+    std::size_t strangers = std::numeric_limits<std::size_t>::max();
   };
 
   Followed follow(int a) const {
@@ -177,12 +182,14 @@ struct Checker {
       if (p.account_type != type_of(a) || p.account_no != number_of(a)) {
         f.notes.push_back({here + " is marked for another account", false});
         f.broken = true;
+        f.strangers = std::min(f.strangers, f.recs.size() - 1);
       }
       if (p.page_no != expected) {
         f.notes.push_back({here + " has page number " + std::to_string(p.page_no) +
                                ", expected " + std::to_string(expected),
                            false});
         f.broken = true;
+        f.strangers = std::min(f.strangers, f.recs.size() - 1);
       } else if (rec != 10 * (expected - 1) + a) {
         f.notes.push_back(
             {here + " (page " + std::to_string(expected) + ") lies outside its block of ten", false});
@@ -214,15 +221,14 @@ struct Checker {
   }
 
   // The account's pages by the block layout: records a, a+10, ... up to the
-  // last page record in use, each carrying the account and its page number.
+  // first empty record, each carrying the account and its page number.
   // Empty when the layout does not hold, or when following it would leave a
-  // page of the account off the chain.
+  // page of the account off the chain. Records past a next-free counter that
+  // is too low count too: the repair raises the counter over them.
   std::vector<int> layout_chain(int a) const {
     if (pages_lost) return {};
-    const std::size_t in_use =
-        std::min(b.pages.size(), static_cast<std::size_t>(std::max<int>(b.next_free_page - 1, 0)));
     std::vector<int> recs;
-    for (std::size_t rec = static_cast<std::size_t>(a); rec <= in_use; rec += 10) {
+    for (std::size_t rec = static_cast<std::size_t>(a); rec <= b.pages.size(); rec += 10) {
       const PageRecord& p = b.pages[rec - 1];
       if (all_zero(p)) break;
       if (p.account_type != type_of(a) || p.account_no != number_of(a) ||
@@ -282,6 +288,11 @@ struct Checker {
         const std::vector<int> laid = layout_chain(a);
         if (laid.empty()) {
           for (const Finding& n : f.notes) note(n.text, false);
+          // Records past the point where the chain leaves the account's
+          // pages are kept as stored: repairing their lists could give the
+          // layout back to the chain, and the chain would only then be
+          // relinked, by a second repair.
+          for (std::size_t i = f.strangers; i < recs.size(); ++i) strange_pages.insert(recs[i]);
         } else {
           const auto first_fault = std::find_if(f.notes.begin(), f.notes.end(),
                                                 [](const Finding& n) { return !n.repairable; });
@@ -557,7 +568,13 @@ struct Checker {
     on_list.assign(b.trans.size() + 1, 0);
     auto claimed = claimants();
     for (const SideRef& ref : all_sides()) {
+      const std::size_t first_note = out.findings.size();
       const std::vector<int> walked = walk(ref);
+      if (strange_pages.count(ref.rec) != 0) {
+        lost_sides.insert(ref);
+        for (std::size_t i = first_note; i < out.findings.size(); ++i)
+          out.findings[i].repairable = false;
+      }
       if (lost_sides.count(ref) != 0) {
         members[ref] = walked;  // kept as stored: what is left cannot be judged
         kept_as_stored.insert(walked.begin(), walked.end());

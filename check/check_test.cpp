@@ -460,6 +460,33 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
          EXPECT_EQ(t.page(12).next_page_rec, 0);
          EXPECT_EQ(t.page(3).prev_page_rec, 0);  // Bank 3's first page stays its own
        }},
+      {"page chain leading into a stray record whose list is wrong",
+       [](CheckSuite& t) {
+         // Cash 2's second page overwritten by a record of no account: the
+         // layout cannot relink past it, and mending its count would let it.
+         t.change<PageRecord>("PAGE.001", 17, [](PageRecord& p) {
+           p = {};
+           p.payments_count = 93;
+         });
+       },
+       "Cash 2 page record 17 is marked for another account", false,
+       [](CheckSuite& t) {
+         EXPECT_TRUE(has_finding(t.check_again(), "Cash 2 page 0 payments: count 93, the list holds 0 "
+                                                  "lines",
+                                 false));
+       }},
+      {"page chain leading into another account's first page, page counter too low",
+       [](CheckSuite& t) {
+         t.change<PageRecord>("PAGE.001", 2, [](PageRecord& p) { p.next_page_rec = 3; });
+         t.change<ControlRecord>("CONTROL.001", 1, [](ControlRecord& c) { c.next_free_page = 11; });
+       },
+       "Bank 2 page record 3 is marked for another account; the chain is relinked by the blocks "
+       "of ten: 2 pages, records 2 to 12",
+       true,
+       [](CheckSuite& t) {
+         EXPECT_EQ(t.page(2).next_page_rec, 12);
+         EXPECT_EQ(t.control().next_free_page, 21);
+       }},
       {"PAGE file short by ten records",
        [](CheckSuite& t) { t.cut_file("PAGE.001", 10 * PageRecord::kSize); },
        "The PAGE file ends at record 10, but the books use records to 20: pages were lost - "
