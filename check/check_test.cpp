@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 
 #include "check/books.h"
@@ -15,14 +16,19 @@
 #include "company/archive.h"
 #include "company/company.h"
 #include "company/control.h"
+#include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
 #include "company/posted_lines.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
+#include "posting/posting.h"
 #include "services/fault_platform.h"
 #include "services/files.h"
+#include "services/journal.h"
+#include "services/printed_test_support.h"
+#include "statement/statement.h"
 
 namespace torv {
 namespace {
@@ -34,6 +40,7 @@ using testing::record;
 using testing::write_bytes;
 
 constexpr int kDown = 80;
+constexpr int kEnd = 79;
 
 class CheckSuite : public menu_testing::MenuSuite {
  protected:
@@ -839,14 +846,530 @@ TEST_F(CheckSuite, ReconciliationWritesStatusAtOnceAndKeepsHandMarks) {
   p.advance(0.01);
   o = torvchck(with_selector("7"));
   EXPECT_EQ(tran(4).status, 'Y');
-  EXPECT_TRUE(row_has(21, "Statement Balance      120.00")) << picture();
-  EXPECT_TRUE(row_has(21, "Reconciled      125.00   Difference       -5.00")) << picture();
+  EXPECT_TRUE(row_has(21, "Statement --.--.--      120.00")) << picture();
+  EXPECT_TRUE(row_has(21, "Reconciled      125.00  Difference       -5.00")) << picture();
 
-  // Esc leaves the list and the account question, and the menu is back.
-  p.keys("1").keys("\r").keys("\x1b").keys("\x1b");
+  // The statement is remembered; leaving with a difference says so, and
+  // Esc at the account question brings the menu back.
+  p.keys("1").keys("\r").keys("\x1b");
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(25, "Left with a difference of       -5.00 - the ticks are kept")) << picture();
+  p.keys("1").keys("\r").keys("\x1b").keys(" ").keys("\x1b");
   o = torvchck(with_selector("7"));
   ASSERT_TRUE(o.handed_over) << picture();
   EXPECT_EQ(o.program, "torvalen");
+}
+
+
+TEST_F(CheckSuite, TheStatementFieldAndALongAccountNameKeepToTheirPlaces) {
+  post_sample_books();
+  change<ControlRecord>("CONTROL.001", 1,
+                        [](ControlRecord& c) { c.bank[0].name = "The Longest Bank Account Name."; });
+  SharedState s = state_of_block();
+  s.selector = "7";
+  // A negative balance typed, then the field opened again.
+  p.keys("1").keys("0\r").keys("S").keys("-3764.71\r").keys("S");
+  RunOutcome o = torvchck(pack_shared_state(s));
+  ASSERT_TRUE(o.script_exhausted) << picture();
+  EXPECT_TRUE(row_has(21, "Statement --.--.--    -3764.71  Reconciled")) << picture();
+  EXPECT_FALSE(row_has(21, "3764.7100")) << picture();
+
+  // The account question's box keeps its border; bank 2 starts with no statement.
+  p.keys("2");
+  o = torvchck(pack_shared_state(s));
+  p.keys("1");
+  o = torvchck(pack_shared_state(s));
+  EXPECT_EQ(p.screen().ch(10, 65), 179) << picture();  // │
+  EXPECT_EQ(p.screen().ch(10, 64), ' ') << picture();
+  EXPECT_TRUE(row_has(10, "1  The Longest B")) << picture();
+  p.keys("2").keys("\r");
+  o = torvchck(pack_shared_state(s));
+  EXPECT_TRUE(row_has(21, "Statement --.--.--        0.00")) << picture();
+}
+
+// ---- the statement import ----
+
+// Generated books on Bank 1 and a statement CSV written from their lines:
+// two amounts altered, two bank-only lines, a block banking as one credit,
+// a cheque and a receipt the bank has not yet seen, a receipt after the
+// statement date.
+class StatementImport : public CheckSuite {
+ protected:
+  struct BookLine {
+    char side;
+    const char* details;
+    std::int32_t total;
+    std::int32_t date;
+    std::string ref;
+    char marker = '\0';
+    int tran = 0;             // its TRAN record
+    bool on_statement = true;
+    std::int32_t bank_total = 0;  // the statement's amount when it differs
+  };
+  std::vector<BookLine> lines;
+  std::int64_t closing = 0;
+
+  static void save_dated(Kit& k, SharedState& s, BookLine& b) {
+    PageSide ps;
+    load_side(k, s, 1, b.side, ps);
+    TranRecord line;
+    line.details = b.details;
+    line.date = b.date;
+    line.tran_no = "00001";
+    line.total = b.total;
+    line.reference = b.ref;
+    line.nominal = static_cast<std::int16_t>(b.side == 'R' ? 1 : 205);
+    line.vat_code = 1;
+    line.block_marker = b.marker;
+    save_line(k, s, ps, ps.count + 1, false, TranRecord{}, line, nullptr,
+              [&] { testing::post_to_nominal(k, s, line.nominal, line); });
+    PageSide after;
+    load_side(k, s, 1, b.side, after);
+    b.tran = after.last;
+  }
+
+  void generate() {
+    std::mt19937 rng(2026);
+    std::int32_t amount = 1000;
+    const auto next = [&] { return amount += 100 + static_cast<std::int32_t>(rng() % 900); };
+    for (int i = 0; i < 6; ++i)
+      lines.push_back({'R', "Sales", next(), 261201 + 3 * i, ""});
+    for (int i = 0; i < 8; ++i)
+      lines.push_back({'P', "Supplier", next(), 261202 + 3 * i, std::to_string(100101 + i)});
+    lines.push_back({'R', "Cheque A", next(), 261210, "PAYIN7", 'B'});
+    lines.push_back({'R', "Cheque B", next(), 261210, "", '\0'});
+    lines.push_back({'R', "Cheque C", next(), 261210, "", 'E'});
+    lines[1].bank_total = lines[1].total - 10;   // altered amounts
+    lines[9].bank_total = lines[9].total + 100;
+    lines.push_back({'P', "Late cheque", next(), 261226, "100199"});
+    lines.back().on_statement = false;             // not yet presented
+    lines.push_back({'R', "Late banking", next(), 261227, ""});
+    lines.back().on_statement = false;             // not yet credited
+    lines.push_back({'R', "After statement", next(), 261230, ""});
+    lines.back().on_statement = false;
+    with_books([&](Kit& k, SharedState& s) {
+      for (BookLine& b : lines) save_dated(k, s, b);
+    });
+  }
+
+  static std::string dmy(std::int32_t yymmdd) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/20%02d", yymmdd % 100, yymmdd / 100 % 100,
+                  yymmdd / 10000);
+    return buf;
+  }
+  static std::string amount_text(std::int64_t pence) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", pence < 0 ? "-" : "",
+                  static_cast<long long>(std::llabs(pence) / 100),
+                  static_cast<long long>(std::llabs(pence) % 100));
+    return buf;
+  }
+
+  // The statement: one row a line, the block as one credit, then the bank's own.
+  void write_statement() {
+    std::string csv = "Date,Description,Reference,Amount,Balance\r\n";
+    std::int64_t balance = 0;
+    const auto row = [&](std::int32_t date, const std::string& desc, const std::string& ref,
+                         std::int64_t amount) {
+      balance += amount;
+      csv += dmy(date) + ",\"" + desc + "\"," + ref + "," + amount_text(amount) + "," +
+             amount_text(balance) + "\r\n";
+    };
+    std::int64_t block = 0;
+    for (const BookLine& b : lines) {
+      if (!b.on_statement) continue;
+      const std::int64_t v = (b.bank_total != 0 ? b.bank_total : b.total) * (b.side == 'P' ? -1 : 1);
+      if (b.marker != '\0' || block != 0) {
+        block += v;
+        if (b.marker == 'E') {
+          row(b.date + 1, "PAYING IN", "", block);
+          block = 0;
+        }
+        continue;
+      }
+      row(b.date + 2, b.side == 'P' ? "CHEQUE" : "CREDIT", b.ref, v);
+    }
+    row(261227, "BANK CHARGES", "", -250);
+    row(261228, "INTEREST", "", 37);
+    closing = balance;
+    write_bytes(books.file("BANK1.CSV"), std::vector<std::uint8_t>(csv.begin(), csv.end()));
+  }
+
+  std::vector<char> statuses() {
+    std::vector<char> out;
+    for (const BookLine& b : lines) out.push_back(tran(b.tran).status);
+    return out;
+  }
+  statement::AccountStatement stored_statement(int account) {
+    auto bytes = testing::record(read_bytes(books.file("STMT.001")), 128, static_cast<std::size_t>(account));
+    bytes.resize(128, 0);
+    return statement::AccountStatement::unpack(bytes.data());
+  }
+
+  // Account 1, the open lines, I, the file; with `columns` the mapping's
+  // nine proposals taken as they are.
+  void import_keys(bool columns, const char* file = "BANK1.CSV\r") {
+    p.keys("1").keys("\r").keys("I").keys(file);
+    if (columns) p.keys("\r\r\r\r\r\r\r\r\r");
+  }
+};
+
+TEST_F(StatementImport, TicksWhatMatchesListsTheRestAndNeverTwice) {
+  generate();
+  write_statement();
+  const std::vector<char> before = statuses();
+
+  // The preview, before anything is ticked.
+  import_keys(true);
+  RunOutcome o = torvchck(with_selector("7"));
+  ASSERT_TRUE(o.script_exhausted) << picture();
+  EXPECT_TRUE(row_has(20, "13 to tick, 0 to choose, 4 not in the cash book")) << picture();
+  EXPECT_TRUE(screen_has("-51.87 CHEQUE             BANK   not in the cash book")) << picture();
+  EXPECT_TRUE(screen_has("-42.48 CHEQUE             MATCH  1 02.12.26 Supplier     100101"))
+      << picture();
+  import_keys(true);
+  p.ext(kEnd);  // the last lines: the block as one credit, the bank's own
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(screen_has("PAYING IN          MATCH  1 10.12.26 Block of 3   PAYIN7")) << picture();
+  EXPECT_TRUE(screen_has("-2.50 BANK CHARGES       BANK")) << picture();
+  EXPECT_EQ(statuses(), before);
+
+  // T ticks them: exactly the lines whose amount the bank shows.
+  import_keys(true);
+  p.keys("T").keys("\x1b").keys(" ");
+  o = torvchck(with_selector("7"));
+  std::vector<char> want;
+  for (const BookLine& b : lines) want.push_back(b.on_statement && b.bank_total == 0 ? 'Y' : '\0');
+  EXPECT_EQ(statuses(), want) << picture();
+  statement::AccountStatement st = stored_statement(1);
+  EXPECT_EQ(st.balance, closing);
+  EXPECT_EQ(st.date, 261228);
+  EXPECT_EQ(st.mapping.amount, 4);
+  EXPECT_EQ(st.import_name, "BANK1.CSV");
+  EXPECT_EQ(st.reconciled_date, 0);
+
+  // A second import of the same file ticks nothing: the name and the
+  // columns are remembered, what was ticked shows as done.
+  p.keys("1").keys("\r").keys("I").keys("\r");
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(20, "0 to tick, 0 to choose, 4 not in the cash book")) << picture();
+  EXPECT_TRUE(screen_has("DONE")) << picture();
+  p.keys("1").keys("\r").keys("I").keys("\rT").keys("\x1b").keys(" ");
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(statuses(), want);
+
+  // The bank-only lines posted and the two wrong amounts put right: the
+  // next import ticks them, the difference is nil, the statement is
+  // recorded as reconciled and its print adds up.
+  with_books([&](Kit& k, SharedState& s) {
+    for (int i : {1, 9}) {
+      BookLine& b = lines[static_cast<std::size_t>(i)];
+      PageSide ps;
+      load_side(k, s, 1, b.side, ps);
+      int n = 1;
+      while (ps.rec_of(n) != b.tran) ++n;
+      TranRecord stored = tran(b.tran);
+      TranRecord line = stored;
+      line.total = b.bank_total;
+      TranRecord change = line;
+      change.total = line.total - stored.total;
+      save_line(k, s, ps, n, false, stored, line, nullptr,
+                [&] { testing::post_to_nominal(k, s, line.nominal, change); });
+      b.total = b.bank_total;
+    }
+    lines.push_back({'P', "Bank charges", 250, 261227, ""});
+    save_dated(k, s, lines.back());
+    lines.push_back({'R', "Interest", 37, 261228, ""});
+    save_dated(k, s, lines.back());
+  });
+  SharedState printing = state_of_block();
+  printing.printout_dest = -1;
+  printing.selector = "7";
+  p.keys("1").keys("\r").keys("I").keys("\r");
+  p.keys("T").advance(0.01);
+  o = torvchck(pack_shared_state(printing));
+  EXPECT_TRUE(row_has(21, "Statement 28.12.26")) << picture();
+  EXPECT_TRUE(row_has(21, "Difference        0.00")) << picture();
+  EXPECT_TRUE(row_has(22, "> after the statement date")) << picture();
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(tran(lines[i].tran).status, lines[i].on_statement || i >= lines.size() - 2 ? 'Y' : '\0')
+        << lines[i].details;
+
+  p.keys("1").keys("\r").keys("\x1b").keys("P").advance(0.01).keys("\x1b");
+  o = torvchck(pack_shared_state(printing));
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(stored_statement(1).reconciled_date, 261228);
+  EXPECT_EQ(stored_statement(1).reconciled_balance, closing);
+  const std::string& out = p.printed;
+  // statement - not yet presented + not yet credited = the cash book at the date
+  std::int64_t book = 0;
+  for (const BookLine& b : lines)
+    if (b.date <= 261228) book += b.side == 'P' ? -b.total : b.total;
+  const std::int64_t late_cheque = lines[17].total, late_banking = lines[18].total;
+  EXPECT_EQ(closing - late_cheque + late_banking, book);
+  const auto has = [&](const std::string& label, std::int64_t v) {
+    const std::string money = format_money(static_cast<std::int32_t>(v), 12);
+    const std::size_t at = out.find(label);
+    return at != std::string::npos && out.find(money, at) < out.find('\n', at);
+  };
+  EXPECT_TRUE(has("Balance per bank statement at 28.12.26", closing)) << out;
+  EXPECT_TRUE(has("100199", late_cheque)) << out;
+  EXPECT_TRUE(has("Total not yet presented", -late_cheque)) << out;
+  EXPECT_TRUE(has("Late banking", late_banking)) << out;
+  EXPECT_TRUE(has("Equals: balance per cash book at 28.12.26", book)) << out;
+  EXPECT_TRUE(has("Cash book balance at 28.12.26", book)) << out;
+  EXPECT_NE(out.find("The statement and the cash book agree."), std::string::npos) << out;
+  EXPECT_EQ(out.find("After statement"), std::string::npos) << out;
+
+  // Bank 2 has its own statement: none.
+  p.keys("2").keys("\r");
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(21, "Statement --.--.--        0.00")) << picture();
+  EXPECT_TRUE(row_has(5, "Bank Account 2")) << picture();
+  EXPECT_TRUE(check_now().clean()) << texts(check_now());
+}
+
+
+TEST_F(StatementImport, TwoLinesThatFitAreTheUsersChoiceAndOfxReadsAsCsvDoes) {
+  lines = {{'P', "Window cleaner", 2000, 261205, ""}, {'P', "Window cleaner", 2000, 261212, ""},
+           {'R', "Takings", 5000, 261206, ""}};
+  with_books([&](Kit& k, SharedState& s) {
+    for (BookLine& b : lines) save_dated(k, s, b);
+  });
+  write_bytes(books.file("ONE.CSV"),
+              {'D', 'a', 't', 'e', ';', 'P', 'a', 'i', 'd', ' ', 'o', 'u', 't', ';', 'P', 'a', 'i',
+               'd', ' ', 'i', 'n', '\n', '2', '0', '2', '6', '-', '1', '2', '-', '0', '9', ';', '2',
+               '0', '.', '0', '0', ';', '\n'});
+  // Semicolons, ISO dates, paid out in a column of its own: proposed from
+  // the heading. The statement line fits both cheques: nothing is ticked
+  // until Space picks one.
+  const auto preview = [&] { p.keys("1").keys("\r").keys("I").keys("ONE.CSV\r").keys("\r\r\r\r\r\r\r\r\r"); };
+  preview();
+  RunOutcome o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(7, "-20.00                    CHOOSE 2 lines fit: [Space] picks one")) << picture();
+  preview();
+  p.keys(" ").advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(7, "PICKED 1 05.12.26 Window clean")) << picture();
+  preview();
+  p.keys(" T");
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(tran(lines[0].tran).status, 'Y');
+  EXPECT_EQ(tran(lines[1].tran).status, '\0');
+  const statement::CsvMapping m = stored_statement(1).mapping;
+  EXPECT_EQ(m.separator, ';');
+  EXPECT_EQ(m.date_format, 'I');
+  EXPECT_EQ(m.paid_out, 2);
+  EXPECT_EQ(m.paid_in, 3);
+
+  // The same account from an OFX file: the receipt and the ledger balance.
+  if (!statement::ofx_available()) GTEST_SKIP() << "built without OFX";
+  const std::string ofx =
+      "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+      "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+      "<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS>"
+      "<STMTRS><CURDEF>GBP<BANKACCTFROM><BANKID>1<ACCTID>2<ACCTTYPE>CHECKING</BANKACCTFROM>"
+      "<BANKTRANLIST><DTSTART>20261201<DTEND>20261231<STMTTRN><TRNTYPE>CREDIT"
+      "<DTPOSTED>20261207120000<TRNAMT>50.00<FITID>A1<NAME>TAKINGS</STMTTRN></BANKTRANLIST>"
+      "<LEDGERBAL><BALAMT>30.00<DTASOF>20261231120000</LEDGERBAL></STMTRS></STMTTRNRS>"
+      "</BANKMSGSRSV1></OFX>\n";
+  write_bytes(books.file("DEC.OFX"), std::vector<std::uint8_t>(ofx.begin(), ofx.end()));
+  p.keys("1").keys("\r").keys("I").keys("DEC.OFX\r");
+  o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(7, "50.00 TAKINGS            MATCH  1 06.12.26 Takings")) << picture();
+  EXPECT_TRUE(row_has(21, "Closing balance       30.00 at 31.12.26")) << picture();
+  p.keys("1").keys("\r").keys("I").keys("DEC.OFX\rT");
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(tran(lines[2].tran).status, 'Y');
+  EXPECT_EQ(stored_statement(1).balance, 3000);
+  EXPECT_EQ(stored_statement(1).mapping, m);  // an OFX import leaves the columns alone
+}
+
+TEST_F(StatementImport, FindHideAndTheLinesAfterTheStatementDate) {
+  generate();
+  const auto row_of = [&](const std::string& text) {
+    for (int r = 7; r <= 19; ++r)
+      if (row_has(r, text)) return r;
+    return 0;
+  };
+  // D sets the statement date: the receipt after it is marked and left out.
+  p.keys("1").keys("\r").keys("D").keys("281226\r").advance(0.01);
+  RunOutcome o = torvchck(with_selector("7"));
+  EXPECT_TRUE(row_has(22, "> after the statement date")) << picture();
+  const int late = row_of("After statement");
+  ASSERT_GT(late, 0) << picture();
+  EXPECT_EQ(p.row_text(late).substr(77, 1), ">");
+  EXPECT_EQ(stored_statement(1).date, 261228);
+  EXPECT_EQ(stored_statement(2).date, 0);
+
+  // F by cheque number, then Space ticks the line found; F by amount.
+  const std::string amount = trim_right(format_money(lines[3].total, 10)).substr(
+      format_money(lines[3].total, 10).find_first_not_of(' '));
+  p.keys("1").keys("\r").keys("F").keys("100103\r").keys(" ");
+  p.keys("F").keys(amount + "\r").keys(" ").advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(tran(lines[8].tran).status, 'Y') << picture();  // cheque 100103
+  EXPECT_EQ(tran(lines[3].tran).status, 'Y') << picture();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const BookLine& b) { return tran(b.tran).status == 'Y'; }), 2);
+
+  // The lines still open leave out what an earlier run ticked.
+  p.keys("1").keys("\r").advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(row_of("100103"), 0) << picture();
+  EXPECT_GT(row_of("100102"), 0) << picture();
+
+  // Every page: H hides the ticked lines, L the later ones; both come back
+  // with the key again.
+  p.keys("1").keys("0\r").ext(kEnd).advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_GT(row_of("100103"), 0) << picture();
+  p.keys("1").keys("0\r").keys("H").keys("L").ext(kEnd).advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_EQ(row_of("100103"), 0) << picture();
+  EXPECT_EQ(row_of("After statement"), 0) << picture();
+  EXPECT_GT(row_of("100102"), 0) << picture();
+  EXPECT_TRUE(row_has(5, "All pages*")) << picture();
+  p.keys("1").keys("0\r").keys("H").keys("L").keys("H").keys("L").ext(kEnd).advance(0.01);
+  o = torvchck(with_selector("7"));
+  EXPECT_GT(row_of("100103"), 0) << picture();
+  EXPECT_GT(row_of("After statement"), 0) << picture();
+}
+
+TEST_F(StatementImport, ABankLineGoesToPostingFilledInAndBack) {
+  p.installed_programs.push_back("torvpost");
+  generate();
+  write_statement();
+  // The last statement line, interest, is not in the cash book: P posts it.
+  import_keys(true);
+  p.ext(kEnd).keys("P");
+  RunOutcome o = torvchck(with_selector("7"));
+  ASSERT_TRUE(o.handed_over) << picture();
+  ASSERT_EQ(o.program, "torvpost");
+  SharedState handed;
+  ASSERT_TRUE(unpack_shared_state(o.block, handed));
+  EXPECT_EQ(handed.selector, "8");
+  EXPECT_EQ(stored_statement(1).pending_date, 261228);
+
+  // Posting opens the receipts of bank 1's last page on a new line with the
+  // statement's date, details and amount; nominal 142 and the rest as offered.
+  // Saved as offered (amount, VAT, code, no reference or comment), the page
+  // left: the line is in the books and the reconciliation is back.
+  p.incoming_block = o.block;
+  p.keys("\r\r\r").keys("142\r").keys("\r\r").advance(0.01).keys("\r\r\r").advance(0.01);
+  p.keys("\x1b\x1b\x1b");
+  o = p.run([&] { torvpost_program(p); });
+  EXPECT_EQ(stored_statement(1).pending_date, 0);  // taken: never posted twice
+  PageRecord page1 = page(1);
+  const TranRecord posted = tran(page1.receipts_last);
+  EXPECT_EQ(posted.date, 261228);
+  EXPECT_EQ(trim_right(posted.details), "INTEREST");
+  EXPECT_EQ(posted.total, 37);
+  EXPECT_EQ(posted.nominal, 142);
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(o.program, "torvchck");
+  SharedState back;
+  ASSERT_TRUE(unpack_shared_state(o.block, back));
+  EXPECT_EQ(back.selector, "7");
+  p.keys("1").keys("\r").keys("I").keys("\r").ext(kEnd).advance(0.01);
+  o = torvchck(o.block);
+  EXPECT_TRUE(row_has(20, "14 to tick, 0 to choose, 3 not in the cash book")) << picture();
+  EXPECT_TRUE(screen_has("0.37 INTEREST           MATCH  1 28.12.26 INTEREST")) << picture();
+}
+
+TEST_F(StatementImport, TheReconciliationAsACsvFileHoldsEachFigure) {
+  generate();
+  SharedState s = state_of_block();
+  s.selector = "7";
+  s.printout_dest = -1;
+  s.printer_code = "S";  // the CSV file entry of the printer list
+  p.keys("1").keys("\r").keys("S").keys("100\r").keys("D").keys("281226\r").keys("P");
+  p.advance(0.01).keys(" ");  // the message naming the file
+  p.keys("\x1b").keys(" ").keys("\x1b");  // leaving says the difference
+  const RunOutcome o = torvchck(pack_shared_state(s));
+  ASSERT_TRUE(o.handed_over) << picture();
+  std::string name;
+  for (const auto& f : std::filesystem::directory_iterator(books.path()))
+    if (f.path().extension() == ".csv") name = f.path().string();
+  ASSERT_EQ(std::filesystem::path(name).filename().string().rfind("bank-reconciliation-", 0), 0u)
+      << name << picture();
+  const auto bytes = read_bytes(name);
+  const auto rows = testing::parse_csv(std::string(bytes.begin(), bytes.end()));
+  ASSERT_GE(rows.size(), 4u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"item", "date", "reference", "details", "amount"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"statement balance", "28.12.26", "", "", "100.00"}));
+  // Every line up to the date is outstanding: the cheques, then the receipts.
+  std::int64_t book = 0, outstanding = 0;
+  int listed = 0;
+  for (const BookLine& b : lines)
+    if (b.date <= 261228) book += b.side == 'P' ? -b.total : b.total;
+  for (const auto& row : rows) {
+    if (row[0] != "not yet presented" && row[0] != "not yet credited") continue;
+    ++listed;
+    const double v = std::stod(row[4]);
+    outstanding += std::llround(v * 100) * (row[0] == "not yet presented" ? -1 : 1);
+  }
+  EXPECT_EQ(listed, 9 + 8);  // 9 cheques; 6 sales, the block as one, the late banking
+  EXPECT_NE(std::find(rows.begin(), rows.end(),
+                      std::vector<std::string>{"not yet credited", "10.12.26", "PAYIN7",
+                                               "Block banking, 3 items",
+                                               amount_text(lines[14].total + lines[15].total +
+                                                          lines[16].total)}),
+            rows.end());
+  EXPECT_EQ(rows[rows.size() - 2][0], "cash book balance");
+  EXPECT_EQ(std::llround(std::stod(rows[rows.size() - 2][4]) * 100), book);
+  EXPECT_EQ(rows.back()[0], "difference");
+  EXPECT_EQ(std::llround(std::stod(rows.back()[4]) * 100), 10000 + outstanding - book);
+}
+
+TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {
+  generate();
+  write_statement();
+  // The books with the statement file; an empty one (opened, nothing
+  // written yet) is as none.
+  const auto files = [&] {
+    Snapshot out = snapshot();
+    if (books.has("STMT.001") && !read_bytes(books.file("STMT.001")).empty())
+      out["STMT.001"] = read_bytes(books.file("STMT.001"));
+    return out;
+  };
+  const auto put_back = [&](const Snapshot& snap) {
+    restore(snap);
+    std::filesystem::remove(books.file("STMT.001"));
+    if (snap.count("STMT.001") != 0) write_bytes(books.file("STMT.001"), snap.at("STMT.001"));
+  };
+  const auto import_on = [&](testing::FaultPlatform& on) {
+    on.share_dir = p.share_dir;
+    on.installed_programs = p.installed_programs;
+    on.keys("1").keys("\r").keys("I").keys("BANK1.CSV\r").keys("\r\r\r\r\r\r\r\r\r").keys("T");
+    return torvchck_on(on, with_selector("7"));
+  };
+  const Snapshot before = files();
+  testing::FaultPlatform whole(books.path());
+  EXPECT_TRUE(import_on(whole).script_exhausted) << whole.dump_text();
+  whole.lock_release("C:LOCK.001");  // each crash below runs as a session of its own
+  const Snapshot after = files();
+  ASSERT_NE(after.at("TRAN.001"), before.at("TRAN.001"));
+  ASSERT_EQ(after.count("STMT.001"), 1u);
+  ASSERT_GT(whole.writes, 3);  // the journal, then the records
+
+  std::set<bool> outcomes;
+  for (int crash = 1; crash <= whole.writes; ++crash) {
+    SCOPED_TRACE("crash at write " + std::to_string(crash));
+    put_back(before);
+    testing::FaultPlatform cut(books.path());
+    cut.crash_at = crash;
+    const RunOutcome o = import_on(cut);
+    ASSERT_TRUE(o.ended);
+    ASSERT_EQ(o.status, 99);
+    const CheckResult res = check_now(true);  // the next start finishes or drops the update
+    const Snapshot now = files();
+    EXPECT_TRUE(now == before || now == after);
+    outcomes.insert(now == after);
+    EXPECT_TRUE(res.clean()) << texts(res);
+    EXPECT_FALSE(books.has("JOURNAL.001"));
+  }
+  EXPECT_EQ(outcomes.size(), 2u);  // crashes before and after the point of no return
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // Reconciliation of bank entries: a bank account's lines (its unpresented
-// items brought forward and the lines of one page or of every page) with
-// their block markers, the reconciled status "Y" toggled line by line or
-// block by block and written at once, and the reconciled balance set
-// against a statement balance the user types.
+// items brought forward and the lines of one page, of every page, or those
+// still open) with their block markers, the reconciled status "Y" toggled
+// line by line or block by block and written at once, and the reconciled
+// balance up to the statement date set against the account's statement,
+// which the statement file keeps between runs.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
-#include "check/run.h"
+#include "check/reconcile.h"
 #include "company/control.h"
 #include "company/money_date.h"
 #include "company/pages.h"
@@ -17,32 +19,9 @@
 #include "console/keyhelp.h"
 #include "console/screen.h"
 #include "console/util.h"
+#include "services/journal.h"
 
 namespace torv::check {
-namespace {
-
-constexpr const char* kTitle = "RECONCILE BANK ENTRIES";
-constexpr int kListTop = 7;
-constexpr int kListBottom = 19;
-constexpr int kListRows = kListBottom - kListTop + 1;
-constexpr std::uint8_t kTick = 251;  // √
-
-// One line of the account as listed.
-struct Item {
-  int rec = 0;           // TRAN record
-  int page_no = 0;       // kUnpresentedPageNo for an unpresented item
-  TranRecord t;          // as last read or written
-  char original = '\0';  // its status when the list was read
-};
-
-struct Account {
-  int no = 0;                  // bank account 1..5
-  int page = 0;                // page shown, 0 = every page
-  std::vector<Item> all;       // every line of the account, in page and list order
-  std::vector<int> shown;      // indexes into `all` of the lines listed
-  std::int64_t start = 0;      // the bank's balance before the first page
-  std::int64_t statement = 0;  // typed by the user
-};
 
 bool reconciled(const TranRecord& t) { return t.status == 'Y'; }
 
@@ -50,16 +29,91 @@ std::int64_t signed_amount(const TranRecord& t) {
   return t.side == 'P' ? -std::int64_t{t.total} : std::int64_t{t.total};
 }
 
-Text money(std::int64_t v) {
-  const auto clipped = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, -999999999, 999999999));
-  return format_money(clipped, 12);
+Text upper_text(Text t) {
+  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return t;
 }
 
-Text shown(const Text& stored) {
+Text money_text(std::int64_t pence, int width) {
+  const auto clipped = static_cast<std::int32_t>(std::clamp<std::int64_t>(pence, -999999999, 999999999));
+  return format_money(clipped, width);
+}
+
+bool move_cursor(const Text& key, int size, int page_rows, int& current) {
+  int c = current;
+  // scroll() moves a window of one row: that is the cursor.
+  if (!scroll(key, size, 1, c)) return false;
+  if (key == kKeyPgUp) c = std::max(0, current - page_rows);
+  if (key == kKeyPgDn) c = std::min(size - 1, current + page_rows);
+  current = c;
+  return true;
+}
+
+Text shown_text(const Text& stored) {
   Text t = stored;
   std::replace(t.begin(), t.end(), '\0', ' ');
   return t;
 }
+
+bool after_statement(const Account& a, const TranRecord& t) {
+  const std::int32_t d = a.stmt().date;
+  return d != 0 && t.date != 0 && statement::day_number(t.date) > statement::day_number(d);
+}
+
+std::int64_t reconciled_balance(const Account& a) {
+  std::int64_t b = a.start;
+  for (const Item& it : a.all)
+    if (reconciled(it.t) && !after_statement(a, it.t)) b += signed_amount(it.t);
+  return b;
+}
+
+std::vector<int> block_of(const Account& a, int at) {
+  const auto same_side = [&](int i) {
+    const Item& x = a.all[static_cast<std::size_t>(i)];
+    const Item& y = a.all[static_cast<std::size_t>(at)];
+    return x.page_no == y.page_no && x.t.side == y.t.side;
+  };
+  int start = -1;
+  for (int i = at; i >= 0 && same_side(i); --i) {
+    const char m = a.all[static_cast<std::size_t>(i)].t.block_marker;
+    if (m == 'E' && i != at) break;
+    if (m == 'B') {
+      start = i;
+      break;
+    }
+  }
+  if (start < 0) return {};
+  std::vector<int> block;
+  for (int i = start; i < static_cast<int>(a.all.size()) && same_side(i); ++i) {
+    block.push_back(i);
+    if (a.all[static_cast<std::size_t>(i)].t.block_marker == 'E') {
+      if (i < at) return {};
+      return block;
+    }
+  }
+  return {};  // a start without an end
+}
+
+void set_status(Run& r, Account& a, int i, bool on) {
+  Item& it = a.all[static_cast<std::size_t>(i)];
+  TranRecord t;
+  if (read_tran(r.k, r.s, it.rec, t) < 0 || t == TranRecord{}) return;
+  // Taking a reconciliation back restores what the line carried before,
+  // so that a hand mark survives.
+  t.status = on ? 'Y' : (it.original == 'Y' ? 'N' : it.original);
+  if (write_tran(r.k, r.s, it.rec, t) == 0) it.t = t;
+}
+
+namespace {
+
+constexpr const char* kTitle = "RECONCILE BANK ENTRIES";
+constexpr int kListTop = 7;
+constexpr int kListBottom = 19;
+constexpr int kListRows = kListBottom - kListTop + 1;
+constexpr int kTotalsRow = 21;
+constexpr std::uint8_t kTick = 251;  // √
+
+Text money(std::int64_t v) { return money_text(v, 12); }
 
 // Reads the lines of one page side in list order; false when the list does
 // not hold as many lines as its count says (the list is damaged).
@@ -103,14 +157,25 @@ std::vector<int> chain_of(Run& r, int account) {
   return recs;
 }
 
+// The lines the list shows, from the page choice and the two hiding keys.
+void choose_shown(Account& a) {
+  a.shown.clear();
+  for (std::size_t i = 0; i < a.all.size(); ++i) {
+    const Item& it = a.all[i];
+    if (a.page == kOpenLines ? it.original == 'Y' : a.page != kAllPages && it.page_no != a.page)
+      continue;
+    if (a.hide_ticked && reconciled(it.t)) continue;
+    if (a.hide_later && after_statement(a, it.t)) continue;
+    a.shown.push_back(static_cast<int>(i));
+  }
+}
+
 // Reads every line of the account. An empty text, or the name of the page
 // whose list is damaged.
 Text load_account(Run& r, Account& a) {
   a.all.clear();
-  a.shown.clear();
   PageRecord up;
-  if (!read_page_lines(r, -a.no, kUnpresentedPageNo, a.all, up))
-    return "the unpresented items";
+  if (!read_page_lines(r, -a.no, kUnpresentedPageNo, a.all, up)) return "the unpresented items";
   // Bankings in transit are in the books but not yet at the bank, and
   // unpresented cheques the other way round.
   std::int64_t in_transit = 0;
@@ -124,18 +189,12 @@ Text load_account(Run& r, Account& a) {
     if (first) a.start = std::int64_t{p.opening_balance} - in_transit;
     first = false;
   }
-  for (std::size_t i = 0; i < a.all.size(); ++i) {
-    const int pg = a.all[i].page_no;
-    if (a.page == 0 || pg == a.page) a.shown.push_back(static_cast<int>(i));
-  }
+  choose_shown(a);
   return "";
 }
 
-std::int64_t reconciled_balance(const Account& a) {
-  std::int64_t b = a.start;
-  for (const Item& it : a.all)
-    if (reconciled(it.t)) b += signed_amount(it.t);
-  return b;
+Text bank_name(const Run& r, int no) {
+  return trim_right(r.s.bank[static_cast<std::size_t>(no - 1)].name);
 }
 
 // ---- the questions ----
@@ -153,7 +212,8 @@ bool ask_account(Run& r, Account& a) {
   if (key == "\x1b") return false;
   a.no = key[0] - '0';
   SCR95(k, "q");
-  SCR30(k, 10, 48, key + "  " + trim_right(r.s.bank[static_cast<std::size_t>(a.no - 1)].name));
+  // The name stops short of the box's right border.
+  SCR30(k, 10, 48, (key + "  " + bank_name(r, a.no)).substr(0, 16));
   return true;
 }
 
@@ -164,12 +224,12 @@ bool ask_page(Run& r, Account& a, int last_page) {
   SCR30(k, 14, 18, "Which page (1 to " + std::to_string(last_page) + ", 0 = all) ? ");
   INP20(k, "YNNNNNNNNNNN");
   for (;;) {
-    SCR50(k, "Enter the page number, 0 for all pages, <CR> for the last page");
-    Text value = std::to_string(last_page);
+    SCR50(k, "Enter a page number, 0 for all pages, <CR> for the lines still open");
+    Text value;
     INP05(k, 14, 55, 4, value, "{0}");
     if (k.exit_hot_key != 0) return false;
     const Text digits = STR10(value, "0123456789");
-    const int page = digits.empty() ? last_page : std::stoi(digits);
+    const int page = digits.empty() ? kOpenLines : std::stoi(digits);
     if (page > last_page) {
       SCR50(k, "That Page Number Is Outside The Current Range~B~");
       VAR25(k, -2);
@@ -187,9 +247,10 @@ void define_colours(Kit& k) {
   SCR85(k, "t", 10, 0, 15, 0);  // a reconciled line
   SCR85(k, "u", 14, 0, 1, 0);   // a line marked by hand (underlined on monochrome)
   SCR85(k, "v", 15, 1, 0, 7);   // the current line
+  SCR85(k, "w", 8, 0, 7, 0);    // a line after the statement date
 }
 
-Text item_row(const Item& it) {
+Text item_row(const Account& a, const Item& it) {
   Text row(kCols, ' ');
   auto put = [&](int col, const Text& text) {
     row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
@@ -199,21 +260,23 @@ Text item_row(const Item& it) {
   put(1 + static_cast<int>(4 - std::min<std::size_t>(4, page.size())), page.substr(0, 4));
   put(6, Text(1, t.side));
   put(8, format_date(t.date));
-  put(17, shown(t.details).substr(0, 20));
-  put(38, shown(t.reference).substr(0, 9));
+  put(17, shown_text(t.details).substr(0, 20));
+  put(38, shown_text(t.reference).substr(0, 9));
   put(t.side == 'P' ? 59 : 48, format_money(t.total, 10));
   if (t.block_marker == 'B') put(70, "[");
   if (t.block_marker == 'E') put(70, "]");
   if (t.status == 'Y') row[74] = static_cast<char>(kTick);
   if (t.status == 'M') put(75, "M");
+  if (after_statement(a, t)) put(78, ">");
   return row;
 }
 
-void draw_row(Run& r, int screen_row, const Item* it, bool current) {
+void draw_row(Run& r, const Account& a, int screen_row, const Item* it, bool current) {
   Kit& k = r.k;
-  const Text text = it != nullptr ? item_row(*it) : Text(kCols, ' ');
+  const Text text = it != nullptr ? item_row(a, *it) : Text(kCols, ' ');
   const char* letter = it == nullptr                ? "s"
                        : current                    ? "v"
+                       : after_statement(a, it->t)  ? "w"
                        : it->t.status == 'Y'        ? "t"
                        : it->t.status == 'M'        ? "u"
                                                     : "s";
@@ -224,64 +287,36 @@ void draw_row(Run& r, int screen_row, const Item* it, bool current) {
   }
 }
 
-// The lines (indexes into a.all) of the block that holds line `at`: the
-// same page and side, from a "B" line to the next "E" line. Empty when the
-// line is in no complete block.
-std::vector<int> block_of(const Account& a, int at) {
-  const auto same_side = [&](int i) {
-    const Item& x = a.all[static_cast<std::size_t>(i)];
-    const Item& y = a.all[static_cast<std::size_t>(at)];
-    return x.page_no == y.page_no && x.t.side == y.t.side;
-  };
-  int start = -1;
-  for (int i = at; i >= 0 && same_side(i); --i) {
-    const char m = a.all[static_cast<std::size_t>(i)].t.block_marker;
-    if (m == 'E' && i != at) break;
-    if (m == 'B') {
-      start = i;
-      break;
-    }
-  }
-  if (start < 0) return {};
-  std::vector<int> block;
-  for (int i = start; i < static_cast<int>(a.all.size()) && same_side(i); ++i) {
-    block.push_back(i);
-    if (a.all[static_cast<std::size_t>(i)].t.block_marker == 'E') {
-      if (i < at) return {};
-      return block;
-    }
-  }
-  return {};  // a start without an end
-}
-
-// Sets line i reconciled or not, written to TRAN at once.
-void set_status(Run& r, Account& a, int i, bool on) {
-  Item& it = a.all[static_cast<std::size_t>(i)];
-  TranRecord t;
-  if (read_tran(r.k, r.s, it.rec, t) < 0 || t == TranRecord{}) return;
-  // Taking a reconciliation back restores what the line carried before,
-  // so that a hand mark survives.
-  t.status = on ? 'Y' : (it.original == 'Y' ? 'N' : it.original);
-  if (write_tran(r.k, r.s, it.rec, t) == 0) it.t = t;
+Text page_label(const Account& a) {
+  if (a.page == kOpenLines) return "Open lines";
+  if (a.page == kAllPages) return "All pages";
+  return "Page " + std::to_string(a.page);
 }
 
 void draw_heading(Run& r, const Account& a) {
   Kit& k = r.k;
   SCR95(k, "p");
-  Text line = "Bank Account " + std::to_string(a.no) + " : " +
-              trim_right(r.s.bank[static_cast<std::size_t>(a.no - 1)].name);
-  line.resize(std::max<std::size_t>(line.size() + 2, 66), ' ');
-  SCR30(k, 5, 1, line + (a.page == 0 ? Text("All pages") : "Page " + std::to_string(a.page)));
+  Text line = "Bank Account " + std::to_string(a.no) + " : " + bank_name(r, a.no);
+  if (a.stmt().reconciled_date != 0)
+    line += "  (reconciled to " + format_date(a.stmt().reconciled_date) + ")";
+  line.resize(66, ' ');
+  Text label = page_label(a) + (a.hide_ticked ? "*" : "");
+  SCR30(k, 5, 1, line + label + "~E~");
   SCR95(k, "o");
   SCR30(k, 6, 1, "Page S Date     Details              Reference   Receipts   Payments Blk Rec");
+}
+
+Text statement_date_text(const Account& a) {
+  return a.stmt().date == 0 ? Text("--.--.--") : format_date(a.stmt().date);
 }
 
 void draw_totals(Run& r, const Account& a, int current) {
   Kit& k = r.k;
   const std::int64_t rb = reconciled_balance(a);
   SCR95(k, "p");
-  SCR30(k, 21, 1, "Statement Balance" + money(a.statement) + "   Reconciled" + money(rb) +
-                      "   Difference" + money(a.statement - rb) + "~E~");
+  SCR30(k, kTotalsRow, 1,
+        "Statement " + statement_date_text(a) + money(a.stmt().balance) + "  Reconciled" +
+            money(rb) + "  Difference" + money(a.stmt().balance - rb) + "~E~");
   Text block_text;
   if (current >= 0) {
     const std::vector<int> block = block_of(a, a.shown[static_cast<std::size_t>(current)]);
@@ -291,35 +326,139 @@ void draw_totals(Run& r, const Account& a, int current) {
       block_text = "Block Total      " + money(total);
     }
   }
+  const bool later = std::any_of(a.all.begin(), a.all.end(),
+                                 [&](const Item& it) { return after_statement(a, it.t); });
+  if (later) {
+    block_text.resize(40, ' ');
+    block_text += "> after the statement date";
+  }
   SCR30(k, 22, 1, block_text + "~E~");
+  SCR95(k, "o");
+  SCR30(k, 23, 1, "[Space] Tick [B]lock [S]tatement balance [D]ate [H]ide ticked [L]ater [F]ind~E~");
 }
 
-void enter_statement(Run& r, Account& a) {
+int save_statement(Run& r, Account& a) {
+  UpdateScope unit(r.k, r.s);
+  statement::save_account(r.k, r.s, a.no, a.stmt());
+  return unit.commit();
+}
+
+void enter_balance(Run& r, Account& a) {
   Kit& k = r.k;
   INP20(k, "YNNNNNNNNNNN");
-  SCR50(k, "Type the balance shown on the bank statement");
-  Text value = format_money(static_cast<std::int32_t>(
-                                std::clamp<std::int64_t>(a.statement, -999999999, 999999999)),
-                            10);
-  INP10(k, 21, 18, 7, value);
+  SCR50(k, "Type the closing balance shown on the bank statement");
+  const std::int16_t decimals = k.decimals;
+  k.decimals = 2;
+  Text value = format_money(a.stmt().balance, 10);
+  // The field sits where the balance is shown: its 12 columns cleared first.
+  SCR95(k, "p");
+  SCR30(k, kTotalsRow, 19, Text(12, ' '));
+  INP10(k, kTotalsRow, 19, 9, value);
+  k.decimals = decimals;
   if (k.exit_hot_key != 0) return;
   const std::size_t b = value.find_first_not_of(' ');
   if (b == Text::npos) return;
-  a.statement = std::llround(std::stod(value.substr(b)) * 100.0);
+  a.stmt().balance = static_cast<std::int32_t>(
+      std::clamp<double>(std::llround(std::stod(value.substr(b)) * 100.0), -999999999, 999999999));
+  save_statement(r, a);
+}
+
+void enter_date(Run& r, Account& a) {
+  Kit& k = r.k;
+  INP20(k, "YNNNNNNNNNNN");
+  for (;;) {
+    SCR50(k, "Type the statement date as DDMMYY (blank: no date)");
+    Text value = date_to_ddmmyy(a.stmt().date);
+    SCR95(k, "p");
+    SCR30(k, kTotalsRow, 11, Text(8, ' '));
+    INP05(k, kTotalsRow, 11, 6, value, "{0}");
+    if (k.exit_hot_key != 0) return;
+    value = trim_right(value);
+    const std::int32_t d = value.empty() ? 0 : parse_date(value);
+    if (!value.empty() && d == 0) {
+      SCR50(k, "That is not a date - type it as DDMMYY~B~");
+      VAR25(k, -2);
+      continue;
+    }
+    a.stmt().date = d;
+    save_statement(r, a);
+    return;
+  }
+}
+
+// The next shown line after `from` (wrapping) that has the typed amount,
+// or whose reference or details hold the typed text; -1 when none.
+int find_line(const Account& a, const Text& typed, int from) {
+  const Text want = upper_text(trim_right(typed));
+  if (want.empty()) return -1;
+  std::int64_t amount = 0;
+  const bool is_amount = statement::parse_amount(want, amount) && want.find('.') != Text::npos;
+  const int n = static_cast<int>(a.shown.size());
+  for (int step = 1; step <= n; ++step) {
+    const int at = (from + step) % n;
+    const TranRecord& t = a.all[static_cast<std::size_t>(a.shown[static_cast<std::size_t>(at)])].t;
+    if (is_amount && std::llabs(amount) == t.total) return at;
+    if (upper_text(shown_text(t.reference)).find(want) != Text::npos) return at;
+    if (!is_amount && upper_text(shown_text(t.details)).find(want) != Text::npos) return at;
+  }
+  return -1;
+}
+
+int ask_find(Run& r, const Account& a, int current) {
+  Kit& k = r.k;
+  INP20(k, "YNNNNNNNNNNN");
+  SCR50(k, "Find: type an amount (with its point), a cheque number or a reference");
+  SCR95(k, "p");
+  SCR30(k, 22, 1, "Find :~E~");
+  Text value;
+  INP05(k, 22, 8, 20, value, "");
+  if (k.exit_hot_key != 0) return current;
+  const int at = find_line(a, value, current < 0 ? -1 : current);
+  if (at < 0) {
+    SCR50(k, "No line of that amount, cheque number or reference~B~");
+    VAR25(k, -2);
+    return current;
+  }
+  return at;
+}
+
+// Leaving the list: a statement that agrees is recorded as reconciled.
+void finish(Run& r, Account& a) {
+  Kit& k = r.k;
+  const std::int64_t difference = a.stmt().balance - reconciled_balance(a);
+  if (a.stmt().date == 0 && a.stmt().balance == 0) return;  // no statement given
+  if (difference != 0) {
+    SCR50(k, "Left with a difference of" + money(difference) +
+                 " - the ticks are kept. Press a key");
+    KEY70(k);
+    return;
+  }
+  if (a.stmt().date == 0) return;
+  a.stmt().reconciled_date = a.stmt().date;
+  a.stmt().reconciled_balance = a.stmt().balance;
+  save_statement(r, a);
+  SCR95(k, "p");
+  SCR50(k, "Statement of " + format_date(a.stmt().date) +
+               " reconciled - [P] Print the reconciliation, any other key to go on");
+  const Text key = KEY70(k);
+  if (key == "P" || key == "p") print_reconciliation(r, a);
 }
 
 void run_list(Run& r, Account& a) {
   Kit& k = r.k;
-  frame(r, kTitle);
-  define_colours(k);
-  draw_heading(r, a);
-  const int size = static_cast<int>(a.shown.size());
-  int first = 0, current = size > 0 ? 0 : -1;
+  int first = 0, current = a.shown.empty() ? -1 : 0;
   for (;;) {
+    frame(r, kTitle);
+    define_colours(k);
+    draw_heading(r, a);
+    const int size = static_cast<int>(a.shown.size());
+    if (current >= size) current = size - 1;
     if (current >= 0) first = std::clamp(first, std::max(0, current - kListRows + 1), current);
     for (int row = kListTop; row <= kListBottom; ++row) {
       const int n = first + row - kListTop;
-      draw_row(r, row, n < size ? &a.all[static_cast<std::size_t>(a.shown[static_cast<std::size_t>(n)])] : nullptr,
+      draw_row(r, a, row,
+               n < size ? &a.all[static_cast<std::size_t>(a.shown[static_cast<std::size_t>(n)])]
+                        : nullptr,
                n == current);
     }
     if (size == 0) {
@@ -327,27 +466,50 @@ void run_list(Run& r, Account& a) {
       SCR30(k, kListTop + 1, 3, "There are no lines on this account for the pages chosen.");
     }
     draw_totals(r, a, current);
-    SCR50(k, "Cursor Keys - [Space] Reconcile - [B] Block - [S] Statement - [Esc] End");
+    SCR50(k, "Cursor Keys Move - [I]mport A Statement - [P]rint - [Esc] End");
     const Text key = KEY70(k);
-    if (key == kKeyEsc) return;
-    if (key == "S" || key == "s") {
-      enter_statement(r, a);
+    const Text u = upper_text(key);
+    if (key == kKeyEsc) {
+      finish(r, a);
+      return;
+    }
+    if (u == "S") {
+      enter_balance(r, a);
+      continue;
+    }
+    if (u == "D") {
+      enter_date(r, a);
+      continue;
+    }
+    if (u == "P") {
+      print_reconciliation(r, a);
+      continue;
+    }
+    if (u == "H" || u == "L") {
+      // The cursor stays on its line when that line is still shown.
+      const int at = current >= 0 ? a.shown[static_cast<std::size_t>(current)] : -1;
+      (u == "H" ? a.hide_ticked : a.hide_later) = !(u == "H" ? a.hide_ticked : a.hide_later);
+      choose_shown(a);
+      const auto found = std::find(a.shown.begin(), a.shown.end(), at);
+      current = a.shown.empty() ? -1 : found != a.shown.end() ? static_cast<int>(found - a.shown.begin()) : 0;
+      continue;
+    }
+    if (u == "I") {
+      if (run_import(r, a)) choose_shown(a);
+      current = a.shown.empty() ? -1 : std::max(current, 0);
       continue;
     }
     if (current < 0) continue;
-    int c = current;
-    if (scroll(key, size, 1, c)) {
-      // scroll() moves a window of one row: that is the cursor.
-      if (key == kKeyPgUp) c = std::max(0, current - kListRows);
-      if (key == kKeyPgDn) c = std::min(size - 1, current + kListRows);
-      current = c;
+    if (u == "F") {
+      current = ask_find(r, a, current);
       continue;
     }
+    if (move_cursor(key, size, kListRows, current)) continue;
     const int i = a.shown[static_cast<std::size_t>(current)];
     if (key == " " || key == kKeyEnter) {
       set_status(r, a, i, !reconciled(a.all[static_cast<std::size_t>(i)].t));
       if (current < size - 1) ++current;
-    } else if (key == "B" || key == "b") {
+    } else if (u == "B") {
       const std::vector<int> block = block_of(a, i);
       if (block.empty()) {
         SCR50(k, "This line is not in a block banking~B~");
@@ -371,14 +533,17 @@ void run_reconciliation(Run& r) {
   r.s.next_free_page = c.next_free_page;
   r.s.next_free_tran = c.next_free_tran;
   open_page_files(k, r.s);
-  Account a;
+  k.hot_keys[1].key = kKeyEsc;  // leaves every field of the reconciliation
   for (;;) {
+    // A fresh account each time: nothing of the last one carries over.
+    Account a;
     if (!ask_account(r, a)) return;
     const std::vector<int> chain = chain_of(r, a.no);
     PageRecord last;
     if (chain.empty() || read_page(k, r.s, chain.back(), last) < 0) continue;
     if (!ask_page(r, a, last.page_no)) continue;
     SCR50(k, "Reading The Bank Entries - Please Wait");
+    if (statement::load_statements(k, r.s, a.file) < 0) continue;
     const Text damaged = load_account(r, a);
     if (!damaged.empty()) {
       SCR50(k, "The line list of " + damaged + " is damaged - run the Data Integrity check~B~");

@@ -193,6 +193,27 @@ int main(int argc, char** argv) {
   for (const char* img : {"IOERROR.HLP", "MENU.SCC"})
     seeds.put("image", img, read_bytes(std::string(TORV_SHARE) + "/" + img));
 
+  // Bank statements: a CSV with its mapping bytes in front (date 1, amount 4,
+  // description 2, reference 3, balance 5, DD/MM/YYYY, comma, one heading
+  // row), and an OFX file behind ten bytes that choose nothing.
+  const std::string csv =
+      "Date,Description,Reference,Amount,Balance\r\n03/12/2026,CHEQUE,000123,-100.00,900.00\r\n"
+      "05/12/2026,\"PAYING IN, BRANCH\",,45.50,945.50\r\n06/12/2026,CHARGES,,(2.50),943.00\r\n";
+  Bytes statement = {1, 4, 0, 0, 2, 3, 5, 0, 0, 1};
+  statement.insert(statement.end(), csv.begin(), csv.end());
+  seeds.put("statement", "csv", statement);
+  const std::string ofx =
+      "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+      "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+      "<OFX><BANKMSGSRSV1><STMTTRNRS><TRNUID>1<STATUS><CODE>0<SEVERITY>INFO</STATUS><STMTRS>"
+      "<CURDEF>GBP<BANKACCTFROM><BANKID>1<ACCTID>2<ACCTTYPE>CHECKING</BANKACCTFROM><BANKTRANLIST>"
+      "<DTSTART>20261201<DTEND>20261231<STMTTRN><TRNTYPE>CHECK<DTPOSTED>20261203<TRNAMT>-100.00"
+      "<FITID>A1<CHECKNUM>000123<NAME>CHEQUE</STMTTRN></BANKTRANLIST><LEDGERBAL><BALAMT>900.00"
+      "<DTASOF>20261231</LEDGERBAL></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+  Bytes ofx_seed(10, 0);
+  ofx_seed.insert(ofx_seed.end(), ofx.begin(), ofx.end());
+  seeds.put("statement", "ofx", ofx_seed);
+
   std::printf("fuzz_seeds: %d seeds in %s\n", seeds.count(), argv[1]);
   return 0;
 }

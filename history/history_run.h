@@ -32,6 +32,7 @@ struct Selection {
   int to = kNominalCount;
   std::int32_t date_from = 0;
   std::int32_t date_to = 0;
+  Text group;  // only the accounts of this group (TI, EX, ...); empty: every group
 };
 
 // A stored date as a number that orders by calendar: the two-digit year

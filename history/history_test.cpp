@@ -154,23 +154,35 @@ std::string at(std::initializer_list<std::pair<int, std::string>> parts) {
   return line;
 }
 
-// A posting line: date, account, page, number, details, reference, amounts
-// ending in columns 65 and 76, side.
+// Texts ending in the columns of gross (58), VAT (66) and balance (78).
+std::pair<int, std::string> gross_at(const std::string& t) { return {59 - static_cast<int>(t.size()), t}; }
+std::pair<int, std::string> vat_at(const std::string& t) { return {67 - static_cast<int>(t.size()), t}; }
+std::pair<int, std::string> balance_at(const std::string& t) { return {79 - static_cast<int>(t.size()), t}; }
+
+// A posting line: date, account, page, number, details, reference, amounts,
+// running balance, side.
 std::string posted(const std::string& date, const std::string& account, const std::string& tran,
                    const std::string& details, const std::string& reference,
-                   const std::string& gross, const std::string& vat, const std::string& side) {
-  return at({{1, date}, {10, account}, {16, "1"}, {18, tran}, {24, details}, {45, reference},
-             {66 - static_cast<int>(gross.size()), gross}, {77 - static_cast<int>(vat.size()), vat},
-             {79, side}});
+                   const std::string& gross, const std::string& vat, const std::string& balance,
+                   const std::string& side) {
+  return at({{1, date}, {10, account}, {16, "1"}, {18, tran}, {24, details}, {40, reference},
+             gross_at(gross), vat_at(vat), balance_at(balance), {80, side}});
 }
 
-std::string amounts(const std::string& label, const std::string& gross, const std::string& vat) {
-  return at({{1, label}, {66 - static_cast<int>(gross.size()), gross},
-             {77 - static_cast<int>(vat.size()), vat}});
+std::string amounts(const std::string& label, const std::string& gross, const std::string& vat,
+                    const std::string& balance = "") {
+  return at({{1, label}, gross_at(gross), vat_at(vat), balance_at(balance)});
 }
 
-const std::string kRule = at({{54, std::string(12, '-')}, {67, std::string(10, '-')}});
-const std::string kDoubleRule = at({{54, std::string(12, '=')}, {67, std::string(10, '=')}});
+std::string brought_forward(const std::string& date, const std::string& balance) {
+  return at({{1, "Balance brought forward at " + date}, balance_at(balance)});
+}
+
+const std::string kRule =
+    at({{49, std::string(10, '-')}, {60, std::string(7, '-')}, {68, std::string(11, '-')}});
+const std::string kDoubleRule =
+    at({{49, std::string(10, '=')}, {60, std::string(7, '=')}, {68, std::string(11, '=')}});
+const std::string kNetHeading = "NET BY GROUP (RECEIPTS LESS PAYMENTS)";
 
 // The headings of page 1; `indent` centres the range line (halves go to even).
 std::vector<std::string> headings(int indent, const std::string& range) {
@@ -179,14 +191,14 @@ std::vector<std::string> headings(int indent, const std::string& range) {
           std::string(29, ' ') + "NOMINAL HISTORY REPORT",
           std::string(static_cast<std::size_t>(indent), ' ') + range,
           at({{1, "DATE"}, {10, "AC"}, {13, "PAGE"}, {18, "TRAN"}, {24, "DETAILS"},
-              {45, "REFERENCE"}, {61, "GROSS"}, {74, "VAT"}, {78, "R/P"}}),
+              {40, "REFERENCE"}, {54, "GROSS"}, {64, "VAT"}, {72, "BALANCE"}, {80, "S"}}),
           std::string(80, '-')};
 }
 
 TEST_F(History, ListsEachAccountsLinesAcrossAccountsWithAnalysisSlotsAndChecksTheFile) {
   post_fixture();
   // Nominals 1 to 150 by number, no dates; print.
-  const RunOutcome o = report("1\r150\r\r\rP");
+  const RunOutcome o = report("1\r150\r\r\r\rP");
   ASSERT_TRUE(o.handed_over) << picture();
   EXPECT_EQ(o.program, "torvalen");
 
@@ -194,23 +206,26 @@ TEST_F(History, ListsEachAccountsLinesAcrossAccountsWithAnalysisSlotsAndChecksTh
   const std::vector<std::string> body = {
       at({{3, "1"}, {5, "SRS"}, {10, "STANDARD RATE SALES"}, {37, "(TI)"}}),
       std::string(40, '-'),
-      posted("01.01.26", "B1", "00001", "Cash sales", "INV1", "115.00", "15.00", "R"),
+      posted("01.01.26", "B1", "00001", "Cash sales", "INV1", "115.00", "15.00", "115.00", "R"),
       // The slot is shown with its parent line's date, number and reference.
-      posted("15.01.26", "B1", "00002", "Sales part", "INV2", "23.00", "3.00", "R"),
+      posted("15.01.26", "B1", "00002", "Sales part", "INV2", "23.00", "3.00", "138.00", "R"),
       kRule,
-      amounts("TOTAL 1 SRS", "138.00", "18.00"),
+      amounts("TOTAL 1 SRS", "138.00", "18.00", "138.00"),
       amounts("Nominal file totals", "138.00", "18.00"),
       "",
       at({{1, "143"}, {5, "OI"}, {10, "OTHER INCOME"}, {37, "(OI)"}}),
       std::string(40, '-'),
-      posted("15.01.26", "B1", "00002", "Grant part", "INV2", "10.00", "0.00", "R"),
-      posted("10.02.26", "C1", "00003", "Other income", "R7", "5.00", "0.00", "R"),
+      posted("15.01.26", "B1", "00002", "Grant part", "INV2", "10.00", "0.00", "10.00", "R"),
+      posted("10.02.26", "C1", "00003", "Other income", "R7", "5.00", "0.00", "15.00", "R"),
       kRule,
-      amounts("TOTAL 143 OI", "15.00", "0.00"),
+      amounts("TOTAL 143 OI", "15.00", "0.00", "15.00"),
       amounts("Nominal file totals", "15.00", "0.00"),
       "",
       kDoubleRule,
-      amounts("GRAND TOTAL", "153.00", "18.00"),
+      kNetHeading,
+      amounts("GROUP OI", "15.00", "0.00"),
+      amounts("GROUP TI", "138.00", "18.00"),
+      amounts("ALL GROUPS", "153.00", "18.00"),
       kDoubleRule,
   };
   expected.insert(expected.end(), body.begin(), body.end());
@@ -222,7 +237,7 @@ TEST_F(History, AsACsvFileEachLineAndTotalIsARowOfItsFields) {
   SharedState s = state_of_block();
   s.printer_code = "S";
   block = pack_shared_state(s);
-  p.keys("1\r150\r\r\rP");
+  p.keys("1\r150\r\r\r\rP");
   p.advance(0.01).keys(" ");  // the message naming the file
   ASSERT_TRUE(report("").handed_over) << picture();
   std::string name;
@@ -236,18 +251,20 @@ TEST_F(History, AsACsvFileEachLineAndTotalIsARowOfItsFields) {
   const auto rows = testing::parse_csv(text.str());
   const std::vector<std::vector<std::string>> expected = {
       {"nominal", "code", "name", "date", "account", "page", "transaction", "details", "reference",
-       "gross", "vat", "net", "side"},
+       "gross", "vat", "net", "side", "balance"},
       {"1", "SRS", "STANDARD RATE SALES", "01.01.26", "B1", "1", "00001", "Cash sales", "INV1",
-       "115.00", "15.00", "100.00", "R"},
+       "115.00", "15.00", "100.00", "R", "115.00"},
       {"1", "SRS", "STANDARD RATE SALES", "15.01.26", "B1", "1", "00002", "Sales part", "INV2",
-       "23.00", "3.00", "20.00", "R"},
-      {"1", "SRS", "", "", "", "", "", "TOTAL", "", "138.00", "18.00", "120.00", ""},
+       "23.00", "3.00", "20.00", "R", "138.00"},
+      {"1", "SRS", "", "", "", "", "", "TOTAL", "", "138.00", "18.00", "120.00", "", "138.00"},
       {"143", "OI", "OTHER INCOME", "15.01.26", "B1", "1", "00002", "Grant part", "INV2", "10.00",
-       "0.00", "10.00", "R"},
+       "0.00", "10.00", "R", "10.00"},
       {"143", "OI", "OTHER INCOME", "10.02.26", "C1", "1", "00003", "Other income", "R7", "5.00",
-       "0.00", "5.00", "R"},
-      {"143", "OI", "", "", "", "", "", "TOTAL", "", "15.00", "0.00", "15.00", ""},
-      {"", "", "", "", "", "", "", "GRAND TOTAL", "", "153.00", "18.00", "135.00", ""},
+       "0.00", "5.00", "R", "15.00"},
+      {"143", "OI", "", "", "", "", "", "TOTAL", "", "15.00", "0.00", "15.00", "", "15.00"},
+      {"", "", "", "", "", "", "", "GROUP OI", "", "15.00", "0.00", "15.00", "", ""},
+      {"", "", "", "", "", "", "", "GROUP TI", "", "138.00", "18.00", "120.00", "", ""},
+      {"", "", "", "", "", "", "", "ALL GROUPS", "", "153.00", "18.00", "135.00", "", ""},
   };
   EXPECT_EQ(rows, expected) << text.str();
 }
@@ -257,7 +274,7 @@ TEST_F(History, CodesAndDatesChooseTheLinesAndADifferenceFromTheFileIsFlagged) {
   set_nominal_total(1, 12000);  // the file says 120.00 where the lines make 138.00
   // From SRS to OI by code; a date that does not exist is asked again;
   // January 2026 only.
-  const RunOutcome o = report("0\rSRS\r0\rOI\r320126\r010126\r310126\rP");
+  const RunOutcome o = report("0\rSRS\r0\rOI\r\r320126\r010126\r310126\rP");
   ASSERT_TRUE(o.handed_over) << picture();
 
   const auto lines = printed_lines();
@@ -267,25 +284,30 @@ TEST_F(History, CodesAndDatesChooseTheLinesAndADifferenceFromTheFileIsFlagged) {
   const std::vector<std::string> expected = {
       at({{3, "1"}, {5, "SRS"}, {10, "STANDARD RATE SALES"}, {37, "(TI)"}}),
       std::string(40, '-'),
-      posted("01.01.26", "B1", "00001", "Cash sales", "INV1", "115.00", "15.00", "R"),
-      posted("15.01.26", "B1", "00002", "Sales part", "INV2", "23.00", "3.00", "R"),
+      brought_forward("01.01.26", "0.00"),
+      posted("01.01.26", "B1", "00001", "Cash sales", "INV1", "115.00", "15.00", "115.00", "R"),
+      posted("15.01.26", "B1", "00002", "Sales part", "INV2", "23.00", "3.00", "138.00", "R"),
       kRule,
-      amounts("TOTAL 1 SRS", "138.00", "18.00"),
+      amounts("TOTAL 1 SRS", "138.00", "18.00", "138.00"),
       amounts("Lines of all dates", "138.00", "18.00"),
       amounts("Nominal file totals", "120.00", "18.00"),
       amounts("*** DIFFERENCE (lines - file)", "18.00", "0.00"),
       "",
       at({{1, "143"}, {5, "OI"}, {10, "OTHER INCOME"}, {37, "(OI)"}}),
       std::string(40, '-'),
+      brought_forward("01.01.26", "0.00"),
       // The February receipt is outside the dates; the check still counts it.
-      posted("15.01.26", "B1", "00002", "Grant part", "INV2", "10.00", "0.00", "R"),
+      posted("15.01.26", "B1", "00002", "Grant part", "INV2", "10.00", "0.00", "10.00", "R"),
       kRule,
-      amounts("TOTAL 143 OI", "10.00", "0.00"),
+      amounts("TOTAL 143 OI", "10.00", "0.00", "10.00"),
       amounts("Lines of all dates", "15.00", "0.00"),
       amounts("Nominal file totals", "15.00", "0.00"),
       "",
       kDoubleRule,
-      amounts("GRAND TOTAL", "148.00", "18.00"),
+      kNetHeading,
+      amounts("GROUP OI", "10.00", "0.00"),
+      amounts("GROUP TI", "138.00", "18.00"),
+      amounts("ALL GROUPS", "148.00", "18.00"),
       kDoubleRule,
       "*** 1 ACCOUNT DIFFERS FROM THE NOMINAL FILE ***",
   };
@@ -295,7 +317,7 @@ TEST_F(History, CodesAndDatesChooseTheLinesAndADifferenceFromTheFileIsFlagged) {
 TEST_F(History, AnAccountWithoutLinesButWithFileTotalsIsListedAsADifference) {
   post_fixture();
   set_nominal_total(2, 999);  // ZERO RATE SALES: nothing posted to it
-  ASSERT_TRUE(report("2\r2\r\r\rP").handed_over) << picture();
+  ASSERT_TRUE(report("2\r2\r\r\r\rP").handed_over) << picture();
   const auto lines = printed_lines();
   const std::vector<std::string> body(lines.begin() + 6, lines.end());
   const std::vector<std::string> expected = {
@@ -303,12 +325,13 @@ TEST_F(History, AnAccountWithoutLinesButWithFileTotalsIsListedAsADifference) {
       std::string(40, '-'),
       "No lines posted",
       kRule,
-      amounts("TOTAL 2 ZRS", "0.00", "0.00"),
+      amounts("TOTAL 2 ZRS", "0.00", "0.00", "0.00"),
       amounts("Nominal file totals", "9.99", "0.00"),
       amounts("*** DIFFERENCE (lines - file)", "-9.99", "0.00"),
       "",
       kDoubleRule,
-      amounts("GRAND TOTAL", "0.00", "0.00"),
+      kNetHeading,
+      amounts("GROUP TI", "0.00", "0.00"),
       kDoubleRule,
       "*** 1 ACCOUNT DIFFERS FROM THE NOMINAL FILE ***",
   };
@@ -322,7 +345,7 @@ TEST_F(History, AnAccountsHeadingIsNotLeftAtTheFootOfAPage) {
     for (int i = 1; i <= 49; ++i) save(k, s, 1, 'R', line("00001", 260101, "Sale", 1, 100, 0));
     save(k, s, 1, 'P', line("00002", 260102, "Grant back", 143, 100, 0));
   });
-  ASSERT_TRUE(report("1\r143\r\r\rP").handed_over) << picture();
+  ASSERT_TRUE(report("1\r143\r\r\r\rP").handed_over) << picture();
   const auto lines = printed_lines();
   const std::string oi = at({{1, "143"}, {5, "OI"}, {10, "OTHER INCOME"}, {37, "(OI)"}});
   const auto page2 = std::find(lines.begin(), lines.end(), "20.12.26" + std::string(64, ' ') + "Page 002");
@@ -333,6 +356,41 @@ TEST_F(History, AnAccountsHeadingIsNotLeftAtTheFootOfAPage) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), oi), 1);
 }
 
+TEST_F(History, AGroupsAccountsWithTheBalanceBroughtForwardAndPaymentsTakenOff) {
+  post_fixture();
+  // Every account of group TI from 10.01.26: the January 1 sale is brought forward.
+  ASSERT_TRUE(report("1\r500\rTI\r100126\r\rP").handed_over) << picture();
+  auto lines = printed_lines();
+  ASSERT_GE(lines.size(), 6u) << p.printed;
+  EXPECT_EQ(lines[3], std::string(15, ' ') + "NOMINAL ACCOUNTS 1 TO 500  GROUP TI  FROM 10.01.26");
+  std::vector<std::string> body(lines.begin() + 6, lines.end());
+  std::vector<std::string> expected = {
+      at({{3, "1"}, {5, "SRS"}, {10, "STANDARD RATE SALES"}, {37, "(TI)"}}),
+      std::string(40, '-'),
+      brought_forward("10.01.26", "115.00"),
+      posted("15.01.26", "B1", "00002", "Sales part", "INV2", "23.00", "3.00", "138.00", "R"),
+      kRule,
+      amounts("TOTAL 1 SRS", "23.00", "3.00", "138.00"),
+      amounts("Lines of all dates", "138.00", "18.00"),
+      amounts("Nominal file totals", "138.00", "18.00"),
+      "",
+      kDoubleRule,
+      kNetHeading,
+      amounts("GROUP TI", "23.00", "3.00"),
+      kDoubleRule,
+  };
+  EXPECT_EQ(body, expected) << p.printed;
+
+  // A payment runs the balance down and counts against its group.
+  p.printed.clear();
+  ASSERT_TRUE(report("1\r500\rEX\r\r\rP").handed_over) << picture();
+  lines = printed_lines();
+  ASSERT_GE(lines.size(), 9u) << p.printed;
+  EXPECT_EQ(lines[8], posted("20.01.26", "B2", "00004", "Wages", "CHQ9", "200.00", "0.00",
+                             "-200.00", "P"));
+  EXPECT_EQ(lines[lines.size() - 2], amounts("GROUP EX", "-200.00", "0.00")) << p.printed;
+}
+
 TEST_F(History, WrongEntriesAreRefusedWithAMessageAndAskedAgain) {
   struct Case {
     const char* keys;
@@ -340,7 +398,8 @@ TEST_F(History, WrongEntriesAreRefusedWithAMessageAndAskedAgain) {
   } cases[] = {
       {"0\rXYZ\r", "There is no nominal account with the code XYZ"},
       {"501\r", "Nominal numbers run from 1 to 500"},
-      {"\r\r311326\r", "Invalid date - type it as DDMMYY, or leave it blank"},
+      {"\r\r\r311326\r", "Invalid date - type it as DDMMYY, or leave it blank"},
+      {"\r\rZZ\r", "The groups are TI, TP, OI, EX, OR and OP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -1,6 +1,7 @@
 // torv02's start from the hand-over, its files and nominal table, the
 // selection screen (nominal range by number or code, optional dates) and
 // the way back to the main menu.
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -23,11 +24,12 @@ namespace torv {
 namespace history {
 namespace {
 
-constexpr int kFromRow = 9, kToRow = 11, kDateFromRow = 14, kDateToRow = 16, kOutputRow = 18;
+constexpr int kFromRow = 9, kToRow = 11, kGroupRow = 12, kDateFromRow = 14, kDateToRow = 16,
+              kOutputRow = 18;
 constexpr int kFieldCol = 31, kCodeCol = 41, kDescriptionCol = 46;
 constexpr int kHotEsc = 1, kHotUp = 2;
 
-enum Field { kFrom, kTo, kDateFrom, kDateTo, kDone };
+enum Field { kFrom, kTo, kGroup, kDateFrom, kDateTo, kDone };
 
 Text three(int n) {
   Text t = std::to_string(n);
@@ -74,6 +76,14 @@ void draw_date(Run& r, int row, std::int32_t date) {
   SCR95(r.k, "q");
 }
 
+void draw_group(Run& r, const Text& group) {
+  SCR95(r.k, "k");
+  Text t = group;
+  t.resize(2, ' ');
+  put_cells(r.k, kGroupRow, kFieldCol, t);
+  SCR95(r.k, "q");
+}
+
 void draw_screen(Run& r, const Selection& sel) {
   Kit& k = r.k;
   SCR05(k, 5, 1, 23, kCols, 0);
@@ -84,6 +94,8 @@ void draw_screen(Run& r, const Selection& sel) {
   SCR30(k, kToRow, 7, "To nominal account   :");
   SCR30(k, kFromRow, 36, "Code");
   SCR30(k, kToRow, 36, "Code");
+  SCR30(k, kGroupRow, 7, "Group of accounts    :");
+  SCR30(k, kGroupRow, 36, "(blank: every group)");
   SCR30(k, kDateFromRow, 7, "From date (DDMMYY)   :");
   SCR30(k, kDateToRow, 7, "To date (DDMMYY)     :");
   SCR30(k, kDateFromRow, 39, "(blank: from the first line)");
@@ -92,6 +104,7 @@ void draw_screen(Run& r, const Selection& sel) {
   SCR30(k, kOutputRow, kFieldCol, r.s.printout_dest != 0 ? "PRINTER" : "SCREEN");
   draw_account(r, kFromRow, sel.from);
   draw_account(r, kToRow, sel.to);
+  draw_group(r, sel.group);
   draw_date(r, kDateFromRow, sel.date_from);
   draw_date(r, kDateToRow, sel.date_to);
 }
@@ -183,6 +196,30 @@ int edit_date(Run& r, int row, std::int32_t& date, bool& error_shown) {
   return 0;
 }
 
+int edit_group(Run& r, Text& group, bool& error_shown) {
+  Kit& k = r.k;
+  prompt(k, "Type a group (TI TP OI EX OR OP) for its accounts only, or leave it blank",
+         error_shown);
+  Text value = group;
+  k.case_mode = 1;
+  INP05(k, kGroupRow, kFieldCol, 2, value, "");
+  k.case_mode = 0;
+  if (k.exit_hot_key != 0) {
+    draw_group(r, group);
+    return k.exit_hot_key;
+  }
+  value = trim_right(value);
+  static const Text kGroups[] = {"TI", "TP", "OI", "EX", "OR", "OP"};
+  if (!value.empty() && std::find(std::begin(kGroups), std::end(kGroups), value) == std::end(kGroups)) {
+    draw_group(r, group);
+    error(k, "The groups are TI, TP, OI, EX, OR and OP", error_shown);
+    return -1;
+  }
+  group = value;
+  draw_group(r, group);
+  return 0;
+}
+
 // Walks the fields from the first; Up goes back one, Esc ends the walk.
 void edit_selection(Run& r, Selection& sel) {
   Kit& k = r.k;
@@ -196,6 +233,7 @@ void edit_selection(Run& r, Selection& sel) {
     switch (field) {
       case kFrom: hot = edit_account(r, kFromRow, sel.from, error_shown); break;
       case kTo: hot = edit_account(r, kToRow, sel.to, error_shown); break;
+      case kGroup: hot = edit_group(r, sel.group, error_shown); break;
       case kDateFrom: hot = edit_date(r, kDateFromRow, sel.date_from, error_shown); break;
       case kDateTo: hot = edit_date(r, kDateToRow, sel.date_to, error_shown); break;
       default: break;

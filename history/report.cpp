@@ -1,9 +1,11 @@
 // The nominal history report: the postings of the chosen nominal accounts
 // gathered from every page of the ten accounts, listed account by account
-// in date order with a subtotal, a check of the lines against the NOMINAL
-// file's accumulators, and a grand total.
+// in date order with the balance brought forward at the from-date and a
+// running balance (receipts less payments), a subtotal, a check of the
+// lines against the NOMINAL file's accumulators, and the net of each group.
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "company/company.h"
 #include "company/money_date.h"
@@ -138,11 +140,16 @@ Text account_label(int account) {
   return Text(1, account <= 5 ? 'B' : 'C') + std::to_string(account <= 5 ? account : account - 5);
 }
 
-// The amounts of a line in their two columns: gross ending in 65, VAT in 76.
+// The amounts of a line in their columns: gross ending in 58, VAT in 66,
+// the balance in 78.
 void put_amounts(Text& line, std::int64_t total, std::int64_t vat) {
-  put(line, 54, money(total, 12));
-  put(line, 67, money(vat, 10));
+  put(line, 49, money(total, 10));
+  put(line, 59, money(vat, 8));
 }
+void put_balance(Text& line, std::int64_t balance) { put(line, 67, money(balance, 12)); }
+
+std::int64_t signed_total(const Posting& p) { return p.side == 'P' ? -std::int64_t{p.total} : p.total; }
+std::int64_t signed_vat(const Posting& p) { return p.side == 'P' ? -std::int64_t{p.vat} : p.vat; }
 
 Text heading_of(const Run& r, int n) {
   const NominalRecord& rec = r.nominal[static_cast<std::size_t>(n)];
@@ -159,6 +166,7 @@ Text heading_of(const Run& r, int n) {
 
 Text range_heading(const Selection& sel) {
   Text t = "~C~NOMINAL ACCOUNTS " + std::to_string(sel.from) + " TO " + std::to_string(sel.to);
+  if (!sel.group.empty()) t += "  GROUP " + sel.group;
   if (sel.date_from != 0) t += "  FROM " + format_date(sel.date_from);
   if (sel.date_to != 0) t += "  TO " + format_date(sel.date_to);
   return t;
@@ -171,22 +179,24 @@ Text column_heading() {
   put(line, 13, "PAGE");
   put(line, 18, "TRAN");
   put(line, 24, "DETAILS");
-  put(line, 45, "REFERENCE");
-  put(line, 61, "GROSS");
-  put(line, 74, "VAT");
-  put(line, 78, "R/P");
+  put(line, 40, "REFERENCE");
+  put(line, 54, "GROSS");
+  put(line, 64, "VAT");
+  put(line, 72, "BALANCE");
+  put(line, 80, "S");
   return line;
 }
 
-Text posting_line(const Posting& p) {
+Text posting_line(const Posting& p, std::int64_t balance) {
   Text line = format_date(p.date);
   put(line, 10, account_label(p.account));
   put(line, 13, right(std::to_string(p.page_no), 4));
   put(line, 18, printable(p.tran_no));
-  put(line, 24, printable(p.details));
-  put(line, 45, printable(p.reference));
+  put(line, 24, printable(p.details).substr(0, 15));
+  put(line, 40, printable(p.reference));
   put_amounts(line, p.total, p.vat);
-  put(line, 79, Text(1, p.side));
+  put_balance(line, balance);
+  put(line, 80, Text(1, p.side));
   return line;
 }
 
@@ -199,8 +209,9 @@ Text amounts_line(const Text& label, std::int64_t total, std::int64_t vat) {
 
 Text rule_line(char c) {
   Text line;
-  put(line, 54, Text(12, c));
-  put(line, 67, Text(10, c));
+  put(line, 49, Text(10, c));
+  put(line, 60, Text(7, c));
+  put(line, 68, Text(11, c));
   return line;
 }
 
@@ -209,6 +220,15 @@ struct Sums {
   void add(const Posting& p) {
     total += p.total;
     vat += p.vat;
+  }
+};
+
+// Receipts less payments.
+struct Net {
+  std::int64_t total = 0, vat = 0;
+  void add(const Posting& p) {
+    total += signed_total(p);
+    vat += signed_vat(p);
   }
 };
 
@@ -227,18 +247,21 @@ class Printer {
     });
     std::map<int, std::vector<const Posting*>> by_account;
     std::map<int, Sums> every_date;
+    std::map<int, Net> brought_forward;
     for (const Posting& p : all) {
-      if (p.nominal < sel_.from || p.nominal > sel_.to) continue;
+      if (p.nominal < sel_.from || p.nominal > sel_.to || !in_group(p.nominal)) continue;
       every_date[p.nominal].add(p);
       if (date_within(sel_, p.date)) by_account[p.nominal].push_back(&p);
+      else if (before_dates(p.date)) brought_forward[p.nominal].add(p);
     }
 
     open();
     CsvRow(k_, {"nominal", "code", "name", "date", "account", "page", "transaction", "details",
-                "reference", "gross", "vat", "net", "side"});
-    Sums grand;
+                "reference", "gross", "vat", "net", "side", "balance"});
+    std::map<Text, Net> by_group;
     int differing = 0;
     for (int n = sel_.from; n <= sel_.to && !PRN05(k_).cancelled; ++n) {
+      if (!in_group(n)) continue;
       const NominalRecord& rec = r_.nominal[static_cast<std::size_t>(n)];
       const Sums lines_all = every_date[n];
       const bool differs = lines_all.total != rec.total || lines_all.vat != rec.vat;
@@ -249,15 +272,33 @@ class Printer {
       static const std::vector<const Posting*> kNone;
       const auto& lines = found == by_account.end() ? kNone : found->second;
       Sums shown;
-      for (const Posting* p : lines) shown.add(*p);
-      print_account(n, lines, shown, lines_all, differs);
-      grand.total += shown.total;
-      grand.vat += shown.vat;
+      Net net;
+      for (const Posting* p : lines) {
+        shown.add(*p);
+        net.add(*p);
+      }
+      print_account(n, lines, shown, lines_all, brought_forward[n].total, differs);
+      Net& g = by_group[printable(rec.group)];
+      g.total += net.total;
+      g.vat += net.vat;
       if (differs) ++differing;
     }
+    // Income and expense gross added together mean nothing: each group's
+    // receipts less payments do.
     line(rule_line('='));
-    line(amounts_line("GRAND TOTAL", grand.total, grand.vat));
-    csv_total("", "", "GRAND TOTAL", grand.total, grand.vat);
+    line("NET BY GROUP (RECEIPTS LESS PAYMENTS)");
+    Net all_groups;
+    for (const auto& [group, net] : by_group) {
+      const Text label = "GROUP " + (group.empty() ? Text("(none)") : group);
+      line(amounts_line(label, net.total, net.vat));
+      csv_total("", "", label, net.total, net.vat);
+      all_groups.total += net.total;
+      all_groups.vat += net.vat;
+    }
+    if (by_group.size() > 1) {
+      line(amounts_line("ALL GROUPS", all_groups.total, all_groups.vat));
+      csv_total("", "", "ALL GROUPS", all_groups.total, all_groups.vat);
+    }
     line(rule_line('='));
     if (differing > 0)
       line("*** " + std::to_string(differing) +
@@ -286,29 +327,43 @@ class Printer {
   }
 
   void print_account(int n, const std::vector<const Posting*>& lines, const Sums& shown,
-                     const Sums& all, bool differs) {
+                     const Sums& all, std::int64_t brought_forward, bool differs) {
     const NominalRecord& rec = r_.nominal[static_cast<std::size_t>(n)];
     const Text heading = heading_of(r_, n);
+    const bool from_date = sel_.date_from != 0;
     // The heading, its rule and the first line go on one page.
-    PRN05(k_).keep_together = 3;
+    PRN05(k_).keep_together = 3 + (from_date ? 1 : 0);
     line(heading);
     line(Text(trim_right(heading).size(), '-'));
+    std::int64_t balance = from_date ? brought_forward : 0;
+    if (from_date) {
+      Text b = "Balance brought forward at " + format_date(sel_.date_from);
+      put_balance(b, balance);
+      line(b);
+    }
     if (lines.empty()) line(dated() ? "No lines posted in these dates" : "No lines posted");
     const Text number = std::to_string(n);
     const Text code = printable(rec.code);
     const Text name = printable(rec.description);
+    if (from_date)
+      CsvRow(k_, {number, code, name, format_date(sel_.date_from), "", "", "",
+                  "Balance brought forward", "", "", "", "", "", csv_amount(static_cast<double>(balance))});
     for (const Posting* p : lines) {
-      line(posting_line(*p));
+      balance += signed_total(*p);
+      line(posting_line(*p, balance));
       CsvRow(k_, {number, code, name, format_date(p->date), account_label(p->account),
                   std::to_string(p->page_no), printable(p->tran_no), printable(p->details),
                   printable(p->reference), csv_amount(p->total), csv_amount(p->vat),
-                  csv_amount(static_cast<double>(p->total) - p->vat), Text(1, p->side)});
+                  csv_amount(static_cast<double>(p->total) - p->vat), Text(1, p->side),
+                  csv_amount(static_cast<double>(balance))});
     }
     PRN05(k_).keep_together = 3 + (dated() ? 1 : 0) + (differs ? 1 : 0);
     line(rule_line('-'));
-    line(amounts_line("TOTAL " + std::to_string(n) + (code.empty() ? "" : " " + code), shown.total,
-                      shown.vat));
-    csv_total(number, code, "TOTAL", shown.total, shown.vat);
+    Text total = amounts_line("TOTAL " + std::to_string(n) + (code.empty() ? "" : " " + code),
+                              shown.total, shown.vat);
+    put_balance(total, balance);
+    line(total);
+    csv_total(number, code, "TOTAL", shown.total, shown.vat, balance);
     if (dated()) line(amounts_line("Lines of all dates", all.total, all.vat));
     line(amounts_line("Nominal file totals", rec.total, rec.vat));
     if (differs)
@@ -316,12 +371,21 @@ class Printer {
     line("");
   }
 
+  bool in_group(int n) const {
+    if (sel_.group.empty()) return true;
+    return printable(r_.nominal[static_cast<std::size_t>(n)].group) == sel_.group;
+  }
+  bool before_dates(std::int32_t date) const {
+    return sel_.date_from != 0 && date != 0 && date_order(date) < date_order(sel_.date_from);
+  }
+
   // A total as a CSV row: its label in the details column.
   void csv_total(const Text& number, const Text& code, const Text& label, std::int64_t total,
-                 std::int64_t vat) {
+                 std::int64_t vat, std::optional<std::int64_t> balance = {}) {
     CsvRow(k_, {number, code, "", "", "", "", "", label, "", csv_amount(static_cast<double>(total)),
                 csv_amount(static_cast<double>(vat)),
-                csv_amount(static_cast<double>(total - vat)), ""});
+                csv_amount(static_cast<double>(total - vat)), "",
+                balance ? csv_amount(static_cast<double>(*balance)) : Text()});
   }
 
   bool dated() const { return sel_.date_from != 0 || sel_.date_to != 0; }

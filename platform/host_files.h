@@ -117,6 +117,7 @@ class HostFilePlatform : public Platform {
     return files_.pwrite(fd, off, buf, n);
   }
   Status file_size(int fd, std::uint64_t& size) override { return files_.size(fd, size); }
+  std::string host_path(const std::string& name) override { return files_.resolve(name); }
   Status make_directory(const std::string& name) override { return files_.make_directory(name); }
   std::vector<std::string> find_directories(const std::string& pattern) override {
     return files_.find_directories(pattern);

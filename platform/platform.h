@@ -143,6 +143,12 @@ class Platform {
   // Host path of a shipped data file (current directory first, then the
   // installation's share directory); empty when not found.
   virtual std::string shipped_file(const std::string& name) = 0;
+  // Host path of the DOS-style `name`, for a library that opens files by
+  // itself (the OFX statement reader); empty when there is none.
+  virtual std::string host_path(const std::string& name) {
+    (void)name;
+    return {};
+  }
 
   // ---- settings (TORV_* variables) ----
   virtual std::optional<std::string> setting(const std::string& name) = 0;

@@ -541,6 +541,10 @@ void run_grid(Post& m) {
   show_status(m);
   show_totals(m);
   refresh_all(m);
+  if (m.has_prefill) {  // the new line's fields offer what the statement shows
+    m.rows[static_cast<std::size_t>(m.cur_row)] = m.prefill;
+    m.has_prefill = false;
+  }
 
   for (;;) {
     m.line_changed = false;

@@ -95,6 +95,10 @@ struct Post {
   AnalysisBlock analysis{};
   int analysis_lines = 0;
   std::int32_t line_date = 0;  // the date of the line being typed, for its analysis lines
+
+  // ---- a statement line to post (statement_line.cpp) ----
+  TranRecord prefill{};      // offered on the grid's new line once
+  bool has_prefill = false;
 };
 
 // ---- names and codes ----
@@ -109,6 +113,11 @@ std::int16_t default_vat_of(const Post& m, int nominal);
 bool all_zero(const Text& t);
 Text shown(const Text& stored);  // zero bytes and trailing blanks removed
 Text trimmed(const Text& t);      // blanks and zero bytes removed at both ends
+
+// The statement line the reconciliation handed over (selector "8"): posted
+// on its bank account's last page, then back to the reconciliation. Does
+// not return.
+[[noreturn]] void post_statement_line(Post& m);
 
 // ---- status text and totals line (grid.cpp) ----
 void show_status(Post& m);

@@ -13,6 +13,7 @@
 #include "console/keyhelp.h"
 #include "console/screen.h"
 #include "posting/post.h"
+#include "statement/statement.h"
 #include "posting/posting.h"
 #include "services/chain.h"
 #include "services/files.h"
@@ -325,6 +326,7 @@ void run_program(Post& m) {
   offer_chain_repair(k, s);
   load_tables(m);
   m.block_display = false;
+  if (s.selector == statement::kPostStatementLine) post_statement_line(m);
   for (;;) {
     if (!select_account(m)) break;
     if (!select_side(m)) continue;

@@ -282,6 +282,9 @@ std::vector<JournalTarget> journal_targets(const SharedState& s) {
       company(vat::kFiledStem, vat::FiledReturn::kSize, vat::FiledReturn::kMaxRecords),
       company(vat::kAdjustStem, vat::LateLine::kSize, vat::LateLine::kMaxRecords),
       company(vat::kHistoryStem, vat::RateHistory::kSize, kVatRates),
+      // The bank statements: five account records, then fingerprint records
+      // (statement/statement.h).
+      company("STMT", 128, 4005),
   };
 }
 

@@ -2,7 +2,8 @@
 # The nominal history report reached from the main menu in a real terminal:
 # with printouts switched to the screen, item 6 and then item 4 start
 # torv02; the offered range (all nominal accounts, no dates) is printed to
-# the screen preview, which for a new company holds only the grand total;
+# the screen preview, which for a new company holds only the closing net by
+# group, none;
 # a key ends the print-run, Esc hands back to the main menu, and the suite
 # is left cleanly.
 . "$(dirname "$0")/lib.bash"
@@ -25,8 +26,10 @@ wait_row 11 "To nominal account   :  500  Code PL   PURCHASE LEDGER PAYMENTS"
 wait_row 18 "Printout to          :  SCREEN"
 wait_row 25 "Type the nominal number, or 0 to give its code instead"
 
-# Keep both numbers and leave both dates blank.
+# Keep both numbers, every group, and leave both dates blank.
 t send-keys -t menu Enter Enter
+wait_row 25 "Type a group (TI TP OI EX OR OP) for its accounts only, or leave it blank"
+t send-keys -t menu Enter
 wait_row 25 "Type the date as DDMMYY, or leave it blank"
 t send-keys -t menu Enter Enter
 wait_row 25 "(P)rint report, (C)hange selection, ESC - return to the main menu"
@@ -36,8 +39,8 @@ wait_row 2 "Moorside Bakery"
 wait_row 3 "Page 001"
 wait_row 4 "NOMINAL HISTORY REPORT"
 wait_row 5 "NOMINAL ACCOUNTS 1 TO 500"
-wait_row 9 "GRAND TOTAL"
-row_has 9 "0.00" || fail "the grand total of a new company is not 0.00"
+wait_row 9 "NET BY GROUP (RECEIPTS LESS PAYMENTS)"
+row_has 10 "=====" || fail "a new company has a group net"
 wait_row 23 "This print-run has ended - Press any key to continue"
 t send-keys -t menu Space
 wait_row 4 "NOMINAL HISTORY REPORT"

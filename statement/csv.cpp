@@ -1,0 +1,285 @@
+// Reading statement files exported by banks as CSV: rows and quoted fields,
+// the dates and amounts as they are written there, the column mapping, the
+// closing balance, and each line's fingerprint.
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "company/money_date.h"
+#include "statement/statement.h"
+
+namespace torv::statement {
+namespace {
+
+Text trimmed(const Text& t) {
+  const std::size_t b = t.find_first_not_of(" \t\r\n");
+  if (b == Text::npos) return "";
+  const std::size_t e = t.find_last_not_of(" \t\r\n");
+  return t.substr(b, e - b + 1);
+}
+
+// Digits of `t` from `at`, exactly `n` of them; -1 otherwise.
+int number_at(const Text& t, std::size_t at, std::size_t n) {
+  if (at + n > t.size()) return -1;
+  int v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return -1;
+    v = v * 10 + (t[i] - '0');
+  }
+  return v;
+}
+
+bool valid_day(int y, int m, int d) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return false;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return !(m == 2 && d == 29 && !leap);
+}
+
+std::int32_t stored(int y, int m, int d) {
+  if (y < 1950 || y > 2049 || !valid_day(y, m, d)) return 0;
+  return (y % 100) * 10000 + m * 100 + d;
+}
+
+Text field(const std::vector<Text>& row, std::uint8_t col) {
+  if (col == 0 || col > row.size()) return "";
+  return trimmed(row[col - 1u]);
+}
+
+}  // namespace
+
+std::int32_t parse_statement_date(const Text& raw, char format) {
+  const Text t = trimmed(raw).substr(0, 10);
+  if (format == 'I') {
+    if (t.size() == 8) return stored(number_at(t, 0, 4), number_at(t, 4, 2), number_at(t, 6, 2));
+    if (t.size() != 10 || t[4] != t[7] || (t[4] != '-' && t[4] != '/' && t[4] != '.')) return 0;
+    return stored(number_at(t, 0, 4), number_at(t, 5, 2), number_at(t, 8, 2));
+  }
+  // Day and month of one or two digits, a year of two or four.
+  std::vector<Text> parts(1);
+  char sep = '\0';
+  for (char c : t) {
+    if (c == '/' || c == '-' || c == '.') {
+      if (sep != '\0' && c != sep) return 0;
+      sep = c;
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(c);
+    }
+  }
+  if (parts.size() != 3) return 0;
+  for (const Text& p : parts)
+    if (p.empty() || p.size() > 4) return 0;
+  if (parts[0].size() > 2 || parts[1].size() > 2 || parts[2].size() == 3 || parts[2].size() == 1)
+    return 0;
+  const int d = number_at(parts[0], 0, parts[0].size());
+  const int m = number_at(parts[1], 0, parts[1].size());
+  int y = number_at(parts[2], 0, parts[2].size());
+  if (d < 0 || m < 0 || y < 0) return 0;
+  if (parts[2].size() == 2) y += y >= 50 ? 1900 : 2000;
+  return stored(y, m, d);
+}
+
+bool parse_amount(const Text& raw, std::int64_t& pence) {
+  Text t = trimmed(raw);
+  bool negative = false;
+  const auto upper = [](Text s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  if (t.size() > 2) {
+    const Text tail = upper(t.substr(t.size() - 2));
+    if (tail == "DR" || tail == "CR") {
+      negative = tail == "DR";
+      t = trimmed(t.substr(0, t.size() - 2));
+    }
+  }
+  if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+    negative = !negative;
+    t = trimmed(t.substr(1, t.size() - 2));
+  }
+  std::int64_t whole = 0;
+  int decimals = -1;
+  int cents = 0;
+  bool digits = false, sign_seen = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (std::isdigit(c)) {
+      if (decimals >= 0) {
+        if (++decimals > 2) return false;
+        cents = cents * 10 + (c - '0');
+      } else {
+        if (whole > 99'999'999'999) return false;
+        whole = whole * 10 + (c - '0');
+      }
+      digits = true;
+    } else if (c == '.') {
+      if (decimals >= 0) return false;
+      decimals = 0;
+    } else if (c == ',' && decimals < 0 && digits) {
+      // thousands separator
+    } else if ((c == '-' || c == '+') && !digits && !sign_seen) {
+      sign_seen = true;
+      if (c == '-') negative = !negative;
+    } else if (!digits && (c == '$' || c == 0x9C || c == 0xA3 || c == 0xC2 || c == ' ')) {
+      // a currency sign before the figures (0x9C the PC's pound, C2 A3 UTF-8's)
+    } else if (!digits && c == 0xE2 && i + 2 < t.size()) {
+      i += 2;  // the euro sign in UTF-8
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  if (decimals == 1) cents *= 10;
+  pence = whole * 100 + cents;
+  if (negative) pence = -pence;
+  return true;
+}
+
+std::vector<std::vector<Text>> csv_rows(const std::string& bytes, char separator) {
+  std::vector<std::vector<Text>> rows;
+  std::vector<Text> row;
+  Text cell;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
+        cell.push_back('"');
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cell.push_back(c);
+      }
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+      any = true;
+    } else if (c == separator) {
+      row.push_back(cell);
+      cell.clear();
+      any = true;
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      if (any || !cell.empty()) {
+        row.push_back(cell);
+        rows.push_back(row);
+      }
+      row.clear();
+      cell.clear();
+      any = false;
+    } else {
+      cell.push_back(c);
+    }
+  }
+  if (any || !cell.empty()) {
+    row.push_back(cell);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+char guess_separator(const std::string& bytes) {
+  const std::string first = bytes.substr(0, bytes.find('\n'));
+  char best = ',';
+  std::size_t most = 0;
+  for (char c : {',', ';', '\t'}) {
+    const auto n = static_cast<std::size_t>(std::count(first.begin(), first.end(), c));
+    if (n > most) {
+      most = n;
+      best = c;
+    }
+  }
+  return best;
+}
+
+Statement read_csv(const std::string& bytes, const CsvMapping& m) {
+  Statement st;
+  const auto rows = csv_rows(bytes, m.separator);
+  struct Balance {
+    std::int32_t date;
+    std::int64_t value;
+  };
+  std::vector<Balance> balances;
+  for (std::size_t i = m.heading_rows; i < rows.size(); ++i) {
+    const std::vector<Text>& row = rows[i];
+    const int row_no = static_cast<int>(i) + 1;
+    const Text date_text = field(row, m.date);
+    Line line;
+    line.source_row = row_no;
+    line.date = parse_statement_date(date_text, m.date_format);
+    if (line.date == 0) {
+      st.problems.push_back("row " + std::to_string(row_no) + ": no date in \"" +
+                            date_text.substr(0, 20) + "\"");
+      continue;
+    }
+    bool ok = false;
+    if (m.amount != 0) {
+      ok = parse_amount(field(row, m.amount), line.amount);
+    } else {
+      std::int64_t in = 0, out = 0;
+      const bool has_in = parse_amount(field(row, m.paid_in), in);
+      const bool has_out = parse_amount(field(row, m.paid_out), out);
+      ok = has_in || has_out;
+      line.amount = (has_in ? (in < 0 ? -in : in) : 0) - (has_out ? (out < 0 ? -out : out) : 0);
+    }
+    if (!ok) {
+      st.problems.push_back("row " + std::to_string(row_no) + ": no amount");
+      continue;
+    }
+    line.description = field(row, m.description);
+    line.reference = field(row, m.reference);
+    std::int64_t balance = 0;
+    if (m.balance != 0 && parse_amount(field(row, m.balance), balance))
+      balances.push_back({line.date, balance});
+    st.lines.push_back(std::move(line));
+  }
+  // The balance after the latest line is the closing balance; lines of one
+  // date keep the order of the file, which may run newest first.
+  if (!balances.empty()) {
+    const bool newest_first = day_number(balances.front().date) > day_number(balances.back().date);
+    const Balance* best = nullptr;
+    for (const Balance& b : balances) {
+      if (best == nullptr || day_number(b.date) > day_number(best->date) ||
+          (day_number(b.date) == day_number(best->date) && !newest_first))
+        best = &b;
+    }
+    st.has_closing = true;
+    st.closing = best->value;
+    st.closing_date = best->date;
+  }
+  return st;
+}
+
+namespace {
+
+void mix(std::uint64_t& h, const Text& t) {
+  for (unsigned char c : t) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  h ^= 0xFF;  // ends the field
+  h *= 0x100000001b3ULL;
+}
+
+}  // namespace
+
+void fingerprint_lines(int account, Statement& st) {
+  std::map<std::uint64_t, int> seen;
+  for (Line& l : st.lines) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    mix(h, std::to_string(account));
+    mix(h, std::to_string(l.date));
+    mix(h, std::to_string(l.amount));
+    mix(h, l.description);
+    mix(h, l.reference);
+    const int before = seen[h]++;
+    mix(h, std::to_string(before));
+    // 0 stands for no fingerprint.
+    l.print = h == 0 ? 1 : h;
+  }
+}
+
+}  // namespace torv::statement
