@@ -26,8 +26,12 @@ row_has 10 "9999999.99" || fail "the refused line lost its total"
 [ "$(cksum <"$BOOKS/TRAN.001")" = "$tran_before" ] || fail "the refused line reached TRAN.001"
 [ "$(cksum <"$BOOKS/PAGE.001")" = "$page_before" ] || fail "the refused line reached PAGE.001"
 # Esc in the offered line gives it up; the page and the program are left.
-sleep 3.5
+# A key typed while the message shows only ends the message: wait for it to
+# go, give up the offered line, and see it gone before the next Esc.
+row_lacks() { ! row_has "$1" "$2"; }
+poll row_lacks 25 "Amount too large" || fail "the message never went"
 t send-keys -t menu Escape
+poll row_lacks 10 "Too much" || fail "Esc did not give up the offered line"
 wait_row 25 "Line 003 of 003"
 t send-keys -t menu Escape
 wait_row 25 "Press ESC again to END"
@@ -50,7 +54,6 @@ post_open
 t send-keys -t menu Enter
 wait_row 25 "The transaction file is full - run the year end or the data check"
 [ "$(cksum <"$BOOKS/TRAN.001")" = "$tran_before" ] || fail "a line reached the full TRAN.001"
-sleep 3.5
 wait_row 25 "Line 003 of 003"
 post_leave
 menu_quit 2
