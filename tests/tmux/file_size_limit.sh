@@ -14,13 +14,7 @@ menu_quit 1
 
 # No file may grow at all: the hand-over to posting still works (it needs no
 # file), the journal cannot be written.
-PANE=menu
-start -o "$WORK/out2" -r 2 "cd '$BOOKS' && (ulimit -f 0; exec '$BUILD/bin/torvalen')"
-wait_row 25 "Press any key to continue"
-t send-keys -t menu Space
-wait_row 9 "Enter Run Date"
-t send-keys -t menu Enter
-wait_row 4 "TORVALEN MAIN MENU"
+menu_open 2 "(ulimit -f 0; exec '$BUILD/bin/torvalen')"
 post_open
 post_receipt "Bread sales" 115
 poll screen_has "Error 61 occured while saving the update journal" || fail "no I/O error dialog for the write past the limit"
@@ -30,10 +24,7 @@ check_clean 2 61 "Abort after a write past the file-size limit"
 [ -e "$BOOKS/JOURNAL.001" ] && fail "a journal was put in place"
 
 # Without the limit: the same line is saved, the unfinished draft is gone.
-menu_start 3 Space
-wait_row 9 "Enter Run Date"
-t send-keys -t menu Enter
-wait_row 4 "TORVALEN MAIN MENU"
+menu_open 3
 post_open
 post_receipt "Bread sales" 115
 wait_row 25 "Line 002 of 002"

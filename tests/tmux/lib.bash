@@ -204,6 +204,19 @@ menu_start() {
   t send-keys -t menu "$2"
 }
 
+# menu_open TAG [COMMAND]: one run of torvalen in $BOOKS (through COMMAND,
+# which runs in $BOOKS and is the plain torvalen by default) past the
+# disclaimer and the run date to the main menu, as menu_start records it.
+menu_open() {
+  PANE=menu
+  start -o "$WORK/out$1" -r "$1" "cd '$BOOKS' && ${2:-'$BUILD/bin/torvalen'}"
+  wait_row 25 "Press any key to continue"
+  t send-keys -t menu Space
+  wait_row 9 "Enter Run Date - ["
+  t send-keys -t menu Enter
+  wait_row 4 "TORVALEN MAIN MENU"
+}
+
 # menu_create_company NAME: on the Create Data Profiles screen, names the
 # company, keeps the offered data drive and run date, and waits for the main
 # menu with NAME in its frame.

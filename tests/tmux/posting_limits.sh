@@ -43,13 +43,7 @@ menu_quit 1
 
 # The next free TRAN number (control record offset 341) at the last one.
 printf '\377\177' | dd of="$BOOKS/CONTROL.001" bs=1 seek=341 conv=notrunc status=none
-PANE=menu
-start -o "$WORK/out2" -r 2 "cd '$BOOKS' && LANG=C LC_ALL=C '$BUILD/bin/torvalen'"
-wait_row 25 "Press any key to continue"
-t send-keys -t menu Space
-wait_row 9 "Enter Run Date - ["
-t send-keys -t menu Enter
-wait_row 4 "TORVALEN MAIN MENU"
+menu_open 2 "LANG=C LC_ALL=C '$BUILD/bin/torvalen'"
 post_open
 t send-keys -t menu Enter
 wait_row 25 "The transaction file is full - run the year end or the data check"

@@ -41,13 +41,7 @@ PY
 run() {
   local tag=$1 line=$2
   shift 2
-  PANE=menu
-  start -o "$WORK/out$tag" -r "$tag" "cd '$BOOKS' && env $* '$BUILD/bin/torvalen'"
-  wait_row 25 "Press any key to continue"
-  t send-keys -t menu Space
-  wait_row 9 "Enter Run Date"
-  t send-keys -t menu Enter
-  wait_row 4 "TORVALEN MAIN MENU"
+  menu_open "$tag" "env $* '$BUILD/bin/torvalen'"
   wait_row 2 "$TODAY"
   row_has 2 "Moorside Bakery" || fail "$tag: no company name on row 2"
   row_has 7 "[1] .. POST RECEIPTS/PAYMENTS" || fail "$tag: menu item 1 is not plain text"
