@@ -316,6 +316,18 @@ bool keep_printouts(const std::string& dir, const std::string& size, const Compa
   return true;
 }
 
+// One whole run of report `r` on company `c`, outside the benchmark (for
+// profilers); false when the program did not hand back.
+bool run_once(const Company& c, const Report& r) {
+  const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  BenchPlatform p(c.dir);
+  p.share_dir = TORV_SHARE;
+  p.incoming_block = handover(c, r.selector, r.busiest_only ? std::vector<int>{1} : all);
+  p.keys(r.keys);
+  if (std::string(r.selector) != "N2") p.advance(0.01).keys("\x1b");
+  return p.run([&] { torv01_program(p); }).handed_over;
+}
+
 // The posting program's search for the last page of bank account 1.
 void last_page(benchmark::State& state, const Company& c) {
   BenchPlatform p(c.dir);
@@ -430,6 +442,17 @@ int main(int argc, char** argv) {
       ok = ok && keep_printouts(argv[1] + 10, kSizes[i].name, companies[i]);
     std::filesystem::remove_all(root);
     return ok ? 0 : 1;
+  }
+  if (argc == 2 && std::string(argv[1]).rfind("--once=", 0) == 0) {
+    // --once=SIZE/REPORT: that report run once, e.g. under a profiler.
+    const std::string which = argv[1] + 7;
+    int status = 2;
+    for (std::size_t i = 0; i < std::size(kSizes); ++i)
+      for (const Report& r : kReports)
+        if (which == std::string(kSizes[i].name) + "/" + r.name)
+          status = run_once(companies[i], r) ? 0 : 1;
+    std::filesystem::remove_all(root);
+    return status;
   }
   for (std::size_t i = 0; i < std::size(kSizes); ++i) {
     const Company* c = &companies[i];

@@ -3,7 +3,11 @@
 // control totals, analysed lines with their subtotals, block banking
 // totals on request, and the list of unused pages.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "company/money_date.h"
 #include "company/pages.h"
@@ -17,14 +21,63 @@ namespace {
 
 constexpr std::int64_t kBlockTotalCap = 999999999;
 
-bool all_zero(const Text& t) { return std::all_of(t.begin(), t.end(), [](char c) { return c == '\0'; }); }
-bool blank(const Text& t) {
-  return std::all_of(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\0'; });
+// Where the fields of a TRAN record are (see TranRecord).
+namespace at {
+constexpr std::size_t kTranNo = 5, kDate = 10, kDetails = 14, kTotal = 34, kVat = 38,
+                      kReference = 42, kVatCode = 51, kNominal = 53, kComment = 55, kNext = 87,
+                      kAnalysis = 89, kStatus = 91, kMarker = 92;
+constexpr std::size_t kTranNoLen = 5, kDetailsLen = 20, kReferenceLen = 9, kCommentLen = 30;
+}  // namespace at
+
+std::int16_t i16_at(const std::uint8_t* b, std::size_t off) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[off] | (b[off + 1] << 8)));
 }
-Text trim_both(const Text& t) {
+std::int32_t i32_at(const std::uint8_t* b, std::size_t off) {
+  std::uint32_t u;
+  std::memcpy(&u, b + off, 4);
+  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
+  return static_cast<std::int32_t>(u);
+}
+std::string_view text_at(const std::uint8_t* b, std::size_t off, std::size_t len) {
+  return {reinterpret_cast<const char*>(b + off), len};
+}
+
+bool all_zero(std::string_view t) {
+  return std::all_of(t.begin(), t.end(), [](char c) { return c == '\0'; });
+}
+// Stored texts are looked at eight bytes at a time.
+std::uint64_t word_at(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+// Each byte of `v` blank or zero.
+bool blank_word(std::uint64_t v) { return (v | kBlanks) == kBlanks; }
+// `v` with its zero bytes made blanks.
+std::uint64_t zeros_blank(std::uint64_t v) {
+  const std::uint64_t nonzero = (((v & kLow7) + kLow7) | v) & kHigh;
+  return v | (((~nonzero & kHigh) >> 7) * 0x20);
+}
+bool blank(std::string_view t) {
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8)
+    if (!blank_word(word_at(t.data() + i))) return false;
+  for (; i < t.size(); ++i)
+    if (t[i] != ' ' && t[i] != '\0') return false;
+  return true;
+}
+Text trim_both(std::string_view t) {
   const std::size_t a = t.find_first_not_of(" \0", 0, 2);
-  if (a == Text::npos) return "";
-  return t.substr(a, t.find_last_not_of(" \0", Text::npos, 2) - a + 1);
+  if (a == std::string_view::npos) return "";
+  return Text(t.substr(a, t.find_last_not_of(" \0", std::string_view::npos, 2) - a + 1));
+}
+Text stored_printable(std::string_view stored) {
+  Text t(stored);
+  std::replace(t.begin(), t.end(), '\0', ' ');
+  return t;
 }
 const char* status_suffix(char status) {
   if (status == 'Y') return " (*)";
@@ -36,6 +89,63 @@ char status_mark(char status) {
   if (status == 'Y') return '*';
   return ' ';
 }
+
+// Text composed in place: each line is written through a pointer into
+// room made for it, without a text per field.
+class Composer {
+ public:
+  std::string_view view() const { return {buf_.data(), n_}; }
+  std::string_view view(std::size_t from) const { return {buf_.data() + from, n_ - from}; }
+  std::size_t size() const { return n_; }
+  void clear() { n_ = 0; }
+  // The end, with room for at least `more` bytes after it.
+  char* end(std::size_t more) {
+    if (buf_.size() - n_ < more) buf_.resize(std::max(2 * buf_.size(), n_ + more));
+    return buf_.data() + n_;
+  }
+  void set_end(const char* e) { n_ = static_cast<std::size_t>(e - buf_.data()); }
+  const char* data() const { return buf_.data(); }
+
+ private:
+  std::vector<char> buf_;
+  std::size_t n_ = 0;
+};
+
+char* put(char* p, std::string_view t) {
+  std::memcpy(p, t.data(), t.size());
+  return p + t.size();
+}
+char* blanks(char* p, std::size_t n) {
+  std::memset(p, ' ', n);
+  return p + n;
+}
+// Stored bytes as printed: zero bytes become blanks.
+char* put_stored(char* p, std::string_view stored) {
+  std::memcpy(p, stored.data(), stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    if (p[i] == '\0') p[i] = ' ';
+  return p + stored.size();
+}
+template <std::size_t N>
+char* put_stored(char* p, const std::uint8_t* stored) {
+  const char* in = reinterpret_cast<const char*>(stored);
+  if constexpr (N < 8) {
+    for (std::size_t i = 0; i < N; ++i) p[i] = in[i] == '\0' ? ' ' : in[i];
+  } else {
+    // Whole words, the last one overlapping the one before.
+    for (std::size_t i = 0; i < N; i += 8) {
+      const std::size_t from = i + 8 <= N ? i : N - 8;
+      const std::uint64_t v = zeros_blank(word_at(in + from));
+      std::memcpy(p + from, &v, 8);
+    }
+  }
+  return p + N;
+}
+// Stored bytes in a column `width` wide (blanks there already): cut to it.
+void put_field(char* p, std::string_view stored, std::size_t width) {
+  put_stored(p, stored.substr(0, width));
+}
+char* put_amount(char* p, std::int64_t pence) { return p + put_money(p, pence, 10); }
 
 class CashBookPrint {
  public:
@@ -51,6 +161,9 @@ class CashBookPrint {
     con_ = e_.printer.condensed_on;
     coff_ = e_.printer.condensed_off;
     one_line_ = !con_.empty();
+    // The longest line: the codes, the columns and the one-line tail.
+    room_ = con_.size() + coff_.size() + e_.printer.double_on.size() +
+            e_.printer.double_off.size() + 256;
     e_.heading[1] = "~C~" + upper(company_heading(r_));
     e_.heading[2] = r_.s.run_date + Text(72, ' ');
     e_.heading[5] = Text(kLineWidth, '-');
@@ -62,16 +175,20 @@ class CashBookPrint {
       walk_items_brought_forward();
     else
       walk_cash_book();
+    flush();
     EndPrintRun(k_);
   }
 
  private:
+  using Bytes = std::array<std::uint8_t, TranRecord::kSize>;
+
   ReportRun& r_;
   Kit& k_;
   ReportEngine& e_;
   bool items_bf_;
   bool one_line_ = false;
   Text con_, coff_;
+  std::size_t room_ = 256;
   // Block banking totals.
   double block_total_ = 0;
   bool in_block_ = false;
@@ -82,10 +199,18 @@ class CashBookPrint {
   // Lines and headings the same on every page, composed once per run.
   std::array<std::array<Text, 3>, 2> side_lines_;  // receipts, payments: headings 6..8
   Text total_rule_, analysis_dashes_, control_lead_, control_rule_, control_equals_;
-  // The line being composed, the title of the page, and the records of the
-  // line being printed: their room is kept from line to line.
-  Text text_, lead_, title_;
-  TranRecord tran_, part_, before_;
+  // The title of the page; records read from the file (items brought
+  // forward) and the records beside an analysis part.
+  Text title_;
+  TranRecord tran_, part_;
+  Bytes read_, part_copy_, before_;
+  // Lines go to the engine in blocks: each group (a line with its comment,
+  // an analysed line, a total) is composed into block_, which is handed
+  // over when a group might not fit on the page and before other output.
+  Composer block_;
+  int block_lines_ = 0;        // whole groups in block_
+  std::size_t group_at_ = 0;   // where the group being composed starts
+  int group_lines_ = 0;
 
   // Where the lines being printed are, for their CSV rows.
   int position_ = 0, page_no_ = 0;
@@ -93,13 +218,69 @@ class CashBookPrint {
 
   bool stopped() const { return e_.cancelled; }
 
-  // A line of the cash book: from the image read for the cash book, or
-  // (the items brought forward, a few lines) from the file.
-  void line_of(int rec, TranRecord& into) {
-    if (items_bf_)
-      read_tran(k_, r_.s, rec, into);
-    else
-      line_at(r_, rec, into);
+  // TRAN record `rec` as stored: from the image read for the cash book
+  // (all zero outside its records), or (the items brought forward, a few
+  // lines) read from the file into `into`.
+  const std::uint8_t* line_of(int rec, Bytes& into) {
+    static constexpr Bytes kNone{};
+    if (items_bf_) {
+      read_tran(k_, r_.s, rec, tran_);
+      into = tran_.pack();
+      return into.data();
+    }
+    const std::size_t off = static_cast<std::size_t>(rec - 1) * TranRecord::kSize;
+    if (rec < 1 || rec > r_.s.next_free_tran || off + TranRecord::kSize > r_.books.trans.size())
+      return kNone.data();
+    return r_.books.trans.data() + off;
+  }
+
+  // ---- blocks of lines ----
+  void begin_group() {
+    group_at_ = block_.size();
+    group_lines_ = 0;
+  }
+  // The start of a line, with room for the longest.
+  char* line_start() { return block_.end(room_); }
+  // Ends the line written from `from` to `p`: without its trailing blanks.
+  void end_line(const char* from, char* p) {
+    while (p > from && p[-1] == ' ') --p;
+    *p++ = '\r';
+    *p++ = '\n';
+    block_.set_end(p);
+    ++group_lines_;
+  }
+  void add_line(const Text& line) {
+    char* const from = line_start();
+    end_line(from, put(from, line));
+  }
+  // Ends the group, to be kept together on a page as keep_together would
+  // keep `together` lines: added to the block when it is sure to fit with
+  // the lines before it, else the block goes and the group goes alone
+  // through the engine's page decisions.
+  void end_group(int together) {
+    // Lines still free on the page; a new page asked for (or none yet) is
+    // started for the first line with all its lines free.
+    const int left =
+        e_.lines_left < 1 ? e_.page_length - e_.heading_count - 3 : e_.lines_left;
+    if (block_lines_ + std::max(together, group_lines_) <= left) {
+      block_lines_ += group_lines_;
+      return;
+    }
+    if (block_lines_ > 0) PrintBlock(k_, block_.view().substr(0, group_at_), block_lines_);
+    keep_together(r_, together);
+    PrintBlock(k_, block_.view(group_at_), group_lines_);
+    block_.clear();
+    block_lines_ = 0;
+  }
+  void flush() {
+    if (block_lines_ > 0) PrintBlock(k_, block_.view(), block_lines_);
+    block_.clear();
+    block_lines_ = 0;
+  }
+  // A line outside the blocks (centred and rare lines), after the block.
+  void out(const Text& line) {
+    flush();
+    print(r_, line);
   }
 
   // Composes what every page of a section repeats.
@@ -153,7 +334,10 @@ class CashBookPrint {
   }
 
   // Every section starts a page of its own, its number following the last.
-  void new_page() { NewPage(k_); }
+  void new_page() {
+    flush();
+    NewPage(k_);
+  }
 
   Text name_of(int position) { return upper(trim_right(printable(slot(r_, position).name))); }
 
@@ -205,6 +389,7 @@ class CashBookPrint {
     if (run_open_) {
       print_run();
     } else {
+      flush();  // the lines before go under their own headings
       e_.heading[3] = "~C~LIST OF UNUSED PAGES";
       e_.heading[4] = Text(kLineWidth, '-');
       e_.heading[5] = "";
@@ -224,12 +409,13 @@ class CashBookPrint {
       t += " : PAGES" + with_blank(run_first_) + " TO" + with_blank(run_last_);
     else
       t += " : PAGE" + with_blank(run_first_);
-    print(r_, "~C~" + t);
+    out("~C~" + t);
   }
 
   // ---- receipts and payments ----
   void side_headings(char side, const Text& name, const Text& title) {
     const auto& lines = side_lines_[side == 'R' ? 0 : 1];
+    flush();  // the lines before go under their own headings
     centred_heading(3, name);
     centred_heading(4, title);
     e_.heading[5].assign(kLineWidth, '-');
@@ -246,111 +432,110 @@ class CashBookPrint {
     const int count = side == 'R' ? page.receipts_count : page.payments_count;
     int rec = side == 'R' ? page.receipts_first : page.payments_first;
     if (count == 0) {
-      print(r_, "~C~NO TRANSACTIONS FOUND");
+      out("~C~NO TRANSACTIONS FOUND");
       return;
     }
     std::int64_t total = 0, vat = 0;
     for (int i = 1; i <= count && !stopped(); ++i) {
-      line_of(rec, tran_);
-      print_line(rec, tran_);
-      total += tran_.total;
-      vat += tran_.vat;
-      rec = tran_.next_tran_rec;
+      const std::uint8_t* t = line_of(rec, read_);
+      total += i32_at(t, at::kTotal);
+      vat += i32_at(t, at::kVat);
+      rec = i16_at(t, at::kNext);
+      print_line(t);
     }
     if (stopped()) return;
-    keep_together(r_, 3);
-    print(r_, total_rule_);
-    print_amounts(total, vat);
-    print(r_, total_rule_);
+    begin_group();
+    add_line(total_rule_);
+    add_amounts(total, vat);
+    add_line(total_rule_);
+    end_group(3);
   }
 
   // con_, 48 blanks, the two amounts and coff_.
-  void print_amounts(std::int64_t total, std::int64_t vat) {
-    text_.assign(con_);
-    text_.append(48, ' ');
-    append_money(text_, total, 10);
-    text_ += "   ";
-    append_money(text_, vat, 10);
-    text_ += coff_;
-    print(r_, text_);
+  void add_amounts(std::int64_t total, std::int64_t vat) {
+    char* const from = line_start();
+    char* p = put(from, con_);
+    p = blanks(p, 48);
+    p = put_amount(p, total);
+    p = blanks(p, 3);
+    p = put_amount(p, vat);
+    end_line(from, put(p, coff_));
   }
 
-  // The columns of a line (77 characters) appended to `l`: each field from
+  // The columns of a line (77 characters) written at `c`: each field from
   // its column, cut where the next one starts.
-  void append_columns(Text& l, const TranRecord& t) const {
-    const std::size_t base = l.size();
-    l.resize(base + 77, ' ');
-    char* const c = l.data() + base;
-    put_field(c, 1, 9, t.tran_no);
-    put_date(c + 8, t.date);
-    put_field(c, 20, 43, t.details);
-    put_field(c, 43, 49, nominal_code_stored(r_, t.nominal));
-    put_money(c + 48, std::int64_t{t.total}, 10);
-    put_money(c + 61, std::int64_t{t.vat}, 10);
-    put_field(c, 75, 78, vat_label_stored(r_, t.vat_code));
+  char* put_columns(char* c, const std::uint8_t* t) const {
+    blanks(c, 77);
+    put_stored<at::kTranNoLen>(c, t + at::kTranNo);
+    put_date(c + 8, i32_at(t, at::kDate));
+    put_stored<at::kDetailsLen>(c + 19, t + at::kDetails);
+    put_field(c + 42, nominal_code_stored(r_, i16_at(t, at::kNominal)), 6);
+    put_money(c + 48, i32_at(t, at::kTotal), 10);
+    put_money(c + 61, i32_at(t, at::kVat), 10);
+    put_field(c + 74, vat_label_stored(r_, i16_at(t, at::kVatCode)), 3);
+    return c + 77;
   }
 
-  // Stored bytes in columns col .. next - 1 of `c` (blanks there), zero
-  // bytes as blanks.
-  static void put_field(char* c, int col, int next, std::string_view stored) {
-    const std::size_t n = std::min<std::size_t>(stored.size(), static_cast<std::size_t>(next - col));
-    char* const at = c + col - 1;
-    for (std::size_t i = 0; i < n; ++i) at[i] = stored[i] == '\0' ? ' ' : stored[i];
+  // The comment, reference and mark of the one-line layout.
+  static char* put_one_line_tail(char* p, const std::uint8_t* from) {
+    p = blanks(p, 3);
+    p = put_stored<at::kCommentLen>(p, from + at::kComment);
+    p = blanks(p, 3);
+    p = put_stored<at::kReferenceLen>(p, from + at::kReference);
+    return put(p, status_suffix(static_cast<char>(from[at::kStatus])));
   }
 
-  static void append_one_line_tail(Text& l, const TranRecord& from) {
-    l += "   ";
-    append_printable(l, from.comment);
-    l += "   ";
-    append_printable(l, from.reference);
-    l += status_suffix(from.status);
-  }
-
-  // The comment and reference line of the two-line layout into `l`; false
-  // (and nothing to print) when both are blank.
-  static bool second_line(Text& l, const TranRecord& t) {
-    const bool no_comment = blank(t.comment);
-    const bool no_reference = blank(t.reference);
-    if (no_comment && no_reference) return false;
+  // The comment and reference line of the two-line layout added to the
+  // group; nothing when both are blank.
+  void add_second_line(const std::uint8_t* t) {
+    const bool no_comment = blank(text_at(t, at::kComment, at::kCommentLen));
+    const bool no_reference = blank(text_at(t, at::kReference, at::kReferenceLen));
+    if (no_comment && no_reference) return;
+    char* const from = line_start();
+    char* p = from;
     if (no_comment) {
-      l.assign(39, ' ');
+      p = blanks(p, 39);
     } else {
-      l.assign(7, ' ');
-      l += '(';
-      append_printable(l, t.comment);
-      l += ')';
+      p = blanks(p, 7);
+      *p++ = '(';
+      p = put_stored<at::kCommentLen>(p, t + at::kComment);
+      *p++ = ')';
     }
     if (!no_reference) {
-      l += "   (";
-      append_printable(l, t.reference);
-      l += status_mark(t.status);
-      l += ')';
+      p = put(p, "   (");
+      p = put_stored<at::kReferenceLen>(p, t + at::kReference);
+      *p++ = status_mark(static_cast<char>(t[at::kStatus]));
+      *p++ = ')';
     }
-    return true;
+    end_line(from, p);
   }
 
-  void print_line(int rec, const TranRecord& t) {
+  void print_line(const std::uint8_t* t) {
+    const char marker = static_cast<char>(t[at::kMarker]);
     if (r_.block_totals) {
-      if (t.block_marker == 'B') {
-        print(r_, "[");
+      if (marker == 'B') {
+        out("[");
         block_total_ = 0;
         in_block_ = true;
-        block_ref_ = printable(t.reference);
+        block_ref_ = stored_printable(text_at(t, at::kReference, at::kReferenceLen));
       }
-      if (in_block_) block_total_ += t.total;
+      if (in_block_) block_total_ += i32_at(t, at::kTotal);
     }
-    keep_together(r_, one_line_ ? 1 : 2);
-    if (t.analysis_rec > 0)
-      print_analysed(rec, t);
+    begin_group();
+    if (i16_at(t, at::kAnalysis) > 0)
+      print_analysed(t);
     else
       print_plain(t);
-    if (r_.block_totals && t.block_marker == 'E') close_block(t);
+    end_group(one_line_ ? 1 : 2);
+    if (r_.block_totals && marker == 'E') close_block(t);
   }
 
   // A line or analysis part as a CSV row: the line's own fields, the part's
   // details, nominal and amounts (slot 1 on for the parts).
-  void csv_row(const TranRecord& line, const TranRecord& part, int part_no) {
+  void csv_row(const std::uint8_t* line_bytes, const std::uint8_t* part_bytes, int part_no) {
     if (!CsvWanted(k_)) return;
+    const TranRecord line = TranRecord::unpack(line_bytes);
+    const TranRecord part = TranRecord::unpack(part_bytes);
     const bool bank = position_ <= kBankAccounts;
     CsvRow(k_, {(bank ? "B" : "C") + std::to_string(bank ? position_ : position_ - kBankAccounts),
                 std::to_string(page_no_), Text(1, side_), printable(line.tran_no),
@@ -362,82 +547,84 @@ class CashBookPrint {
                 line.status == 'Y' || line.status == 'M' ? Text(1, line.status) : ""});
   }
 
-  void print_plain(const TranRecord& t) {
+  void print_plain(const std::uint8_t* t) {
     csv_row(t, t, 0);
-    text_.assign(con_);
-    append_columns(text_, t);
+    char* const from = line_start();
+    char* p = put_columns(put(from, con_), t);
     if (one_line_) {
-      append_one_line_tail(text_, t);
-      text_ += coff_;
-      print(r_, text_);
+      p = put_one_line_tail(p, t);
+      end_line(from, put(p, coff_));
       return;
     }
-    print(r_, text_);
-    if (second_line(text_, t)) print(r_, text_);
+    end_line(from, p);
+    add_second_line(t);
   }
 
-  void print_analysed(int rec, const TranRecord& line) {
+  // `line` stays as it is while the parts are read (into part_copy_).
+  void print_analysed(const std::uint8_t* line) {
     csv_row(line, line, 0);
     int part_no = 0;
-    // The number, date and details columns; the parts' details go over these.
-    lead_.clear();
-    append_columns(lead_, line);
-    lead_.resize(42);
-    before_ = line;  // whose comment and reference go beside a part
-    int next = line.analysis_rec;
+    std::memcpy(before_.data(), line, TranRecord::kSize);  // whose comment and reference go beside a part
+    bool first = true;
+    int next = i16_at(line, at::kAnalysis);
     // An analysis chain that loops is followed no further than the file has records.
     for (int steps = 0; next != 0 && steps <= r_.s.next_free_tran && !stopped(); ++steps) {
-      line_of(next, part_);
-      const TranRecord& a = part_;
-      if (!all_zero(a.details)) {
+      const std::uint8_t* a = line_of(next, part_copy_);
+      if (!all_zero(text_at(a, at::kDetails, at::kDetailsLen))) {
         csv_row(line, a, ++part_no);
-        text_.assign(con_);
-        const std::size_t base = text_.size();
-        text_ += lead_;
-        // The part's details in columns 20 on, zero bytes as blanks.
-        text_.replace(base + 19, a.details.size(), a.details);
-        const auto from = text_.begin() + static_cast<std::ptrdiff_t>(base + 19);
-        std::replace(from, from + static_cast<std::ptrdiff_t>(a.details.size()), '\0', ' ');
-        append_nominal_code(text_, r_, a.nominal);
-        text_ += "   ";
-        append_money(text_, std::int64_t{a.total}, 10);
-        text_ += "+  ";
-        append_money(text_, std::int64_t{a.vat}, 10);
-        text_ += "+  ";
-        append_vat_label(text_, r_, a.vat_code);
-        if (one_line_) {
-          append_one_line_tail(text_, before_);
-          text_ += coff_;
+        char* const from = line_start();
+        char* p = put(from, con_);
+        // The number, date and details columns of the line on its first
+        // part, blanks on the others; the part's details over them.
+        if (first) {
+          char cols[80];
+          put_columns(cols, line);
+          p = put(p, std::string_view(cols, 42));
+        } else {
+          p = blanks(p, 42);
         }
-        print(r_, text_);
-        lead_.assign(42, ' ');
+        put_stored<at::kDetailsLen>(p - 42 + 19, a + at::kDetails);
+        p = put_stored(p, nominal_code_stored(r_, i16_at(a, at::kNominal)));
+        p = blanks(p, 3);
+        p = put_amount(p, i32_at(a, at::kTotal));
+        p = put(p, "+  ");
+        p = put_amount(p, i32_at(a, at::kVat));
+        p = put(p, "+  ");
+        p = put_stored(p, vat_label_stored(r_, i16_at(a, at::kVatCode)));
+        if (one_line_) {
+          p = put_one_line_tail(p, before_.data());
+          p = put(p, coff_);
+        }
+        end_line(from, p);
+        first = false;
       }
-      std::swap(before_, part_);
-      next = before_.next_tran_rec;
+      std::memcpy(before_.data(), a, TranRecord::kSize);
+      next = i16_at(before_.data(), at::kNext);
     }
     if (stopped()) return;
-    line_of(rec, part_);
-    print(r_, analysis_dashes_);
-    print_amounts(part_.total, part_.vat);
-    print(r_, analysis_dashes_);
-    if (!one_line_ && second_line(text_, part_)) print(r_, text_);
+    add_line(analysis_dashes_);
+    add_amounts(i32_at(line, at::kTotal), i32_at(line, at::kVat));
+    add_line(analysis_dashes_);
+    if (!one_line_) add_second_line(line);
   }
 
-  void close_block(const TranRecord& t) {
+  void close_block(const std::uint8_t* t) {
     const double whole = std::trunc(block_total_);
     const std::int64_t total =
         whole > static_cast<double>(kBlockTotalCap) ? kBlockTotalCap : static_cast<std::int64_t>(whole);
     in_block_ = false;
-    print(r_, con_ + Text(48, ' ') + Text(10, '-') + coff_);
-    if (!trim_both(t.reference).empty()) block_ref_ = printable(t.reference);
+    const Text reference = stored_printable(text_at(t, at::kReference, at::kReferenceLen));
+    out(con_ + Text(48, ' ') + Text(10, '-') + coff_);
+    if (!trim_both(reference).empty()) block_ref_ = reference;
     Text label = "] Block/Cheque Reference : " + block_ref_;
     label.resize(48, ' ');
-    print(r_, con_ + label + money(total, 10) + coff_);
-    print(r_, con_ + Text(48, ' ') + Text(10, '=') + coff_);
+    out(con_ + label + money(total, 10) + coff_);
+    out(con_ + Text(48, ' ') + Text(10, '=') + coff_);
   }
 
   // ---- control totals ----
   void control_totals(const PageRecord& page, const Text& name, const Text& title) {
+    flush();  // the lines before go under their own headings
     e_.heading_count = 7;
     centred_heading(3, name);
     centred_heading(4, title);
@@ -446,28 +633,31 @@ class CashBookPrint {
     e_.heading[7].clear();
     new_page();
     const Text& off = e_.printer.double_off;
-    // The lead, the label, the amount, then the date or ten blanks.
+    // The lead, the label, the amount, then the date (ten blanks, dropped
+    // with the line's trailing blanks, when there is none).
     auto line = [&](const char* label, std::int64_t amount, bool dated, std::int32_t date) {
-      text_.assign(control_lead_);
-      text_ += label;
-      append_money(text_, amount, 10);
-      text_ += off;
+      char* const from = line_start();
+      char* p = put(from, control_lead_);
+      p = put(p, label);
+      p = put_amount(p, amount);
+      p = put(p, off);
       if (dated) {
-        text_ += "  ";
-        append_date(text_, date);
-      } else {
-        text_.append(10, ' ');
+        p = blanks(p, 2);
+        put_date(p, date);
+        p += 8;
       }
-      print(r_, text_);
+      end_line(from, p);
     };
+    begin_group();
     line("Opening Balance   ", page.opening_balance, true, page.first_date);
     line("Add Receipts      ", page.receipts_total, false, 0);
-    print(r_, control_rule_);
+    add_line(control_rule_);
     line("                  ", std::int64_t{page.opening_balance} + page.receipts_total, false, 0);
     line("Less Payments     ", page.payments_total, false, 0);
-    print(r_, control_rule_);
+    add_line(control_rule_);
     line("Closing Balance   ", page.closing_balance, true, page.last_date);
-    print(r_, control_equals_);
+    add_line(control_equals_);
+    end_group(0);
   }
 };
 

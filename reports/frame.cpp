@@ -2,6 +2,7 @@
 // files and tables, the choice of report by selector, the hand-back; and
 // the routines every report shares.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -94,30 +95,65 @@ Text money(std::int64_t pence, int width) {
   return t;
 }
 
+namespace {
+// "00" .. "99": amounts are written two digits at a time.
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+// Writes the last two decimal digits of `n` before `p`; n / 100 is returned.
+template <typename U>
+U two_digits_before(char*& p, U n) {
+  const std::size_t r = static_cast<std::size_t>(n % 100);
+  p -= 2;
+  std::memcpy(p, &kTwoDigits[2 * r], 2);
+  return n / 100;
+}
+
+// Amounts, pence first, written backwards ending at `end`.
+template <typename U>
+void write_amount(char* end, U a) {
+  char* p = end;
+  a = two_digits_before(p, a);
+  *--p = '.';
+  while (a >= 100) a = two_digits_before(p, a);
+  if (a >= 10)
+    two_digits_before(p, a);
+  else
+    *--p = static_cast<char>('0' + a);
+}
+}  // namespace
+
 std::size_t put_money(char* out, std::int64_t pence, int width) {
   // The form of format_money, built in place for any 64-bit amount: a report
   // writes several on every line.
   if (width < 1) return 0;
-  char b[24];
-  char* end = b + sizeof b;
-  char* p = end;
-  std::uint64_t a = pence < 0 ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
-  for (int i = 0; i < 2; ++i, a /= 10) *--p = static_cast<char>('0' + a % 10);
-  *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + a % 10);
-    a /= 10;
-  } while (a != 0);
-  if (pence < 0) *--p = '-';
-  const std::size_t len = static_cast<std::size_t>(end - p);
+  const std::uint64_t a =
+      pence < 0 ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
+  // Its length: the digits (at least "0.00"), the point and the sign.
+  std::size_t digits = 3;
+  for (std::uint64_t t = a / 1000; t != 0; t /= 10) ++digits;
+  const std::size_t len = digits + 1 + (pence < 0 ? 1 : 0);
   const std::size_t w = static_cast<std::size_t>(width);
   if (len > w) {
     const std::size_t n = std::min<std::size_t>(w, 9);
     std::memcpy(out, "<TOO BIG>", n);
     return n;
   }
-  std::memset(out, ' ', w - len);
-  std::memcpy(out + (w - len), p, len);
+  if (w == 10)
+    std::memcpy(out, "          ", 10);  // the width of every amount column
+  else
+    std::memset(out, ' ', w - len);
+  if (a <= 0xFFFFFFFFu)
+    write_amount(out + w, static_cast<std::uint32_t>(a));
+  else
+    write_amount(out + w, a);
+  if (pence < 0) out[w - len] = '-';
   return w;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 
 #include "console/boxes.h"
 #include "console/editors.h"
@@ -39,6 +40,7 @@ constexpr const char* kPageEnd = "\f";
 constexpr double kEscWait = 0.1;
 // The page number on the message line is redrawn at most this often.
 constexpr double kProgressEvery = 0.25;
+constexpr std::size_t kPageNumberWidth = 8;
 constexpr int kProgressColumn = 75;
 constexpr int kProgressWidth = 6;
 
@@ -242,6 +244,27 @@ void show_progress(Kit& k) {
   draw_progress(k, std::to_string(e.page_number));
 }
 
+// The 8 characters of page_number_text written at `out`, built by hand: a
+// long run writes one on every page.
+void write_page_number(char* out, int n) {
+  n = std::max(n, 0);
+  int digits = 3;
+  const char* label = "Page ";
+  if (n >= 100000) {
+    label = "P";
+    digits = 7;
+    n %= 10000000;
+  } else if (n >= 10000) {
+    label = "Pg ";
+    digits = 5;
+  } else if (n >= 1000) {
+    label = "Page";
+    digits = 4;
+  }
+  std::memcpy(out, label, kPageNumberWidth - static_cast<std::size_t>(digits));
+  for (std::size_t i = kPageNumberWidth; digits-- > 0; n /= 10) out[--i] = static_cast<char>('0' + n % 10);
+}
+
 // Appends the centred form of `len` characters at `t` (see CentreTitle).
 void append_centred(const ReportEngine& e, Text& out, const char* t, std::size_t len) {
   const int n = static_cast<int>(len);
@@ -269,6 +292,54 @@ void append_heading(const ReportEngine& e, Text& out, const Text& heading) {
   else
     out.append(heading, 0, len);
   out += kLineEnd;
+}
+
+// a == b, most unequal pairs told apart by their last eight bytes (the
+// headings that change from page to page end in a number).
+bool same_text(const Text& a, const Text& b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + n - 8, 8);
+    std::memcpy(&y, b.data() + n - 8, 8);
+    if (x != y) return false;
+  }
+  return std::memcmp(a.data(), b.data(), n) == 0;
+}
+
+// The printed form of heading line i: a recent one when its text is the
+// same, else composed now in place of the oldest.
+const Text& composed_heading(ReportEngine& e, std::size_t i) {
+  const Text& h = e.heading[i];
+  auto& forms = e.heading_forms[i];
+  for (const ReportEngine::ComposedHeading& f : forms)
+    if (f.valid && same_text(f.source, h)) return f.printed;
+  int& next = e.heading_form_next[i];
+  ReportEngine::ComposedHeading& f = forms[static_cast<std::size_t>(next)];
+  next = (next + 1) % ReportEngine::kHeadingForms;
+  f.valid = true;
+  f.source = h;
+  f.printed.clear();
+  append_heading(e, f.printed, h);
+  return f.printed;
+}
+
+// The printed form of heading line 2 with this page's number: the last
+// page's with the number written over, or composed now.
+const Text& numbered_heading(ReportEngine& e) {
+  ReportEngine::ComposedHeading& f = e.number_line;
+  if (f.valid) return f.printed;
+  const Text& h = e.heading[2];
+  f.valid = true;
+  f.source = h;
+  f.printed.clear();
+  append_heading(e, f.printed, h);
+  // Not centred, the line is printed as it is up to its last character
+  // that is not a blank, the number's last digit at the least.
+  const std::size_t at = kPageNumberColumn - 1;
+  e.number_at = h.rfind("~C~", 0) != 0 && h.size() >= at + kPageNumberWidth ? at : Text::npos;
+  return f.printed;
 }
 
 // Replaces "~DN~" and "~DF~" by the printer's double-width codes (dropped on
@@ -316,16 +387,31 @@ bool new_page(Kit& k) {
     e.sheet_open = false;
     flush_out(k);
     if (e.cancelled) return false;
-    e.pending += e.printer.page_start;
+    if (!e.printer.page_start.empty()) e.pending += e.printer.page_start;
   }
 
   if (e.page_numbering) {
     e.page_number = (e.lines_left == kRestartNumbers) ? 1 : e.page_number + 1;
-    const Text number = page_number_text(e.page_number);
+    char number[kPageNumberWidth];
+    write_page_number(number, e.page_number);
     Text& h2 = e.heading[2];
+    // The line printed on the last page serves again with the new number
+    // when the caller left it as it was.
+    ReportEngine::ComposedHeading& last = e.number_line;
+    const bool again = last.valid && e.number_at != Text::npos && h2 == last.source;
     const std::size_t at = kPageNumberColumn - 1;
     if (h2.size() < at) h2.resize(at, ' ');
-    h2.replace(at, std::min<std::size_t>(h2.size() - at, number.size()), number);
+    const std::size_t n = std::min<std::size_t>(h2.size() - at, kPageNumberWidth);
+    if (n == kPageNumberWidth)
+      std::memcpy(h2.data() + at, number, kPageNumberWidth);
+    else
+      h2.replace(at, n, number, kPageNumberWidth);
+    if (again) {
+      std::memcpy(last.source.data() + at, number, kPageNumberWidth);
+      std::memcpy(last.printed.data() + e.number_at, number, kPageNumberWidth);
+    } else {
+      last.valid = false;
+    }
     if (!to_screen(e)) show_progress(k);
   }
 
@@ -336,8 +422,13 @@ bool new_page(Kit& k) {
     // The page's headings go straight into its output, Esc looked at once
     // before them (the page is not split by a stop).
     if (e.cancelled || check_esc(k)) return false;
-    for (int i = 1; i <= count; ++i)
-      append_heading(e, e.pending, e.heading[static_cast<std::size_t>(i)]);
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
+      if (i == 2 && e.page_numbering) {
+        e.pending += numbered_heading(e);
+        continue;
+      }
+      e.pending += composed_heading(e, i);
+    }
     e.sheet_open = true;
   }
   for (int i = 1; i <= count && to_screen(e); ++i) {
@@ -390,6 +481,11 @@ bool put_line(Kit& k, const Text& line) {
   }
   e.top_of_page = false;
   return !e.cancelled;
+}
+
+// True when the line fits on the current page without a page decision.
+bool fits(const ReportEngine& e, int lines) {
+  return e.lines_left >= std::max(lines, e.keep_together) && e.lines_left > 0;
 }
 
 void print_line(Kit& k, const Text& line) {
@@ -542,6 +638,10 @@ void StartPrintRun(Kit& k) {
   e.sheet_open = false;
   e.quit_at_error = false;
   e.progress_shown = -1;
+  // The printer's codes may differ from the last run's.
+  for (auto& forms : e.heading_forms)
+    for (ReportEngine::ComposedHeading& f : forms) f.valid = false;
+  e.number_line.valid = false;
   // The caller's "Please Wait" is seen before the work starts.
   if (!to_screen(e)) k.p->flush();
 }
@@ -553,6 +653,34 @@ void PrintLine(Kit& k, Text& line) {
 
 void PrintLine(Kit& k, const Text& line) { print_line(k, line); }
 
+void PrintBlock(Kit& k, std::string_view block, int lines) {
+  ReportEngine& e = PRN05(k);
+  if (e.cancelled || lines < 1) return;
+  if (!to_screen(e)) {
+    // The page the first line would start, as print_line starts it.
+    if (e.lines_left < 1 && !new_page(k)) return;
+    if (fits(e, lines) && !(e.top_of_page && block.substr(0, 2) == kLineEnd) &&
+        block.find('~') == std::string_view::npos) {
+      if (check_esc(k)) return;
+      e.keep_together = 0;
+      e.lines_left -= lines;
+      e.pending += block;
+      e.sheet_open = true;
+      e.top_of_page = false;
+      return;
+    }
+  }
+  // Line by line: a page decision on the way, the screen, or print codes.
+  Text line;
+  std::size_t at = 0;
+  for (int i = 0; i < lines && !e.cancelled; ++i) {
+    const std::size_t end = block.find(kLineEnd, at);
+    line.assign(block.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    at = end == std::string_view::npos ? block.size() : end + 2;
+    print_line(k, line);
+  }
+}
+
 void RestartPages(Kit& k) { PRN05(k).lines_left = kRestartNumbers; }
 
 void NewPage(Kit& k) {
@@ -562,25 +690,9 @@ void NewPage(Kit& k) {
 }
 
 Text page_number_text(int n) {
-  // Built by hand: a long run writes one on every page.
-  n = std::max(n, 0);
-  int digits = 3;
-  const char* label = "Page ";
-  if (n >= 100000) {
-    label = "P";
-    digits = 7;
-    n %= 10000000;
-  } else if (n >= 10000) {
-    label = "Pg ";
-    digits = 5;
-  } else if (n >= 1000) {
-    label = "Page";
-    digits = 4;
-  }
-  Text t(label);
-  t.resize(t.size() + static_cast<std::size_t>(digits));
-  for (std::size_t i = t.size(); digits-- > 0; n /= 10) t[--i] = static_cast<char>('0' + n % 10);
-  return t;
+  char t[kPageNumberWidth];
+  write_page_number(t, n);
+  return Text(t, kPageNumberWidth);
 }
 
 bool CheckStop(Kit& k) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 #include <vector>
 
 #include "console/kit.h"
@@ -80,6 +81,21 @@ struct ReportEngine {
   bool sheet_open = false;      // lines are on a sheet not yet ended by its form feed
   bool quit_at_error = false;   // Quit at the printer error prompt ended the output
   double progress_shown = -1;   // clock of the last page number shown on row 25
+  // Printed forms of heading lines recently composed, with the texts they
+  // came from: most pages repeat most headings (often taking turns, as the
+  // sections of a page do), which are then copied, not composed again.
+  struct ComposedHeading {
+    bool valid = false;
+    Text source, printed;
+  };
+  static constexpr int kHeadingForms = 4;
+  std::array<std::array<ComposedHeading, kHeadingForms>, kMaxHeadings + 1> heading_forms{};
+  std::array<int, kMaxHeadings + 1> heading_form_next{};  // the form to replace next
+  // Heading line 2 as last printed, and where its page number is in the
+  // printed form (npos when it moves with the text): the next page's is
+  // written there.
+  ComposedHeading number_line;
+  std::size_t number_at = 0;
   // A file run (output_file kFileOutput): the kind, the name parts, the
   // printed bytes, the CSV rows, and the name of the last file written.
   FileKind file_kind = FileKind::None;
@@ -139,6 +155,12 @@ void StartPrintRun(Kit& k);
 // printer errors) and empties `line`. Does nothing once the run is cancelled.
 void PrintLine(Kit& k, Text& line);
 void PrintLine(Kit& k, const Text& line);
+
+// Outputs `lines` lines given as one block, each ending "\r\n" and without
+// trailing blanks, exactly as that many PrintLine calls would (keep_together
+// applies to the first); Esc is looked at once for the block. A block that
+// fits on the page of a printer or file run is added whole.
+void PrintBlock(Kit& k, std::string_view block, int lines);
 
 // Asks for a new page before the next line, with page numbers from 1 again.
 void RestartPages(Kit& k);
