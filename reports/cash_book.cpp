@@ -120,12 +120,6 @@ char* blanks(char* p, std::size_t n) {
   return p + n;
 }
 // Stored bytes as printed: zero bytes become blanks.
-char* put_stored(char* p, std::string_view stored) {
-  std::memcpy(p, stored.data(), stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i)
-    if (p[i] == '\0') p[i] = ' ';
-  return p + stored.size();
-}
 template <std::size_t N>
 char* put_stored(char* p, const std::uint8_t* stored) {
   const char* in = reinterpret_cast<const char*>(stored);
@@ -141,15 +135,58 @@ char* put_stored(char* p, const std::uint8_t* stored) {
   }
   return p + N;
 }
-// Stored bytes in a column `width` wide (blanks there already): cut to it.
-void put_field(char* p, std::string_view stored, std::size_t width) {
-  put_stored(p, stored.substr(0, width));
+// An amount in a column of 10 as put_money writes it, the amounts of the
+// books (32 bits) written straight into the column: the characters written.
+std::size_t put_amount10(char* out, std::int64_t pence) {
+  const bool negative = pence < 0;
+  const std::uint64_t a = negative ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
+  // Ten characters hold 7 digits before the point, 6 after a sign.
+  if (a >= (negative ? 100000000u : 1000000000u)) return put_money(out, pence, 10);
+  std::memcpy(out, "          ", 10);
+  auto n = static_cast<std::uint32_t>(a);
+  char* p = out + 10;
+  *--p = static_cast<char>('0' + n % 10);
+  n /= 10;
+  *--p = static_cast<char>('0' + n % 10);
+  n /= 10;
+  *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (negative) *--p = '-';
+  return 10;
 }
-char* put_amount(char* p, std::int64_t pence) { return p + put_money(p, pence, 10); }
+char* put_amount(char* p, std::int64_t pence) { return p + put_amount10(p, pence); }
+
+// Three-character codes of a table as printed (zero bytes as blanks):
+// "***" for -1, blanks outside 1 .. N - 1.
+template <std::size_t N>
+struct Codes {
+  std::array<std::array<char, 3>, N + 1> shown{};  // by number + 1
+  template <typename Table>
+  explicit Codes(const Table& table) {
+    for (std::size_t i = 0; i <= N; ++i) {
+      const int n = static_cast<int>(i) - 1;
+      std::string_view code = "   ";
+      if (n == -1) code = "***";
+      if (n >= 1 && n < static_cast<int>(table.size())) code = table[static_cast<std::size_t>(n)].code;
+      std::array<char, 3>& c = shown[i];
+      c = {' ', ' ', ' '};
+      for (std::size_t j = 0; j < c.size() && j < code.size(); ++j) c[j] = code[j] == '\0' ? ' ' : code[j];
+    }
+  }
+  // Number n's code; blanks for numbers outside the table.
+  const char* of(int n) const {
+    static constexpr std::array<char, 3> kNone{' ', ' ', ' '};
+    return n >= -1 && n < static_cast<int>(N) ? shown[static_cast<std::size_t>(n + 1)].data() : kNone.data();
+  }
+};
 
 class CashBookPrint {
  public:
-  CashBookPrint(ReportRun& r, bool items_bf) : r_(r), k_(r.k), e_(PRN05(r.k)), items_bf_(items_bf) {}
+  CashBookPrint(ReportRun& r, bool items_bf)
+      : r_(r), k_(r.k), e_(PRN05(r.k)), items_bf_(items_bf), nominal_codes_(r.nominal), vat_codes_(r.vat) {}
 
   void run() {
     SCR50(k_, "Printing Report(s) - Please Wait");
@@ -189,6 +226,8 @@ class CashBookPrint {
   bool one_line_ = false;
   Text con_, coff_;
   std::size_t room_ = 256;
+  Codes<kNominalCount + 1> nominal_codes_;
+  Codes<kVatCount + 1> vat_codes_;
   // Block banking totals.
   double block_total_ = 0;
   bool in_block_ = false;
@@ -198,7 +237,10 @@ class CashBookPrint {
   int run_position_ = 0, run_first_ = 0, run_last_ = 0;
   // Lines and headings the same on every page, composed once per run.
   std::array<std::array<Text, 3>, 2> side_lines_;  // receipts, payments: headings 6..8
-  Text total_rule_, analysis_dashes_, control_lead_, control_rule_, control_equals_;
+  Text total_rule_, analysis_dashes_, control_rule_, control_equals_;
+  // The control totals' leads and labels: opening, receipts, the sum,
+  // payments, closing.
+  std::array<Text, 5> control_labels_;
   // The title of the page; records read from the file (items brought
   // forward) and the records beside an analysis part.
   Text title_;
@@ -305,9 +347,12 @@ class CashBookPrint {
     const Text& on = e_.printer.double_on;
     const Text& off = e_.printer.double_off;
     const Text ten(10, ' ');
-    control_lead_ = Text(on.empty() ? 21 : 7, ' ') + on;
-    control_rule_ = control_lead_ + Text(18, ' ') + Text(10, '-') + off + ten;
-    control_equals_ = control_lead_ + Text(18, ' ') + Text(10, '=') + off + ten;
+    const Text lead = Text(on.empty() ? 21 : 7, ' ') + on;
+    control_rule_ = lead + Text(18, ' ') + Text(10, '-') + off + ten;
+    control_equals_ = lead + Text(18, ' ') + Text(10, '=') + off + ten;
+    const char* const labels[] = {"Opening Balance   ", "Add Receipts      ", "                  ",
+                                  "Less Payments     ", "Closing Balance   "};
+    for (std::size_t i = 0; i < control_labels_.size(); ++i) control_labels_[i] = lead + labels[i];
   }
 
   // Heading line n as "~C~" and the text: centred by the engine.
@@ -318,9 +363,9 @@ class CashBookPrint {
   }
 
   // The page's title, e.g. "RECEIPTS FOR PAGE 12", into title_.
-  const Text& page_title(const char* what, int page_no) {
+  const Text& page_title(std::string_view what, int page_no) {
     title_.assign(what);
-    title_ += " FOR PAGE ";
+    title_.append(" FOR PAGE ", 10);
     // The number as with_blank writes it (page numbers here are from 1 on).
     char digits[12];
     char* p = digits + sizeof digits;
@@ -469,10 +514,10 @@ class CashBookPrint {
     put_stored<at::kTranNoLen>(c, t + at::kTranNo);
     put_date(c + 8, i32_at(t, at::kDate));
     put_stored<at::kDetailsLen>(c + 19, t + at::kDetails);
-    put_field(c + 42, nominal_code_stored(r_, i16_at(t, at::kNominal)), 6);
-    put_money(c + 48, i32_at(t, at::kTotal), 10);
-    put_money(c + 61, i32_at(t, at::kVat), 10);
-    put_field(c + 74, vat_label_stored(r_, i16_at(t, at::kVatCode)), 3);
+    std::memcpy(c + 42, nominal_codes_.of(i16_at(t, at::kNominal)), 3);
+    put_amount10(c + 48, i32_at(t, at::kTotal));
+    put_amount10(c + 61, i32_at(t, at::kVat));
+    std::memcpy(c + 74, vat_codes_.of(i16_at(t, at::kVatCode)), 3);
     return c + 77;
   }
 
@@ -584,13 +629,13 @@ class CashBookPrint {
           p = blanks(p, 42);
         }
         put_stored<at::kDetailsLen>(p - 42 + 19, a + at::kDetails);
-        p = put_stored(p, nominal_code_stored(r_, i16_at(a, at::kNominal)));
+        p = put(p, std::string_view(nominal_codes_.of(i16_at(a, at::kNominal)), 3));
         p = blanks(p, 3);
         p = put_amount(p, i32_at(a, at::kTotal));
         p = put(p, "+  ");
         p = put_amount(p, i32_at(a, at::kVat));
         p = put(p, "+  ");
-        p = put_stored(p, vat_label_stored(r_, i16_at(a, at::kVatCode)));
+        p = put(p, std::string_view(vat_codes_.of(i16_at(a, at::kVatCode)), 3));
         if (one_line_) {
           p = put_one_line_tail(p, before_.data());
           p = put(p, coff_);
@@ -635,10 +680,9 @@ class CashBookPrint {
     const Text& off = e_.printer.double_off;
     // The lead, the label, the amount, then the date (ten blanks, dropped
     // with the line's trailing blanks, when there is none).
-    auto line = [&](const char* label, std::int64_t amount, bool dated, std::int32_t date) {
+    auto line = [&](std::size_t label, std::int64_t amount, bool dated, std::int32_t date) {
       char* const from = line_start();
-      char* p = put(from, control_lead_);
-      p = put(p, label);
+      char* p = put(from, control_labels_[label]);
       p = put_amount(p, amount);
       p = put(p, off);
       if (dated) {
@@ -649,13 +693,13 @@ class CashBookPrint {
       end_line(from, p);
     };
     begin_group();
-    line("Opening Balance   ", page.opening_balance, true, page.first_date);
-    line("Add Receipts      ", page.receipts_total, false, 0);
+    line(0, page.opening_balance, true, page.first_date);
+    line(1, page.receipts_total, false, 0);
     add_line(control_rule_);
-    line("                  ", std::int64_t{page.opening_balance} + page.receipts_total, false, 0);
-    line("Less Payments     ", page.payments_total, false, 0);
+    line(2, std::int64_t{page.opening_balance} + page.receipts_total, false, 0);
+    line(3, page.payments_total, false, 0);
     add_line(control_rule_);
-    line("Closing Balance   ", page.closing_balance, true, page.last_date);
+    line(4, page.closing_balance, true, page.last_date);
     add_line(control_equals_);
     end_group(0);
   }

@@ -249,20 +249,21 @@ void show_progress(Kit& k) {
 void write_page_number(char* out, int n) {
   n = std::max(n, 0);
   int digits = 3;
-  const char* label = "Page ";
+  const char* form = "Page 000";
   if (n >= 100000) {
-    label = "P";
+    form = "P0000000";
     digits = 7;
     n %= 10000000;
   } else if (n >= 10000) {
-    label = "Pg ";
+    form = "Pg 00000";
     digits = 5;
   } else if (n >= 1000) {
-    label = "Page";
+    form = "Page0000";
     digits = 4;
   }
-  std::memcpy(out, label, kPageNumberWidth - static_cast<std::size_t>(digits));
-  for (std::size_t i = kPageNumberWidth; digits-- > 0; n /= 10) out[--i] = static_cast<char>('0' + n % 10);
+  std::memcpy(out, form, kPageNumberWidth);
+  auto u = static_cast<unsigned>(n);
+  for (char* p = out + kPageNumberWidth; digits-- > 0; u /= 10) *--p = static_cast<char>('0' + u % 10);
 }
 
 // Appends the centred form of `len` characters at `t` (see CentreTitle).
@@ -657,11 +658,13 @@ void PrintBlock(Kit& k, std::string_view block, int lines) {
   ReportEngine& e = PRN05(k);
   if (e.cancelled || lines < 1) return;
   if (!to_screen(e)) {
-    // The page the first line would start, as print_line starts it.
-    if (e.lines_left < 1 && !new_page(k)) return;
+    // The page the first line would start, as print_line starts it; the
+    // keyboard was looked at before its headings.
+    const bool started = e.lines_left < 1;
+    if (started && !new_page(k)) return;
     if (fits(e, lines) && !(e.top_of_page && block.substr(0, 2) == kLineEnd) &&
         block.find('~') == std::string_view::npos) {
-      if (check_esc(k)) return;
+      if (!started && check_esc(k)) return;
       e.keep_together = 0;
       e.lines_left -= lines;
       e.pending += block;
