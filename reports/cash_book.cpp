@@ -144,16 +144,20 @@ std::size_t put_amount10(char* out, std::int64_t pence) {
   if (a >= (negative ? 100000000u : 1000000000u)) return put_money(out, pence, 10);
   std::memcpy(out, "          ", 10);
   auto n = static_cast<std::uint32_t>(a);
-  char* p = out + 10;
-  *--p = static_cast<char>('0' + n % 10);
-  n /= 10;
-  *--p = static_cast<char>('0' + n % 10);
-  n /= 10;
+  char* p = out + 8;
+  put_two_digits(p, n % 100);
+  n /= 100;
   *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
+  for (; n >= 100; n /= 100) {
+    p -= 2;
+    put_two_digits(p, n % 100);
+  }
+  if (n >= 10) {
+    p -= 2;
+    put_two_digits(p, n);
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
   if (negative) *--p = '-';
   return 10;
 }
@@ -241,10 +245,9 @@ class CashBookPrint {
   // The control totals' leads and labels: opening, receipts, the sum,
   // payments, closing.
   std::array<Text, 5> control_labels_;
-  // The title of the page; records read from the file (items brought
-  // forward) and the records beside an analysis part.
-  Text title_;
-  TranRecord tran_, part_;
+  // Records read from the file (items brought forward) and the records
+  // beside an analysis part.
+  TranRecord tran_;
   Bytes read_, part_copy_, before_;
   // Lines go to the engine in blocks: each group (a line with its comment,
   // an analysed line, a total) is composed into block_, which is handed
@@ -254,6 +257,8 @@ class CashBookPrint {
   std::size_t group_at_ = 0;   // where the group being composed starts
   int group_lines_ = 0;
 
+  // The account whose headings 3 and 5 are set (0: none).
+  int account_headings_for_ = 0;
   // Where the lines being printed are, for their CSV rows.
   int position_ = 0, page_no_ = 0;
   char side_ = 'R';
@@ -355,6 +360,11 @@ class CashBookPrint {
     for (std::size_t i = 0; i < control_labels_.size(); ++i) control_labels_[i] = lead + labels[i];
   }
 
+  // The section's title as heading 4, unless page_title put it there.
+  void title_heading(const Text& title) {
+    if (&title != &e_.heading[4]) centred_heading(4, title);
+  }
+
   // Heading line n as "~C~" and the text: centred by the engine.
   void centred_heading(int n, const Text& text) {
     Text& h = e_.heading[static_cast<std::size_t>(n)];
@@ -362,10 +372,14 @@ class CashBookPrint {
     h += text;
   }
 
-  // The page's title, e.g. "RECEIPTS FOR PAGE 12", into title_.
+  // The page's title, e.g. "RECEIPTS FOR PAGE 12", made heading 4 in place
+  // (the lines before go first, under the headings they had).
   const Text& page_title(std::string_view what, int page_no) {
-    title_.assign(what);
-    title_.append(" FOR PAGE ", 10);
+    flush();
+    Text& title = e_.heading[4];
+    title.assign("~C~", 3);
+    title.append(what);
+    title.append(" FOR PAGE ", 10);
     // The number as with_blank writes it (page numbers here are from 1 on).
     char digits[12];
     char* p = digits + sizeof digits;
@@ -374,8 +388,8 @@ class CashBookPrint {
       *--p = static_cast<char>('0' + n % 10);
       n /= 10;
     } while (n != 0);
-    title_.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
-    return title_;
+    title.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
+    return title;
   }
 
   // Every section starts a page of its own, its number following the last.
@@ -435,6 +449,7 @@ class CashBookPrint {
       print_run();
     } else {
       flush();  // the lines before go under their own headings
+      account_headings_for_ = 0;
       e_.heading[3] = "~C~LIST OF UNUSED PAGES";
       e_.heading[4] = Text(kLineWidth, '-');
       e_.heading[5] = "";
@@ -458,12 +473,21 @@ class CashBookPrint {
   }
 
   // ---- receipts and payments ----
+  // Headings 3 (the account's name) and 5 (a rule) of the account's
+  // sections; set again only when another account's or the list of unused
+  // pages' are there.
+  void account_headings(const Text& name) {
+    if (account_headings_for_ == position_) return;
+    account_headings_for_ = position_;
+    centred_heading(3, name);
+    e_.heading[5].assign(kLineWidth, '-');
+  }
+
   void side_headings(char side, const Text& name, const Text& title) {
     const auto& lines = side_lines_[side == 'R' ? 0 : 1];
     flush();  // the lines before go under their own headings
-    centred_heading(3, name);
-    centred_heading(4, title);
-    e_.heading[5].assign(kLineWidth, '-');
+    account_headings(name);
+    title_heading(title);
     e_.heading_count = one_line_ ? 7 : 8;
     for (int i = 0; i < e_.heading_count - 5; ++i)
       e_.heading[static_cast<std::size_t>(6 + i)] = lines[static_cast<std::size_t>(i)];
@@ -671,9 +695,8 @@ class CashBookPrint {
   void control_totals(const PageRecord& page, const Text& name, const Text& title) {
     flush();  // the lines before go under their own headings
     e_.heading_count = 7;
-    centred_heading(3, name);
-    centred_heading(4, title);
-    e_.heading[5].assign(kLineWidth, '-');
+    account_headings(name);
+    title_heading(title);
     e_.heading[6].clear();
     e_.heading[7].clear();
     new_page();

@@ -231,6 +231,137 @@ TEST_F(CashBook, PageNumbersRunOnThroughSectionsPast999EachPageOnItsOwnSheet) {
   }
 }
 
+// A side longer than a page goes on under the same headings: a line and
+// its comment stay together (the page ends "Continued ..."), an analysed
+// line runs on to the next page; every line once, in order.
+TEST_F(CashBook, ASideLongerThanAPageGoesOnUnderItsHeadings) {
+  only({1});
+  auto tran = [](int n) {
+    const std::string d = std::to_string(n);
+    return std::string(5 - d.size(), '0') + d;
+  };
+  auto plain = [&](int n) {
+    return std::vector<std::string>{
+        at({{1, tran(n)}, {9, "02.01.26"}, {20, "Sales"}, {43, "SRS"}, {55, "1.00"},
+            {68, "0.00"}, {75, "STD"}}),
+        "       (" + ("C" + std::to_string(n) + std::string(30, ' ')).substr(0, 30) + ")"};
+  };
+  std::vector<std::string> tran_nos;  // kept alive for the records' texts
+  for (int n = 1; n <= 55; ++n) tran_nos.push_back(tran(n));
+  for (int n = 1; n <= 55; ++n) {
+    TranRecord t = line(tran_nos[static_cast<std::size_t>(n - 1)].c_str(), 260102, "Sales", 1, 100, 0);
+    t.comment = "C" + std::to_string(n);
+    if (n != 54) {
+      add_line(1, 'R', t);
+      continue;
+    }
+    t.total = 600;
+    add_analysed(1, 'R', t,
+                 {line("", 0, "Part 1", 1, 100, 0), line("", 0, "Part 2", 1, 200, 0),
+                  line("", 0, "Part 3", 1, 300, 0)});
+  }
+  ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+
+  const std::vector<std::string> sheets = testing::printed_sheets(printed_text());
+  ASSERT_EQ(sheets.size(), 5u) << printed_text();
+  std::vector<std::vector<std::string>> bodies;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<std::string> l = testing::printed_lines(sheets[i] + "\f");
+    ASSERT_GT(l.size(), 8u);
+    EXPECT_EQ(l[3], std::string(30, ' ') + "RECEIPTS FOR PAGE 1") << i;
+    EXPECT_EQ(l[1].substr(72), "Page 00" + std::to_string(i + 1));
+    bodies.emplace_back(l.begin() + 8, l.end());
+  }
+  std::vector<std::string> first, second;
+  for (int n = 1; n <= 27; ++n)
+    for (const std::string& l : plain(n)) first.push_back(l);
+  first.push_back("");
+  first.push_back("Continued ...");
+  EXPECT_EQ(bodies[0], first);
+  for (int n = 28; n <= 53; ++n)
+    for (const std::string& l : plain(n)) second.push_back(l);
+  ASSERT_EQ(bodies[1].size(), second.size() + 3);
+  EXPECT_EQ(std::vector<std::string>(bodies[1].begin(), bodies[1].begin() + 52), second);
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_EQ(bodies[1][51 + static_cast<std::size_t>(k)].substr(19, 6), "Part " + std::to_string(k));
+  const std::vector<std::string> rest = {
+      at({{49, std::string(10, '-')}, {62, std::string(10, '-')}}),
+      at({{55, "6.00"}, {68, "0.00"}}),
+      at({{49, std::string(10, '-')}, {62, std::string(10, '-')}}),
+      plain(54)[1],
+      plain(55)[0],
+      plain(55)[1],
+      at({{49, std::string(23, '=')}}),
+      at({{54, "60.00"}, {68, "0.00"}}),
+      at({{49, std::string(23, '=')}}),
+  };
+  EXPECT_EQ(bodies[2], rest);
+}
+
+// Stored texts keep their zero bytes; each prints as a blank in every
+// column of both layouts, and a comment of blanks and zeros is no comment.
+TEST_F(CashBook, ZeroBytesInStoredTextsPrintAsBlanks) {
+  for (const char* printer : {"1", "2"}) {
+    SCOPED_TRACE(printer);
+    printer_code = printer;
+    only({1});
+    trans.clear();
+    page(1) = default_page(1);
+    TranRecord t = line("00001", 260102, "", 1, 100, 0);
+    t.tran_no = std::string("0\0\0" "01", 5);
+    t.details = std::string("Ab\0cd\0\0\0\0\0\0\0\0\0\0\0\0\0\0z", 20);
+    t.reference = std::string("R\0" "5\0\0\0\0\0\0", 9);
+    t.comment = std::string("\0x", 2) + std::string(27, '\0') + "y";
+    add_line(1, 'R', t);
+    TranRecord quiet = line("00002", 260102, "Quiet", 1, 100, 0);
+    quiet.comment = std::string(" \0 ", 3) + std::string(27, '\0');
+    add_line(1, 'R', quiet);
+    p.printed.clear();
+    ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+    const auto lines = printed_lines();
+    const std::string cols = at({{1, "0  01"}, {9, "02.01.26"}, {20, "Ab cd              z"},
+                                 {43, "SRS"}, {55, "1.00"}, {68, "0.00"}, {75, "STD"}});
+    const std::string comment = " x" + std::string(27, ' ') + "y";
+    if (std::string(printer) == "1") {
+      const int at_line = find_line(lines, cols);
+      ASSERT_GE(at_line, 0) << printed_text();
+      EXPECT_EQ(lines[static_cast<std::size_t>(at_line) + 1],
+                "       (" + comment + ")   (R 5       )");
+      // The quiet line has no comment line: the next is the totals' rule.
+      const int q = find_line(lines, at({{1, "00002"}, {9, "02.01.26"}, {20, "Quiet"}, {43, "SRS"},
+                                         {55, "1.00"}, {68, "0.00"}, {75, "STD"}}));
+      ASSERT_GE(q, 0);
+      EXPECT_EQ(lines[static_cast<std::size_t>(q) + 1], at({{49, std::string(23, '=')}}));
+    } else {
+      const std::string on = "\x0f", off = "\x12";
+      EXPECT_GE(find_line(lines, on + cols + std::string(77 - cols.size(), ' ') + "   " + comment +
+                                     "   R 5      " + off),
+                0)
+          << printed_text();
+    }
+  }
+}
+
+// Amounts fill their 10 columns up to 9999999.99 and -999999.99; one more
+// digit prints "<TOO BIG>" (and a total line one character shorter).
+TEST_F(CashBook, AmountsAtTheLimitsOfTheirColumns) {
+  only({1});
+  const std::int32_t totals[] = {999999999, 1000000000, -99999999, -100000000};
+  for (const std::int32_t t : totals) add_line(1, 'R', line("00001", 260102, "Big", 1, t, -99999999));
+  ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+  const auto lines = printed_lines();
+  const int first = find_line(lines, at({{1, "00001"}, {9, "02.01.26"}, {20, "Big"}, {43, "SRS"},
+                                         {49, "9999999.99"}, {62, "-999999.99"}, {75, "STD"}}));
+  ASSERT_GE(first, 0) << printed_text();
+  const std::string shown[] = {"9999999.99", "<TOO BIG>", "-999999.99", "<TOO BIG>"};
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(lines[static_cast<std::size_t>(first) + i],
+              at({{1, "00001"}, {9, "02.01.26"}, {20, "Big"}, {43, "SRS"}, {49, shown[i]},
+                  {62, "-999999.99"}, {75, "STD"}}));
+  // 1,800,000,000 and -399,999,996 pence.
+  EXPECT_EQ(lines[static_cast<std::size_t>(first) + 5], std::string(48, ' ') + "<TOO BIG>   <TOO BIG>");
+}
+
 // Each page is found along the account's chain whatever order the chain
 // holds them in; a chain that loops back ends the walk.
 TEST_F(CashBook, PagesAreFoundAlongAChainOutOfOrderAndALoopEndsTheWalk) {

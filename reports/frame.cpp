@@ -96,22 +96,11 @@ Text money(std::int64_t pence, int width) {
 }
 
 namespace {
-// "00" .. "99": amounts are written two digits at a time.
-constexpr std::array<char, 200> kTwoDigits = [] {
-  std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-
 // Writes the last two decimal digits of `n` before `p`; n / 100 is returned.
 template <typename U>
 U two_digits_before(char*& p, U n) {
-  const std::size_t r = static_cast<std::size_t>(n % 100);
   p -= 2;
-  std::memcpy(p, &kTwoDigits[2 * r], 2);
+  put_two_digits(p, static_cast<unsigned>(n % 100));
   return n / 100;
 }
 
@@ -172,11 +161,11 @@ void put_date(char* out, std::int32_t yymmdd) {
   // YYMMDD of the magnitude's last six digits, shown DD.MM.YY.
   const std::uint32_t u = static_cast<std::uint32_t>(yymmdd);
   const std::uint32_t m = (yymmdd < 0 ? 0u - u : u) % 1000000u;
-  const std::uint32_t yy = m / 10000, mm = m / 100 % 100, dd = m % 100;
-  const char shown[8] = {static_cast<char>('0' + dd / 10), static_cast<char>('0' + dd % 10), '.',
-                         static_cast<char>('0' + mm / 10), static_cast<char>('0' + mm % 10), '.',
-                         static_cast<char>('0' + yy / 10), static_cast<char>('0' + yy % 10)};
-  std::memcpy(out, shown, 8);
+  put_two_digits(out, m % 100);
+  out[2] = '.';
+  put_two_digits(out + 3, m / 100 % 100);
+  out[5] = '.';
+  put_two_digits(out + 6, m / 10000);
 }
 
 void append_date(Text& line, std::int32_t yymmdd) {

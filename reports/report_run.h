@@ -75,6 +75,20 @@ void append_money(Text& line, std::int64_t pence, int width);
 // The same written at `out` (room for `width` characters): the characters
 // written, `width` or those of "<TOO BIG>" that fit.
 std::size_t put_money(char* out, std::int64_t pence, int width);
+// "00" .. "99": numbers are written two digits at a time.
+inline constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+// The two digits of n (0 .. 99) written at `out`.
+inline void put_two_digits(char* out, unsigned n) {
+  out[0] = kTwoDigits[2 * n];
+  out[1] = kTwoDigits[2 * n + 1];
+}
 // The date display of format_date appended to `line`, or written at `out`
 // (8 characters).
 void append_date(Text& line, std::int32_t yymmdd);
