@@ -218,6 +218,18 @@ std::int32_t earliest_line_date(const ClosingBooks& b) {
   return earliest;
 }
 
+int lines_dated_between(const ClosingBooks& b, std::int32_t after, std::int32_t upto) {
+  int n = 0;
+  for (const auto& pages : b.pages)
+    for (const SideLines& sides : pages)
+      for (const auto& lines : sides)
+        for (const CarriedLine& c : lines)
+          if (c.line.date != 0 && date_order(c.line.date) > date_order(after) &&
+              date_order(c.line.date) <= date_order(upto))
+            ++n;
+  return n;
+}
+
 std::int32_t day_before_anniversary(std::int32_t yymmdd) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   int yy = (yymmdd / 10000 + 1) % 100;
