@@ -245,10 +245,9 @@ void show_summary(YearEnd& m, const NewYear& y, const Text& archive) {
   const std::string damaged = vat::read_filed_books(k, s, filed);
   close_all_files(k);
   s.control_file = s.tran_file = s.page_file = s.nominal_file = s.vatrate_file = 0;
-  if (!damaged.empty()) {
-    wait_key(k, damaged + " - nothing has been changed~B~");
-    return_to_menu(k, s);
-  }
+  if (!damaged.empty())
+    fail(m, damaged, "The year end was not run; the company's files are unchanged.",
+         "VAT FILES DAMAGED - nothing has been changed");
   const std::int32_t filed_to = filed.filed.empty() ? 0 : filed.filed.back().to;
 
   // A year from the first line, or the run date for books without lines.
