@@ -36,37 +36,17 @@ cmp -s "$1/VATFILED.001" "$WORK/left-VATFILED" || fail "the earlier VATFILED.001
 last=$(date -d "$(date +%Y-%m-01) -1 month" +%m%y)
 mm=${last:0:2} yy=${last:2:2}
 post_open
-t send-keys -t menu Enter
-t send-keys -t menu -l "15$mm$yy"
-t send-keys -t menu Enter
-t send-keys -t menu -l "Bread"
-t send-keys -t menu Enter 1 Enter
-t send-keys -t menu -l "120"
-t send-keys -t menu Enter Enter
-wait_row 10 "V A T  C O D E S"
-t send-keys -t menu Enter Enter Enter
+post_dated_receipt "15$mm$yy" "Bread" 120
 wait_row 25 "Line 002 of 002"
 post_leave
 
-t send-keys -t menu 5 Enter
-wait_row 8 "1  VAT report for a period"
-t send-keys -t menu 2
-wait_row 8 "Return period from"
-t send-keys -t menu -l "01$mm$yy"
-t send-keys -t menu Enter
-t send-keys -t menu -l "02$mm$yy"
-t send-keys -t menu Enter
+vat_return_open "01$mm$yy" "02$mm$yy"
 wait_row 6 "VAT return 1 for 01.$mm.$yy to 02.$mm.$yy"
 t send-keys -t menu F
 wait_row 25 "as filed [Y/N]?"
 t send-keys -t menu Y
 wait_row 25 "VAT RETURN 1 IS FILED"
-t send-keys -t menu Escape
-wait_row 8 "Return period from"
-t send-keys -t menu Escape
-wait_row 8 "1  VAT report for a period"
-t send-keys -t menu Escape
-wait_row 4 "TORVALEN MAIN MENU"
+vat_return_leave
 cp "$BOOKS/VATFILED.001" "$WORK/filed"
 
 t send-keys -t menu 7 Enter

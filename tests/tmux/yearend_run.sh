@@ -19,15 +19,7 @@ menu_create_company "Moorside Bakery"
 receipt() {
   post_open
   t send-keys -t menu End
-  t send-keys -t menu Enter
-  t send-keys -t menu -l "$1"
-  t send-keys -t menu Enter
-  t send-keys -t menu -l "$2"
-  t send-keys -t menu Enter 1 Enter
-  t send-keys -t menu -l "$3"
-  t send-keys -t menu Enter Enter
-  wait_row 10 "V A T  C O D E S"
-  t send-keys -t menu Enter Enter Enter
+  post_dated_receipt "$1" "$2" "$3"
   wait_row 25 "Line 00$4 of 00$4"
   post_leave
 }
