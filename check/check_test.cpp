@@ -1334,8 +1334,8 @@ TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {
   // written yet) is as none.
   const auto files = [&] {
     Snapshot out = snapshot();
-    if (books.has("STMT.001") && !read_bytes(books.file("STMT.001")).empty())
-      out["STMT.001"] = read_bytes(books.file("STMT.001"));
+    // An empty statement file holds what a missing one does.
+    if (out.count("STMT.001") != 0 && out.at("STMT.001").empty()) out.erase("STMT.001");
     return out;
   };
   const auto put_back = [&](const Snapshot& snap) {
