@@ -62,8 +62,8 @@ bool parse_archive_list(const std::vector<std::uint8_t>& bytes, std::vector<std:
   for (std::size_t at = head.size(); at < text.size();) {
     const std::size_t end = text.find('\n', at);
     const std::string stem = text.substr(at, end - at);
-    if (std::none_of(known.begin(), known.end(), [&](const CompanyFile& f) { return f.stem == stem; }))
-      return false;
+    const auto is_stem = [&](const CompanyFile& f) { return f.stem == stem; };
+    if (std::none_of(known.begin(), known.end(), is_stem)) return false;
     stems.push_back(stem);
     at = end + 1;
   }

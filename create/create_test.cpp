@@ -430,7 +430,8 @@ class Leftovers : public Creation {
  protected:
   std::map<std::string, Bytes> left = {
       {"VATFILED.001", Bytes(96, 1)}, {"VATADJ.001", Bytes(64, 2)}, {"VATHIST.001", Bytes(64, 3)},
-      {"STMT.001", Bytes(640, 4)},    {"PAGE.001", Bytes(64 * 30, 5)}, {"TRAN.001", Bytes(128 * 4, 6)},
+      {"STMT.001", Bytes(640, 4)},    {"PAGE.001", Bytes(64 * 30, 5)},
+      {"TRAN.001", Bytes(128 * 4, 6)},
       {"JOURNAL.001", text_bytes("old journal")},
       {"SWAP.001", text_bytes("TORVSWP1\nC:PAGE.001\n")},
       {"PAGE.001.NEW", Bytes(64, 7)},
@@ -467,7 +468,8 @@ TEST_F(Leftovers, AreMovedAsideIntoANamedDirectoryAndTheUserIsTold) {
   p.keys("My Company\r").keys("\r");
   const RunOutcome o = run(from_menu_without_company());
   ASSERT_TRUE(o.script_exhausted) << p.dump_text();
-  EXPECT_TRUE(message_shows("Files left by an earlier company .001 moved to C:OLD261220 - Press any key"))
+  EXPECT_TRUE(
+      message_shows("Files left by an earlier company .001 moved to C:OLD261220 - Press any key"))
       << p.row_text(25);
   std::set<std::string> names;
   for (const auto& [name, bytes] : left) names.insert(name);
@@ -491,7 +493,8 @@ TEST_F(Leftovers, AKilledMoveLosesNothingAndTheNextCreationFinishesIt) {
   };
   for (int crash = 1;; ++crash) {
     SCOPED_TRACE("killed at move " + std::to_string(crash));
-    for (const auto& e : std::filesystem::directory_iterator(books.path())) std::filesystem::remove_all(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(books.path()))
+      std::filesystem::remove_all(e.path());
     for (const auto& [name, bytes] : left) testing::write_bytes(books.file(name), bytes);
     bool killed = false;
     {

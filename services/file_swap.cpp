@@ -108,7 +108,8 @@ SwapResult swap_files(Kit& k, const SharedState& s, const std::vector<NewContent
   // From here on the new files are the books: a failure is finished later.
   for (const NewContent& f : files) {
     if (f.remove && !exists(p, f.name)) continue;
-    const Status st = f.remove ? p.file_remove(f.name) : p.rename_file(swap_temporary_name(f.name), f.name);
+    const Status st =
+        f.remove ? p.file_remove(f.name) : p.rename_file(swap_temporary_name(f.name), f.name);
     if (!st.ok()) {
       failure = "cannot " + std::string(f.remove ? "remove " : "replace ") + f.name + " (" +
                 describe(st) + ")";

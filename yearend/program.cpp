@@ -138,7 +138,8 @@ void draw_explanation(YearEnd& m, const Text& archive) {
   SCR30(k, 11, kTextCol, "   year-end date; lines dated after it move to the new page 1.");
   SCR30(k, 12, kTextCol, "3. Bank lines not yet reconciled are carried to the unpresented items.");
   SCR30(k, 13, kTextCol, "4. The nominal totals start again from the lines moved; the accounts stay.");
-  SCR30(k, 14, kTextCol, "5. The VAT rates, VAT returns filed and bank statements are not changed.");
+  SCR30(k, 14, kTextCol,
+        "5. The VAT rates, VAT returns filed and bank statements are not changed.");
   SCR95(k, "o");
   SCR30(k, 16, kTextCol, "The old year stays in the archive: R below puts it back, V reports on it.");
 }

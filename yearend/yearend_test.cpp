@@ -798,7 +798,9 @@ Bytes statement(std::uint8_t day) {
 
 class YearEndBeside : public YearEndAtDate {
  protected:
-  void put(const std::string& name, const Bytes& bytes) { testing::write_bytes(books.file(name), bytes); }
+  void put(const std::string& name, const Bytes& bytes) {
+    testing::write_bytes(books.file(name), bytes);
+  }
   // An archive as a year end made it before archives kept their list.
   void old_archive(const std::string& dir) {
     std::filesystem::create_directory(books.file(dir));
@@ -864,6 +866,36 @@ TEST_F(YearEndBeside, AReportOnAnArchiveSeesThatArchiveAloneNotAnEarlierOne) {
   EXPECT_EQ(file("VATHIST.001"), rate_history());
 }
 
+TEST_F(YearEndBeside, AnArchiveMissingAFileItsListNamesOrWithADamagedListIsIncomplete) {
+  put("VATFILED.001", filed_returns({{260101, 260331}, {260401, 260630}}));
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  const Bytes list = file("YE261220/FILES.001");
+  const auto list_of = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"a file it names is gone",
+       [&] { std::filesystem::remove(books.file("YE261220/VATFILED.001")); }},
+      {"a name that is not a company file",
+       [&] { put("YE261220/FILES.001", list_of("TORVARC1\nJOURNAL\n")); }},
+      {"cut short", [&] { put("YE261220/FILES.001", Bytes(list.begin(), list.end() - 1)); }},
+      {"without the books themselves",
+       [&] { put("YE261220/FILES.001", list_of("TORVARC1\n")); }},
+  };
+  const Bytes filed = file("YE261220/VATFILED.001");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("YE261220/FILES.001", list);
+    put("YE261220/VATFILED.001", filed);
+    c.damage();
+    ASSERT_TRUE(year_end("R1\r").script_exhausted) << picture();
+    EXPECT_TRUE(row_has(8, "1  YE261220      20.12.26   incomplete")) << picture();
+    EXPECT_TRUE(row_has(25, "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE USED")) << picture();
+  }
+  EXPECT_EQ(archives(), std::vector<std::string>{"YE261220"});
+}
+
 // Lines dated after the last return filed and up to the year end would
 // leave the books before any return counted their VAT.
 TEST_F(YearEndBeside, ADateThatLeavesUnreturnedVatLinesBehindIsRefused) {
@@ -871,7 +903,8 @@ TEST_F(YearEndBeside, ADateThatLeavesUnreturnedVatLinesBehindIsRefused) {
   const Files start = company_files();
   ASSERT_TRUE(year_end("Y300626\r").script_exhausted) << picture();
   // Sales Jun and Fee June; the unpresented items are in no return.
-  EXPECT_TRUE(row_has(21, "VAT is returned to 31.03.26; 2 lines after it not returned yet")) << picture();
+  EXPECT_TRUE(row_has(21, "VAT is returned to 31.03.26; 2 lines after it not returned yet"))
+      << picture();
   EXPECT_TRUE(row_has(25, "THE YEAR END CANNOT BE RUN AT THIS DATE")) << picture();
   // The end of the last return is a date it can close at.
   ASSERT_TRUE(year_end("Y300626\r310326\r").script_exhausted) << picture();
@@ -944,9 +977,11 @@ class YearEndKill : public YearEndAtDate {
   void reset(const Files& files, const std::set<std::string>& keep) {
     for (const auto& e : std::filesystem::directory_iterator(books.path())) {
       const std::string name = e.path().filename().string();
-      const bool left_by_a_run = name.rfind("SWAP", 0) == 0 || name.find(".NEW") != std::string::npos ||
-                                 (std::count(std::begin(kOptionalFiles), std::end(kOptionalFiles), name) > 0 &&
-                                  files.count(name) == 0);
+      const bool optional =
+          std::count(std::begin(kOptionalFiles), std::end(kOptionalFiles), name) > 0;
+      const bool left_by_a_run = name.rfind("SWAP", 0) == 0 ||
+                                 name.find(".NEW") != std::string::npos ||
+                                 (optional && files.count(name) == 0);
       if (e.is_directory() ? keep.count(name) == 0 : left_by_a_run) std::filesystem::remove_all(e.path());
     }
     for (const auto& [name, bytes] : files) testing::write_bytes(books.file(name), bytes);

@@ -30,7 +30,8 @@ set -- "$BOOKS"/OLD*
 [ $# -eq 1 ] && [ -d "$1" ] || fail "no single OLD directory in $BOOKS"
 cmp -s "$1/VATFILED.001" "$WORK/left-VATFILED" || fail "the earlier VATFILED.001 was not kept whole"
 [ -f "$1/STMT.001" ] || fail "the earlier STMT.001 was not moved"
-[ ! -e "$BOOKS/VATFILED.001" ] && [ ! -e "$BOOKS/STMT.001" ] || fail "the new company has the earlier files"
+[ ! -e "$BOOKS/VATFILED.001" ] && [ ! -e "$BOOKS/STMT.001" ] ||
+  fail "the new company has the earlier files"
 
 # Last month: days 01 and 02 returned, a receipt on the 15th.
 last=$(date -d "$(date +%Y-%m-01) -1 month" +%m%y)
