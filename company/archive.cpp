@@ -194,6 +194,10 @@ Archive archive_company(Platform& p, const SharedState& s, const std::string& pr
   Archive a;
   a.directory = make_dated_directory(p, s, prefix, yymmdd, a.failure);
   if (a.directory.empty()) return a;
+  // Until the copies are all made the list names none of them, so that an
+  // archive cut short by a kill is never taken for a whole one.
+  const std::string list = list_name(a.directory, s);
+  if (!write_verified(p, list, archive_list_bytes({}), a.failure)) return a;
   std::vector<std::string> held;
   for (const CompanyFile& f : company_files(s)) {
     if ((absent_ok || f.optional) && !file_exists(p, f.name)) {
@@ -205,8 +209,14 @@ Archive archive_company(Platform& p, const SharedState& s, const std::string& pr
     if (!write_verified(p, archived_name(a.directory, f, s), bytes, a.failure)) return a;
     held.push_back(f.stem);
   }
-  // Last: an archive with its list holds every file the list names.
-  if (!write_verified(p, list_name(a.directory, s), archive_list_bytes(held), a.failure)) return a;
+  // Last, whole or not at all: the list of what the archive holds.
+  const std::string draft = list + ".NEW";
+  if (!write_verified(p, draft, archive_list_bytes(held), a.failure)) return a;
+  if (const Status st = p.rename_file(draft, list); !st.ok()) {
+    a.failure = "cannot save the list " + list + " (" + describe(st) + ")";
+    return a;
+  }
+  p.directory_sync(list);
   a.ok = true;
   return a;
 }

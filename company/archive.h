@@ -47,8 +47,9 @@ struct Archive {
 };
 
 // The list of the files an archive holds, inside its directory: "FILES" +
-// the company extension. It is written after every copy is verified; an
-// archive made before the list was kept has none.
+// the company extension. It names no file while the copies are made and
+// takes their names once every copy is verified; an archive made before
+// the list was kept has none.
 inline constexpr const char* kArchiveListStem = "FILES";
 
 // The list's byte form: "TORVARC1\n", then the stem of each file held and "\n".
@@ -90,7 +91,7 @@ std::string archive_base_name(const std::string& prefix, std::int32_t yymmdd);
 // file that does not exist is left out (and named in `absent`); so is any
 // other with `absent_ok`, otherwise that is a failure. The company's own
 // files are only read. On failure the copies made so far stay in the
-// directory, without a list; nothing else is touched.
+// directory, under a list that names none; nothing else is touched.
 Archive archive_company(Platform& p, const SharedState& s, const std::string& prefix,
                         std::int32_t yymmdd, bool absent_ok = false);
 

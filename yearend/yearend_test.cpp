@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "check/books.h"
+#include "company/archive.h"
 #include "company/company.h"
 #include "company/control.h"
 #include "company/nominal.h"
@@ -1053,6 +1054,15 @@ class YearEndKill : public YearEndAtDate {
       const Files now = company_files();
       EXPECT_TRUE(now == start || now == end);
       (now == start ? before_seen : after_seen) += 1;
+      // An archive the kill cut short is never offered as a whole one.
+      for (const std::string& dir : archives()) {
+        if (keep.count(dir) != 0 || dir == "YEVIEW") continue;
+        const ArchiveHolding held = archive_holding(p, from_menu, "C:" + dir);
+        EXPECT_TRUE(held.listed) << dir;
+        if (held.complete) {
+          EXPECT_EQ(company_files(dir), start) << dir;
+        }
+      }
       for (const char* left : {"SWAP.001", "SWAPNEW.001", "TRAN.001.NEW", "CONTROL.001.NEW"})
         EXPECT_FALSE(books.has(left)) << left;
     }
