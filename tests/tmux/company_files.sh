@@ -74,17 +74,7 @@ cmp -s "$BOOKS/VATFILED.001" "$WORK/filed" || fail "the year end changed the fil
 grep -qx "VATFILED" "$ARCHIVE/FILES.001" || fail "the archive's list does not name VATFILED"
 grep -qx "STMT" "$ARCHIVE/FILES.001" && fail "the archive's list names a file the books do not have"
 
-t send-keys -t menu 7 Enter
-wait_row 19 "Run the year end, restore or report on an archive [Y/R/V/N] ?"
-t send-keys -t menu R
-wait_row 20 "Which archive do you want to restore (No.) :"
-t send-keys -t menu 1 Enter
-wait_row 22 "Type YES to restore"
-t send-keys -t menu -l "yes"
-t send-keys -t menu Enter
-wait_row 25 "Restore complete - Press any key"
-t send-keys -t menu Space
-wait_row 4 "TORVALEN MAIN MENU"
+yearend_restore 1 "$(basename "$ARCHIVE")"
 for f in CONTROL.001 PAGE.001 TRAN.001 VATFILED.001; do
   cmp -s "$ARCHIVE/$f" "$BOOKS/$f" || fail "the restored $f differs from the archive"
 done

@@ -326,3 +326,22 @@ vat_return_leave() {
   t send-keys -t "$PANE" Escape
   wait_row 4 "TORVALEN MAIN MENU"
 }
+
+# --- The year end (main menu item 7, torv04), in session $PANE.
+
+# yearend_restore N NAME: from the main menu, R restores archive N (listed
+# as NAME) with YES, back to the main menu.
+yearend_restore() {
+  t send-keys -t "$PANE" 7 Enter
+  wait_row 19 "Run the year end, restore or report on an archive [Y/R/V/N] ?"
+  t send-keys -t "$PANE" R
+  wait_row $((7 + $1)) "$1  $2"
+  wait_row 20 "Which archive do you want to restore (No.) :"
+  t send-keys -t "$PANE" "$1" Enter
+  wait_row 22 "Type YES to restore"
+  t send-keys -t "$PANE" -l "yes"
+  t send-keys -t "$PANE" Enter
+  wait_row 25 "Restore complete - Press any key"
+  t send-keys -t "$PANE" Space
+  wait_row 4 "TORVALEN MAIN MENU"
+}
