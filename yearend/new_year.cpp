@@ -12,6 +12,7 @@
 #include "company/control.h"
 #include "company/defaults.h"
 #include "company/nominal.h"
+#include "company/vat_filed.h"
 #include "services/files.h"
 
 namespace torv::yearend {
@@ -218,15 +219,35 @@ std::int32_t earliest_line_date(const ClosingBooks& b) {
   return earliest;
 }
 
-int lines_dated_between(const ClosingBooks& b, std::int32_t after, std::int32_t upto) {
+int vat_lines_between(const ClosingBooks& b, std::int32_t after, std::int32_t upto) {
+  const auto counted = [&](const TranRecord& item, char side) {
+    const bool known = item.nominal >= 1 && item.nominal <= static_cast<int>(b.nominal.size());
+    const char scope = known ? b.nominal[static_cast<std::size_t>(item.nominal - 1)].vat_scope()
+                             : NominalRecord::kScopeByCode;
+    vat::BoxSums ignored;
+    return vat::add_to_boxes(side, scope, item.vat_code, item.total, item.vat, ignored);
+  };
   int n = 0;
   for (const auto& pages : b.pages)
     for (const SideLines& sides : pages)
-      for (const auto& lines : sides)
-        for (const CarriedLine& c : lines)
-          if (c.line.date != 0 && date_order(c.line.date) > date_order(after) &&
-              date_order(c.line.date) <= date_order(upto))
-            ++n;
+      for (int sd = 0; sd < 2; ++sd)
+        for (const CarriedLine& c : sides[static_cast<std::size_t>(sd)]) {
+          const char side = sd == 0 ? 'R' : 'P';
+          if (c.line.date == 0 || date_order(c.line.date) <= date_order(after) ||
+              date_order(c.line.date) > date_order(upto))
+            continue;
+          bool counts = false;
+          if (c.line.analysis_rec > 0) {
+            for (const TranRecord& part : c.analysis) {
+              const bool used = std::any_of(part.details.begin(), part.details.end(),
+                                            [](char ch) { return ch != '\0'; });
+              counts = counts || (used && counted(part, side));
+            }
+          } else {
+            counts = counted(c.line, side);
+          }
+          n += counts ? 1 : 0;
+        }
   return n;
 }
 

@@ -164,7 +164,7 @@ char first_choice(Kit& k) {
 // the books before any return had counted it. Empty when it can.
 std::string vat_refusal(const ClosingBooks& books, std::int32_t filed_to, std::int32_t date) {
   if (filed_to == 0) return {};
-  const int unreturned = lines_dated_between(books, filed_to, date);
+  const int unreturned = vat_lines_between(books, filed_to, date);
   if (unreturned == 0) return {};
   return "VAT is returned to " + format_date(filed_to) + "; " + std::to_string(unreturned) +
          (unreturned == 1 ? " line" : " lines") + " after it not returned yet";

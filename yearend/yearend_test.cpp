@@ -913,6 +913,13 @@ TEST_F(YearEndBeside, ADateThatLeavesUnreturnedVatLinesBehindIsRefused) {
   EXPECT_EQ(company_files(), start);
   EXPECT_TRUE(archives().empty());
 
+  // Lines on an account outside the scope of VAT are in no return.
+  Bytes nominal = file("NOMINAL.001");
+  nominal[42] = static_cast<std::uint8_t>(NominalRecord::kScopeOutside);
+  put("NOMINAL.001", nominal);
+  ASSERT_TRUE(year_end("Y300626\r").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(21, "To carry:")) << picture();
+
   put("VATFILED.001", Bytes(10, 1));
   const RunOutcome damaged = year_end("Yx");
   ASSERT_TRUE(damaged.handed_over) << picture();
