@@ -114,7 +114,8 @@ class CheckSuite : public menu_testing::MenuSuite {
   using Snapshot = std::map<std::string, std::vector<std::uint8_t>>;
   static constexpr const char* kFiles[] = {"CONTROL.001", "NOMINAL.001", "VATRATE.001",
                                            "VATCONT.001", "PAGE.001",    "UP.001",
-                                           "TRAN.001"};
+                                           "TRAN.001",    "VATFILED.001", "VATADJ.001",
+                                           "VATHIST.001", "STMT.001"};
   Snapshot snapshot(const std::string& dir = "") const {
     Snapshot out;
     for (const char* f : kFiles) {
@@ -620,8 +621,12 @@ TEST_F(CheckSuite, ProgramRepairsOnlyAfterYesWithTheBackupWarning) {
   EXPECT_EQ(page(1).receipts_count, 2);
   EXPECT_TRUE(backups().empty());
 
-  // Yes: the books as they were go to CHK<date> first, then the repair.
+  // Yes: the books as they were go to CHK<date> first, then the repair;
+  // the files beside the books too, a missing one left out.
+  write_bytes(books.file("VATHIST.001"), std::vector<std::uint8_t>(64, 3));
+  write_bytes(books.file("STMT.001"), std::vector<std::uint8_t>(640, 7));
   const Snapshot damaged = snapshot();
+  ASSERT_EQ(damaged.size(), 9u);
   p.keys("\r").keys("Y").advance(0.01);
   o = torvchck(block);
   EXPECT_EQ(page(1).receipts_count, 3);
@@ -1329,8 +1334,8 @@ TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {
   // written yet) is as none.
   const auto files = [&] {
     Snapshot out = snapshot();
-    if (books.has("STMT.001") && !read_bytes(books.file("STMT.001")).empty())
-      out["STMT.001"] = read_bytes(books.file("STMT.001"));
+    // An empty statement file holds what a missing one does.
+    if (out.count("STMT.001") != 0 && out.at("STMT.001").empty()) out.erase("STMT.001");
     return out;
   };
   const auto put_back = [&](const Snapshot& snap) {

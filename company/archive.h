@@ -1,8 +1,9 @@
 // The verified copy of a company's files: a byte-for-byte copy of every file
 // of the current company in a new dated directory on its data drive (YE<YYMMDD>
 // before the year end, CHK<YYMMDD> before a data-check repair), each copy read
-// back and compared; and the verified whole-file copy that puts a copied file
-// back. Works on the platform's file calls directly.
+// back and compared, with a list of the files it holds; and the verified
+// whole-file copy that puts a copied file back. Works on the platform's file
+// calls directly.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +19,14 @@ namespace torv {
 struct CompanyFile {
   std::string stem;
   std::string name;  // "C:PAGE.001"
+  // Books made before the file was known do not have it; missing, it holds
+  // nothing, and it is never made empty where it was missing.
+  bool optional = false;
 };
 
 // CONTROL (under the control file drive), NOMINAL, VATRATE, VATCONT, PAGE,
-// UP and TRAN with the company extension, in that order.
+// UP and TRAN with the company extension, then the optional VATFILED,
+// VATADJ, VATHIST and STMT, in that order.
 std::vector<CompanyFile> company_files(const SharedState& s);
 
 // The whole content of file `name`. False (with a message naming the file
@@ -41,6 +46,35 @@ struct Archive {
   std::vector<std::string> absent;  // files left out because they do not exist
 };
 
+// The list of the files an archive holds, inside its directory: "FILES" +
+// the company extension. It names no file while the copies are made and
+// takes their names once every copy is verified; an archive made before
+// the list was kept has none.
+inline constexpr const char* kArchiveListStem = "FILES";
+
+// The list's byte form: "TORVARC1\n", then the stem of each file held and "\n".
+std::vector<std::uint8_t> archive_list_bytes(const std::vector<std::string>& stems);
+// The stems of a list; false unless it has that form and names only stems
+// of company_files.
+bool parse_archive_list(const std::vector<std::uint8_t>& bytes, std::vector<std::string>& stems);
+
+// What archive `directory` holds. `listed` false for an archive made before
+// the list was kept: it holds the seven files that are not optional, and
+// says nothing of the optional ones. `complete` false when a file it should
+// hold is missing or its list is damaged.
+struct ArchiveHolding {
+  bool listed = false;
+  bool complete = false;
+  std::vector<CompanyFile> files;  // company_files order
+};
+ArchiveHolding archive_holding(Platform& p, const SharedState& s, const std::string& directory);
+
+// Makes the directory on the data drive <prefix><yymmdd>, or with -2, -3
+// ... when the name is taken. Empty with the reason in `failure` when none
+// can be made.
+std::string make_dated_directory(Platform& p, const SharedState& s, const std::string& prefix,
+                                 std::int32_t yymmdd, std::string& failure);
+
 // The directory prefixes.
 inline constexpr const char* kYearEndArchivePrefix = "YE";
 inline constexpr const char* kCheckBackupPrefix = "CHK";
@@ -52,12 +86,12 @@ std::int32_t copy_date(Platform& p, const SharedState& s);
 // `prefix` and the date as six digits YYMMDD.
 std::string archive_base_name(const std::string& prefix, std::int32_t yymmdd);
 
-// Makes the directory on the data drive (<prefix><yymmdd>, or with -2, -3
-// ... when the name is taken) and copies every company file into it, each
-// verified. With `absent_ok` a file that does not exist is left out and
-// named in `absent`; otherwise it is a failure. The company's own files are
-// only read. On failure the copies made so far stay in the directory;
-// nothing else is touched.
+// Makes the directory on the data drive (make_dated_directory) and copies
+// every company file into it, each verified, then its list. An optional
+// file that does not exist is left out (and named in `absent`); so is any
+// other with `absent_ok`, otherwise that is a failure. The company's own
+// files are only read. On failure the copies made so far stay in the
+// directory, under a list that names none; nothing else is touched.
 Archive archive_company(Platform& p, const SharedState& s, const std::string& prefix,
                         std::int32_t yymmdd, bool absent_ok = false);
 

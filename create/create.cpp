@@ -2,8 +2,11 @@
 // their fixed order, the return to the main menu and the abandon paths.
 #include "create/create.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
+#include "company/archive.h"
 #include "company/company.h"
 #include "company/control.h"
 #include "company/defaults.h"
@@ -13,11 +16,14 @@
 #include "company/shared_state.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/keyboard.h"
 #include "console/kit.h"
 #include "console/screen.h"
 #include "console/util.h"
 #include "services/chain.h"
+#include "services/file_swap.h"
 #include "services/files.h"
+#include "services/journal.h"
 #include "services/program.h"
 
 namespace torv {
@@ -36,6 +42,8 @@ constexpr const char* kCreating = "Creating Data Files - Please Wait .....";
 constexpr const char* kReturning = "Returning to Main Menu";
 
 constexpr int kNameWidth = 30;
+// The directory files left under a new company's names are moved into.
+constexpr const char* kLeftoverPrefix = "OLD";
 constexpr int kPageRecordLength = PageRecord::kSize;
 constexpr int kTranRecordLength = TranRecord::kSize;
 constexpr int kVatRateRecordLength = VatRateRecord::kSize;
@@ -46,6 +54,7 @@ struct Run {
   SharedState& s;
   bool first_company = false;
   SystemHeader header;  // the system control file's header as found at the start
+  std::string moved_to;  // where files left under the new company's names went
 };
 
 void show_prompt(Kit& k, const Text& prompt) {
@@ -164,6 +173,56 @@ void create_data_path(Run& r) {
   s.extension_text = extension_for(1);
 }
 
+// The names the files of company `s` have on its data drive: its books,
+// the files beside them, an update's journal and a replacement's list and
+// temporaries, and what either set aside. The lock file is not among them.
+std::vector<std::string> company_names(const SharedState& s) {
+  SharedState own = s;
+  own.control_drive = s.data_drive;  // a new company's CONTROL lives beside its data
+  std::vector<std::string> names;
+  for (const char* stem : {kJournalStem, kJournalDraftStem, kJournalRefusedStem, kSwapStem,
+                           kSwapDraftStem, kSwapRefusedStem})
+    names.push_back(company_file_name(own, stem));
+  for (const CompanyFile& f : company_files(own)) {
+    names.push_back(swap_temporary_name(f.name));
+    names.push_back(f.name);
+  }
+  return names;
+}
+
+// Files under the new company's names (left by a company of that number in
+// an earlier set of books) would be taken for its own: a filed VAT return,
+// a journal replayed over the new files. They move, untouched, into a new
+// directory OLD<YYMMDD> on the data drive, named in `r.moved_to`. A kill
+// part-way leaves the rest where they were, for the next creation to move.
+// False (with the message shown) when they cannot be moved.
+bool move_leftovers(Run& r) {
+  Platform& p = *r.k.p;
+  std::vector<std::string> found;
+  for (const std::string& name : company_names(r.s))
+    if (p.find_first(name) == -1) found.push_back(name);
+  if (found.empty()) return true;
+  std::string failure;
+  const std::string dir = make_dated_directory(p, r.s, kLeftoverPrefix, copy_date(p, r.s), failure);
+  for (const std::string& name : found) {
+    if (dir.empty()) break;
+    const std::string to = dir + "\\" + name.substr(r.s.data_drive.size());
+    if (const Status st = p.rename_file(name, to); !st.ok()) {
+      failure = "cannot move " + name + " to " + dir + " (" + std::strerror(st.error) + ")";
+      break;
+    }
+    p.directory_sync(to);
+    p.directory_sync(name);
+  }
+  if (!failure.empty()) {
+    SCR50(r.k, failure.substr(0, 60) + " - Press any key~B~");
+    KEY70(r.k);
+    return false;
+  }
+  r.moved_to = dir;
+  return true;
+}
+
 void create_control_records(Run& r) {
   Kit& k = r.k;
   SharedState& s = r.s;
@@ -186,7 +245,13 @@ void create_control_records(Run& r) {
   // The new company's lock before its profile is on the list: no other
   // session can open it half made; the main menu keeps it after the hand-over.
   std::string holder;
-  k.p->lock_take(company_lock_name(s), holder);
+  if (k.p->lock_take(company_lock_name(s), holder).error == EWOULDBLOCK) {
+    SCR50(k, "Company files " + s.extension_text + " on " + s.data_drive +
+                 " are open in another session - Press any key~B~");
+    KEY70(k);
+    end_now(k);
+  }
+  if (!move_leftovers(r)) end_now(k);
   write_control(k, s, profile);
   h.record_count = static_cast<std::int16_t>(profile + 1);
   write_header(k, s, h);
@@ -273,7 +338,7 @@ void torvinit_program(Platform& p) {
   k.colour = s.screen_type == "C" ? -1 : 0;
   k.numlock_control = s.auto_number_lock == "Y";
 
-  Run r{k, s, false, {}};
+  Run r{k, s, false, {}, {}};
   if (s.heading2.empty()) {
     // No company has been opened since the start: there is no data path file.
     r.first_company = true;
@@ -305,6 +370,11 @@ void torvinit_program(Platform& p) {
   }
   create_company(r);
   release_system_lock(k);
+  if (!r.moved_to.empty()) {
+    SCR50(k, "Files left by an earlier company " + s.extension_text + " moved to " + r.moved_to +
+                 " - Press any key");
+    KEY70(k);
+  }
   // The session moves on to the new company (its lock taken while it was made).
   if (!incoming.heading2.empty() && company_lock_name(incoming) != company_lock_name(s))
     p.lock_release(company_lock_name(incoming));

@@ -14,6 +14,7 @@
 #include "company/shared_state.h"
 #include "company/test_support.h"
 #include "platform/memory/memory_platform.h"
+#include "services/fault_platform.h"
 
 namespace torv {
 namespace {
@@ -418,6 +419,107 @@ TEST(CreationFaults, RetryAfterAFailedStepGivesTheSameFiles) {
         break;
       }
     }
+  }
+}
+
+// Files under the new company's names, left by a company .001 of earlier
+// books: none may be taken for the new company's own (a filed VAT return,
+// statement lines, a journal or a replacement list finished over the new
+// files, records past the new file's end).
+class Leftovers : public Creation {
+ protected:
+  std::map<std::string, Bytes> left = {
+      {"VATFILED.001", Bytes(96, 1)}, {"VATADJ.001", Bytes(64, 2)}, {"VATHIST.001", Bytes(64, 3)},
+      {"STMT.001", Bytes(640, 4)},    {"PAGE.001", Bytes(64 * 30, 5)},
+      {"TRAN.001", Bytes(128 * 4, 6)},
+      {"JOURNAL.001", text_bytes("old journal")},
+      {"SWAP.001", text_bytes("TORVSWP1\nC:PAGE.001\n")},
+      {"PAGE.001.NEW", Bytes(64, 7)},
+  };
+  void SetUp() override {
+    Creation::SetUp();
+    for (const auto& [name, bytes] : left) testing::write_bytes(books.file(name), bytes);
+  }
+  // Each leftover, byte for byte, in exactly one of the OLD directories.
+  void every_leftover_kept() {
+    for (const auto& [name, bytes] : left) {
+      int found = 0;
+      for (const auto& e : std::filesystem::directory_iterator(books.path()))
+        if (e.is_directory() && e.path().filename().string().rfind("OLD", 0) == 0 &&
+            std::filesystem::exists(e.path() / name)) {
+          ++found;
+          EXPECT_EQ(read_bytes((e.path() / name).string()), bytes) << name;
+        }
+      EXPECT_EQ(found, 1) << name;
+    }
+  }
+  // The new company's files as a creation in an empty directory makes them.
+  void books_are_new() {
+    for (const char* name : {"VATFILED.001", "VATADJ.001", "VATHIST.001", "STMT.001", "JOURNAL.001",
+                             "SWAP.001", "PAGE.001.NEW"})
+      EXPECT_FALSE(books.has(name)) << name;
+    EXPECT_EQ(read_bytes(books.file("PAGE.001")).size(), 640u);
+    EXPECT_EQ(read_bytes(books.file("TRAN.001")).size(), 0u);
+    EXPECT_EQ(read_bytes(books.file("NOMINAL.001")).size(), 32000u);
+  }
+};
+
+TEST_F(Leftovers, AreMovedAsideIntoANamedDirectoryAndTheUserIsTold) {
+  p.keys("My Company\r").keys("\r");
+  const RunOutcome o = run(from_menu_without_company());
+  ASSERT_TRUE(o.script_exhausted) << p.dump_text();
+  EXPECT_TRUE(
+      message_shows("Files left by an earlier company .001 moved to C:OLD261220 - Press any key"))
+      << p.row_text(25);
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : left) names.insert(name);
+  EXPECT_EQ(names_in(books.file("OLD261220")), names);
+  every_leftover_kept();
+  books_are_new();
+}
+
+// A kill at any move leaves each file either where it was or in the
+// directory; the next creation moves the rest into one of its own.
+TEST_F(Leftovers, AKilledMoveLosesNothingAndTheNextCreationFinishesIt) {
+  class CrashAtRename : public testing::FaultPlatform {
+   public:
+    using FaultPlatform::FaultPlatform;
+    int renames = 0;
+    int crash_at_rename = 0;
+    Status rename_file(const std::string& from, const std::string& to) override {
+      if (++renames == crash_at_rename) end_program(99);
+      return FaultPlatform::rename_file(from, to);
+    }
+  };
+  for (int crash = 1;; ++crash) {
+    SCOPED_TRACE("killed at move " + std::to_string(crash));
+    for (const auto& e : std::filesystem::directory_iterator(books.path()))
+      std::filesystem::remove_all(e.path());
+    for (const auto& [name, bytes] : left) testing::write_bytes(books.file(name), bytes);
+    bool killed = false;
+    {
+      CrashAtRename cut{books.path(), {{'D', d_drive.path()}}};
+      cut.share_dir = TORV_SHARE;
+      cut.crash_at_rename = crash;
+      cut.incoming_block = pack_shared_state(from_menu_without_company());
+      cut.keys("My Company\r").keys("\r").keys("x");
+      const RunOutcome o = cut.run([&] { torvinit_program(cut); });
+      killed = o.ended && o.status == 99;
+      if (!killed) {
+        ASSERT_TRUE(o.handed_over) << cut.dump_text();
+      }
+    }
+    if (killed) {
+      MemoryPlatform again{books.path(), {{'D', d_drive.path()}}};
+      again.share_dir = TORV_SHARE;
+      again.incoming_block = pack_shared_state(from_menu_without_company());
+      again.keys("My Company\r").keys("\r").keys("x");
+      const RunOutcome o = again.run([&] { torvinit_program(again); });
+      ASSERT_TRUE(o.handed_over) << again.dump_text();
+    }
+    every_leftover_kept();
+    books_are_new();
+    if (!killed) break;  // every move was a crash point once
   }
 }
 

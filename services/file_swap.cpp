@@ -30,12 +30,17 @@ std::string upper(const std::string& t) {
 
 bool exists(Platform& p, const std::string& name) { return p.find_first(name) == -1; }
 
-// One rename as a guarded step: Retry repeats it, Ignore gives false.
-bool guarded_rename(Kit& k, const std::string& from, const std::string& to) {
-  k.op_text = "replacing '" + to + "'";
+bool marked_remove(const std::string& entry) {
+  return !entry.empty() && entry[0] == kSwapRemoveMark;
+}
+
+// One rename, or with an empty `from` one removal, as a guarded step:
+// Retry repeats it, Ignore gives false.
+bool guarded_replace(Kit& k, const std::string& from, const std::string& to) {
+  k.op_text = (from.empty() ? "removing '" : "replacing '") + to + "'";
   k.error_flag = 'N';
   return guarded_step(k, [&] {
-    const Status st = k.p->rename_file(from, to);
+    const Status st = from.empty() ? k.p->file_remove(to) : k.p->rename_file(from, to);
     return st.ok() ? 0 : error_number_for(k, st.error, to);
   });
 }
@@ -68,7 +73,8 @@ bool parse_swap_list(const std::vector<std::uint8_t>& bytes, const std::vector<s
   for (std::size_t at = head.size(); at < text.size();) {
     const std::size_t end = text.find('\n', at);
     const std::string name = text.substr(at, end - at);
-    if (std::find(allowed_keys.begin(), allowed_keys.end(), upper(name)) == allowed_keys.end())
+    const std::string target = marked_remove(name) ? name.substr(1) : name;
+    if (std::find(allowed_keys.begin(), allowed_keys.end(), upper(target)) == allowed_keys.end())
       return false;
     out.push_back(name);
     at = end + 1;
@@ -82,6 +88,10 @@ SwapResult swap_files(Kit& k, const SharedState& s, const std::vector<NewContent
   Platform& p = *k.p;
   std::vector<std::string> names;
   for (const NewContent& f : files) {
+    if (f.remove) {
+      names.push_back(kSwapRemoveMark + f.name);
+      continue;
+    }
     const std::string temp = swap_temporary_name(f.name);
     if (!write_verified(p, temp, f.bytes, failure)) return SwapResult::NotStarted;
     names.push_back(f.name);
@@ -96,13 +106,17 @@ SwapResult swap_files(Kit& k, const SharedState& s, const std::vector<NewContent
   }
   p.directory_sync(list);
   // From here on the new files are the books: a failure is finished later.
-  for (const std::string& n : names) {
-    if (const Status st = p.rename_file(swap_temporary_name(n), n); !st.ok()) {
-      failure = "cannot replace " + n + " (" + describe(st) + ")";
+  for (const NewContent& f : files) {
+    if (f.remove && !exists(p, f.name)) continue;
+    const Status st =
+        f.remove ? p.file_remove(f.name) : p.rename_file(swap_temporary_name(f.name), f.name);
+    if (!st.ok()) {
+      failure = "cannot " + std::string(f.remove ? "remove " : "replace ") + f.name + " (" +
+                describe(st) + ")";
       return SwapResult::Unfinished;
     }
   }
-  if (!names.empty()) p.directory_sync(names.front());
+  if (!files.empty()) p.directory_sync(files.front().name);
   p.file_remove(list);
   p.directory_sync(list);
   return SwapResult::Done;
@@ -135,10 +149,16 @@ int finish_file_swap(Kit& k, const SharedState& s) {
     return 0;
   }
   for (const std::string& n : names) {
+    if (marked_remove(n)) {
+      const std::string target = n.substr(1);
+      if (exists(p, target) && !guarded_replace(k, "", target)) return -k.error_number;
+      continue;
+    }
     const std::string temp = swap_temporary_name(n);
-    if (exists(p, temp) && !guarded_rename(k, temp, n)) return -k.error_number;
+    if (exists(p, temp) && !guarded_replace(k, temp, n)) return -k.error_number;
   }
-  if (!names.empty()) p.directory_sync(names.front());
+  if (!names.empty()) p.directory_sync(marked_remove(names.front()) ? names.front().substr(1)
+                                                                   : names.front());
   p.file_remove(list);
   p.directory_sync(list);
   return 0;

@@ -1,7 +1,8 @@
 // Whole files of a company replaced together: each new file is written
 // beside its target as NAME.NEW and read back, then a list of the targets
 // is saved (the point of no return), the new files are renamed over their
-// targets and the list is removed. A start of the menu or the posting
+// targets, the files the new books do not have are removed, and the list
+// is removed. A start of the menu or the posting
 // program finishes the renames of a list that a kill left behind. Used by
 // the year end and its restore; the files are copied with write_verified
 // (company/archive.h).
@@ -34,7 +35,13 @@ std::vector<std::string> swappable_files(const SharedState& s);
 struct NewContent {
   std::string name;  // one of swappable_files(s)
   std::vector<std::uint8_t> bytes;
+  // The new books do not have the file: the target is removed in its turn
+  // (after the list is saved, like a rename), and `bytes` is not used.
+  bool remove = false;
 };
+
+// In the list, a target to remove is written with this mark before its name.
+inline constexpr char kSwapRemoveMark = '-';
 
 enum class SwapResult {
   Done,        // every file replaced
@@ -43,23 +50,25 @@ enum class SwapResult {
 };
 
 // Replaces the files as one step: every new content written verified under
-// its temporary name, then the list, then the renames in the order given,
-// then the list removed. `failure` tells what went wrong otherwise.
+// its temporary name, then the list, then the renames and removals in the
+// order given, then the list removed. `failure` tells what went wrong otherwise.
 SwapResult swap_files(Kit& k, const SharedState& s, const std::vector<NewContent>& files,
                       std::string& failure);
 
 // At a program's start: finishes the renames of a list left by a kill
-// (each file whose temporary is still there) and removes the list; a draft
+// (each file whose temporary is still there), removes the targets it marks
+// for removal that are still there, and removes the list; a draft
 // list and temporaries without a list are removed, since no file had been
 // replaced yet. A rename that fails goes to the I/O error dialog; after
 // Ignore the list stays. Nothing to do when s names no company.
 // 0, or minus the error number after Ignore.
 int finish_file_swap(Kit& k, const SharedState& s);
 
-// The list's byte form: "TORVSWP1\n", then each target name and "\n".
+// The list's byte form: "TORVSWP1\n", then each target name and "\n"; a
+// name to remove carries kSwapRemoveMark before it.
 std::vector<std::uint8_t> swap_list_bytes(const std::vector<std::string>& names);
-// The names of a list; false unless it has the form above and every name is
-// one of `allowed` (compared ignoring case).
+// The names of a list (marks kept); false unless it has the form above and
+// every name, without its mark, is one of `allowed` (compared ignoring case).
 bool parse_swap_list(const std::vector<std::uint8_t>& bytes, const std::vector<std::string>& allowed,
                      std::vector<std::string>& names);
 

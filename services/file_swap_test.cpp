@@ -66,6 +66,8 @@ TEST_F(FileSwapTest, AListNamingAnythingButTheCompanysFilesIsSetAside) {
       {"a host path", "TORVSWP1\n" + outside + "\n"},
       {"a way out of the drive", "TORVSWP1\nC:..\\outside\n"},
       {"another company's file", "TORVSWP1\nC:PAGE.002\n"},
+      {"another company's file to remove", "TORVSWP1\n-C:PAGE.002\n"},
+      {"a way out to remove", "TORVSWP1\n-C:..\\outside\n"},
       {"a file of the company beside one that is not",
        "TORVSWP1\nC:PAGE.001\nC:JOURNAL.001\n"},
       {"another form", "TORVSWAP\nC:PAGE.001\n"},

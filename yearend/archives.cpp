@@ -48,9 +48,7 @@ std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s) {
     if (!parse_archive_name(name, f.e.made, f.n)) continue;
     f.e.name = name;
     f.e.directory = s.data_drive + name;
-    f.e.complete = true;
-    for (const CompanyFile& file : company_files(s))
-      if (p.find_first(archived_name(f.e.directory, file, s)) != -1) f.e.complete = false;
+    f.e.complete = archive_holding(p, s, f.e.directory).complete;
     found.push_back(f);
   }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -65,7 +63,14 @@ std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s) {
 bool archived_contents(Platform& p, const SharedState& s, const std::string& directory,
                        std::vector<NewContent>& out, std::string& failure) {
   out.clear();
+  const ArchiveHolding held = archive_holding(p, s, directory);
   for (const CompanyFile& f : company_files(s)) {
+    const bool in_it = std::any_of(held.files.begin(), held.files.end(),
+                                   [&](const CompanyFile& h) { return h.stem == f.stem; });
+    if (!in_it && f.optional) {
+      if (held.listed) out.push_back({f.name, {}, true});
+      continue;
+    }
     NewContent c{f.name, {}};
     if (!read_whole_file(p, archived_name(directory, f, s), c.bytes, failure)) return false;
     // The working control record is what the programs that follow start from.
@@ -87,10 +92,20 @@ Archive copy_for_viewing(Platform& p, const SharedState& s, const std::string& d
   }
   std::vector<NewContent> contents;
   if (!archived_contents(p, s, directory, contents, a.failure)) return a;
-  const std::vector<CompanyFile> files = company_files(s);
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!write_verified(p, archived_name(a.directory, files[i], s), contents[i].bytes, a.failure))
-      return a;
+  for (const CompanyFile& f : company_files(s)) {
+    const std::string copy = archived_name(a.directory, f, s);
+    const auto c = std::find_if(contents.begin(), contents.end(),
+                                [&](const NewContent& n) { return n.name == f.name && !n.remove; });
+    if (c != contents.end()) {
+      if (!write_verified(p, copy, c->bytes, a.failure)) return a;
+    } else if (p.find_first(copy) == -1) {
+      // Left from the view of another archive.
+      if (const Status st = p.file_remove(copy); !st.ok()) {
+        a.failure = "cannot remove " + copy + " (" + std::strerror(st.error) + ")";
+        return a;
+      }
+    }
+  }
   a.ok = true;
   return a;
 }

@@ -27,10 +27,13 @@ struct ArchiveEntry {
 // left out.
 std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s);
 
-// Reads every company file of archive `directory` as the content that
+// Reads every company file archive `directory` holds as the content that
 // puts it back (names as the programs open them, in company_files order).
-// False with the reason in `failure` when one is missing or unreadable, or
-// CONTROL holds no whole record.
+// An optional file that the archive's list leaves out was not there when
+// the archive was made: its content removes the company's file. An archive
+// without a list says nothing of the optional files, which stay as they
+// are. False with the reason in `failure` when a file is missing or
+// unreadable, or CONTROL holds no whole record.
 bool archived_contents(Platform& p, const SharedState& s, const std::string& directory,
                        std::vector<NewContent>& out, std::string& failure);
 
@@ -38,8 +41,9 @@ bool archived_contents(Platform& p, const SharedState& s, const std::string& dir
 inline constexpr const char* kViewDirectory = "YEVIEW";
 
 // Puts a fresh copy of every company file of archive `directory` into the
-// view directory (made when missing), each verified, so that a report
-// program pointed at it can change nothing in the archive. The result's
+// view directory (made when missing), each verified, and removes there the
+// files the archive does not hold, so that a report program pointed at it
+// sees the archive alone and can change nothing in it. The result's
 // directory is the view directory.
 Archive copy_for_viewing(Platform& p, const SharedState& s, const std::string& directory);
 

@@ -12,6 +12,7 @@
 #include "company/control.h"
 #include "company/defaults.h"
 #include "company/nominal.h"
+#include "company/vat_filed.h"
 #include "services/files.h"
 
 namespace torv::yearend {
@@ -216,6 +217,38 @@ std::int32_t earliest_line_date(const ClosingBooks& b) {
           if (c.line.date != 0 && (earliest == 0 || date_order(c.line.date) < date_order(earliest)))
             earliest = c.line.date;
   return earliest;
+}
+
+int vat_lines_between(const ClosingBooks& b, std::int32_t after, std::int32_t upto) {
+  const auto counted = [&](const TranRecord& item, char side) {
+    const bool known = item.nominal >= 1 && item.nominal <= static_cast<int>(b.nominal.size());
+    const char scope = known ? b.nominal[static_cast<std::size_t>(item.nominal - 1)].vat_scope()
+                             : NominalRecord::kScopeByCode;
+    vat::BoxSums ignored;
+    return vat::add_to_boxes(side, scope, item.vat_code, item.total, item.vat, ignored);
+  };
+  int n = 0;
+  for (const auto& pages : b.pages)
+    for (const SideLines& sides : pages)
+      for (int sd = 0; sd < 2; ++sd)
+        for (const CarriedLine& c : sides[static_cast<std::size_t>(sd)]) {
+          const char side = sd == 0 ? 'R' : 'P';
+          if (c.line.date == 0 || date_order(c.line.date) <= date_order(after) ||
+              date_order(c.line.date) > date_order(upto))
+            continue;
+          bool counts = false;
+          if (c.line.analysis_rec > 0) {
+            for (const TranRecord& part : c.analysis) {
+              const bool used = std::any_of(part.details.begin(), part.details.end(),
+                                            [](char ch) { return ch != '\0'; });
+              counts = counts || (used && counted(part, side));
+            }
+          } else {
+            counts = counted(c.line, side);
+          }
+          n += counts ? 1 : 0;
+        }
+  return n;
 }
 
 std::int32_t day_before_anniversary(std::int32_t yymmdd) {

@@ -51,6 +51,12 @@ int read_books(Kit& k, SharedState& s, ClosingBooks& b);
 // 0 when there is none.
 std::int32_t earliest_line_date(const ClosingBooks& b);
 
+// How many lines on the pages of any account (UP items left out) dated
+// after `after` and on or before `upto` (YYMMDD, compared with their
+// century) a VAT return would count: by the box rules, a line or, of an
+// analysed one, any analysis slot with details.
+int vat_lines_between(const ClosingBooks& b, std::int32_t after, std::int32_t upto);
+
 // The day before the anniversary of `yymmdd` (050415 gives 060414; 29
 // February counts from 1 March).
 std::int32_t day_before_anniversary(std::int32_t yymmdd);

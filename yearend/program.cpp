@@ -9,6 +9,7 @@
 #include "company/control.h"
 #include "company/money_date.h"
 #include "company/session.h"
+#include "company/vat_filed.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -137,7 +138,8 @@ void draw_explanation(YearEnd& m, const Text& archive) {
   SCR30(k, 11, kTextCol, "   year-end date; lines dated after it move to the new page 1.");
   SCR30(k, 12, kTextCol, "3. Bank lines not yet reconciled are carried to the unpresented items.");
   SCR30(k, 13, kTextCol, "4. The nominal totals start again from the lines moved; the accounts stay.");
-  SCR30(k, 14, kTextCol, "5. The VAT rates and the VAT control records are not changed.");
+  SCR30(k, 14, kTextCol,
+        "5. The VAT rates, VAT returns filed and bank statements are not changed.");
   SCR95(k, "o");
   SCR30(k, 16, kTextCol, "The old year stays in the archive: R below puts it back, V reports on it.");
 }
@@ -157,9 +159,21 @@ char first_choice(Kit& k) {
   return c;
 }
 
+// Why the year end cannot close at `date` while VAT returns are filed up
+// to `filed_to` (0 none filed): a line dated between the two would leave
+// the books before any return had counted it. Empty when it can.
+std::string vat_refusal(const ClosingBooks& books, std::int32_t filed_to, std::int32_t date) {
+  if (filed_to == 0) return {};
+  const int unreturned = vat_lines_between(books, filed_to, date);
+  if (unreturned == 0) return {};
+  return "VAT is returned to " + format_date(filed_to) + "; " + std::to_string(unreturned) +
+         (unreturned == 1 ? " line" : " lines") + " after it not returned yet";
+}
+
 // The year-end date, offered as `offered`; the plan for it once it can be
 // carried out. False on Esc.
-bool ask_year_end(YearEnd& m, const ClosingBooks& books, std::int32_t offered, NewYear& plan) {
+bool ask_year_end(YearEnd& m, const ClosingBooks& books, std::int32_t filed_to,
+                  std::int32_t offered, NewYear& plan) {
   Kit& k = m.k;
   SCR95(k, "g");
   SCR30(k, kDateRow, kTextCol, "Last day of the financial year (DDMMYY) :");
@@ -176,6 +190,7 @@ bool ask_year_end(YearEnd& m, const ClosingBooks& books, std::int32_t offered, N
     }
     SCR50(k, "Working Out What To Carry - Please Wait");
     plan = plan_new_year(books, date);
+    if (plan.refusal.empty()) plan.refusal = vat_refusal(books, filed_to, date);
     SCR05(k, kCarryRow, 1, kCarryRow, 80, 0);
     if (!plan.refusal.empty()) {
       SCR95(k, "o");
@@ -216,7 +231,7 @@ void show_summary(YearEnd& m, const NewYear& y, const Text& archive) {
   SharedState& s = m.s;
   // Opening a missing file for records would create it empty: look first.
   for (const CompanyFile& f : company_files(s)) {
-    if (DSK60(k, f.name) != -1) {
+    if (!f.optional && DSK60(k, f.name) != -1) {
       wait_key(k, "THE FILE " + f.name + " IS MISSING - nothing has been changed - Press any key~B~");
       return_to_menu(k, s);
     }
@@ -227,13 +242,20 @@ void show_summary(YearEnd& m, const NewYear& y, const Text& archive) {
     wait_key(k, "FILES COULD NOT BE READ - nothing has been changed - Press any key~B~");
     return_to_menu(k, s);
   }
+  vat::FiledBooks filed;
+  const std::string damaged = vat::read_filed_books(k, s, filed);
   close_all_files(k);
   s.control_file = s.tran_file = s.page_file = s.nominal_file = s.vatrate_file = 0;
+  if (!damaged.empty())
+    fail(m, damaged, "The year end was not run; the company's files are unchanged.",
+         "VAT FILES DAMAGED - nothing has been changed");
+  const std::int32_t filed_to = filed.filed.empty() ? 0 : filed.filed.back().to;
 
   // A year from the first line, or the run date for books without lines.
   const std::int32_t earliest = earliest_line_date(books);
   NewYear year;
-  if (!ask_year_end(m, books, earliest != 0 ? day_before_anniversary(earliest) : date, year) ||
+  if (!ask_year_end(m, books, filed_to, earliest != 0 ? day_before_anniversary(earliest) : date,
+                    year) ||
       !typed_yes(k, kConfirmRow, "Type YES to confirm that the year end may run :",
                  kConfirmPrompt)) {
     wait_key(k, "Year end not run - nothing has been changed - Press any key");

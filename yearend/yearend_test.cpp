@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "check/books.h"
+#include "company/archive.h"
 #include "company/company.h"
 #include "company/control.h"
 #include "company/nominal.h"
@@ -24,6 +25,8 @@
 #include "company/pages.h"
 #include "company/records.h"
 #include "company/session.h"
+#include "company/vat_filed.h"
+#include "company/vat_history.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/fault_platform.h"
@@ -40,6 +43,9 @@ using Files = std::map<std::string, Bytes>;
 
 const char* const kCompanyFiles[] = {"CONTROL.001", "NOMINAL.001", "VATRATE.001", "VATCONT.001",
                                      "PAGE.001",    "UP.001",      "TRAN.001"};
+// Files books made before them do not have: taken into a Files map only
+// where they exist.
+const char* const kOptionalFiles[] = {"VATFILED.001", "VATADJ.001", "VATHIST.001", "STMT.001"};
 
 TranRecord line(std::int32_t date, const char* details, std::int32_t total, std::int32_t vat) {
   TranRecord t;
@@ -178,8 +184,10 @@ class YearEndSuite : public menu_testing::MenuSuite {
   Bytes file(const std::string& name) const { return testing::read_bytes(books.file(name)); }
   Files company_files(const std::string& dir = "") const {
     Files f;
-    for (const char* name : kCompanyFiles)
-      f[name] = testing::read_bytes(books.file(dir.empty() ? name : dir + "/" + name));
+    const auto path = [&](const char* name) { return dir.empty() ? name : dir + "/" + name; };
+    for (const char* name : kCompanyFiles) f[name] = testing::read_bytes(books.file(path(name)));
+    for (const char* name : kOptionalFiles)
+      if (books.has(path(name))) f[name] = testing::read_bytes(books.file(path(name)));
     return f;
   }
   std::vector<std::string> archives() const {
@@ -744,6 +752,181 @@ TEST_F(YearEndAtDate, TheRestoreListsTheArchivesInDateOrder) {
   EXPECT_EQ(archives().size(), 5u);  // no archive of the current books either
 }
 
+// ---- the files beside the books: VAT returns filed, late adjustments, rate
+// history, bank statements ----
+
+Bytes filed_returns(std::initializer_list<std::pair<std::int32_t, std::int32_t>> periods) {
+  Bytes out;
+  for (const auto& [from, to] : periods) {
+    vat::FiledReturn r;
+    r.from = from;
+    r.to = to;
+    r.filed_on = to;
+    r.boxes[1] = 12345;
+    const auto b = r.pack();
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+Bytes late_line(int for_return) {
+  vat::LateLine l;
+  l.for_return = static_cast<std::int16_t>(for_return);
+  l.kind = 'A';
+  l.side = 'R';
+  l.date = 260615;
+  l.total = 1200;
+  l.vat = 200;
+  const auto b = l.pack();
+  return {b.begin(), b.end()};
+}
+
+Bytes rate_history() {
+  vat::RateHistory h;
+  h.entries = {{0, 1750}, {260101, 2000}};
+  const auto b = h.pack();
+  return {b.begin(), b.end()};
+}
+
+// Five account records of a statement file, bank 1 with a statement date.
+Bytes statement(std::uint8_t day) {
+  Bytes b(5 * 128, 0);
+  b[0] = day;
+  b[1] = 0xF8;
+  b[2] = 0x03;
+  return b;
+}
+
+class YearEndBeside : public YearEndAtDate {
+ protected:
+  void put(const std::string& name, const Bytes& bytes) {
+    testing::write_bytes(books.file(name), bytes);
+  }
+  // An archive as a year end made it before archives kept their list.
+  void old_archive(const std::string& dir) {
+    std::filesystem::create_directory(books.file(dir));
+    for (const char* name : kCompanyFiles) put(dir + "/" + name, before.at(name));
+  }
+};
+
+TEST_F(YearEndBeside, TheArchiveHoldsEveryFileThereIsAndARestorePutsBackExactlyThose) {
+  put("VATFILED.001", filed_returns({{260101, 260331}, {260401, 260630}}));
+  put("VATHIST.001", rate_history());
+  put("STMT.001", statement(1));
+  const Files closing = company_files();
+  ASSERT_EQ(closing.size(), 10u);
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  EXPECT_EQ(company_files("YE261220"), closing);
+  EXPECT_FALSE(books.has("YE261220/VATADJ.001"));  // a missing file is not made empty
+  const std::string list = "TORVARC1\nCONTROL\nNOMINAL\nVATRATE\nVATCONT\nPAGE\nUP\nTRAN\n"
+                           "VATFILED\nVATHIST\nSTMT\n";
+  EXPECT_EQ(file("YE261220/FILES.001"), Bytes(list.begin(), list.end()));
+  // The year end leaves them as they are.
+  for (const char* name : {"VATFILED.001", "VATHIST.001", "STMT.001"})
+    EXPECT_EQ(file(name), closing.at(name)) << name;
+  EXPECT_FALSE(books.has("VATADJ.001"));
+
+  // The new year files a return, posts a late line, reconciles a statement.
+  put("VATFILED.001", filed_returns({{260101, 260331}, {260401, 260630}, {260701, 260930}}));
+  put("VATADJ.001", late_line(4));
+  put("STMT.001", statement(9));
+  const Files new_year = company_files();
+
+  // Undone, the books are the archive's again, filed returns and all; what
+  // the new year had is in the archive of the books replaced.
+  ASSERT_TRUE(year_end("R1\rYES\rx").handed_over) << picture();
+  EXPECT_EQ(company_files(), closing);
+  EXPECT_FALSE(books.has("VATADJ.001"));
+  EXPECT_EQ(company_files("YE261220-2"), new_year);
+  EXPECT_TRUE(checked(p).result.clean());
+}
+
+TEST_F(YearEndBeside, AnArchiveWithoutItsListKeepsTheFilesItCannotSpeakFor) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  old_archive("YE250101");
+  put("VATFILED.001", filed_returns({{260701, 260930}}));
+  const Bytes filed = file("VATFILED.001");
+  // YE250101 is listed first: the oldest.
+  ASSERT_TRUE(year_end("R1\rYES\rx").handed_over) << picture();
+  EXPECT_TRUE(screen_has("Restored from C:YE250101")) << picture();
+  Files expected = before;
+  expected["VATFILED.001"] = filed;
+  EXPECT_EQ(company_files(), expected);
+  EXPECT_EQ(file("YE261220-2/VATFILED.001"), filed);
+}
+
+TEST_F(YearEndBeside, AReportOnAnArchiveSeesThatArchiveAloneNotAnEarlierOne) {
+  put("VATHIST.001", rate_history());
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  old_archive("YE250101");
+  ASSERT_TRUE(year_end("V2\r1").handed_over) << picture();  // YE261220
+  EXPECT_EQ(file("YEVIEW/VATHIST.001"), rate_history());
+  ASSERT_TRUE(year_end("V1\r1").handed_over) << picture();  // YE250101, without a history
+  EXPECT_FALSE(books.has("YEVIEW/VATHIST.001"));
+  EXPECT_EQ(company_files("YEVIEW"), before);
+  EXPECT_EQ(file("VATHIST.001"), rate_history());
+}
+
+TEST_F(YearEndBeside, AnArchiveMissingAFileItsListNamesOrWithADamagedListIsIncomplete) {
+  put("VATFILED.001", filed_returns({{260101, 260331}, {260401, 260630}}));
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  const Bytes list = file("YE261220/FILES.001");
+  const auto list_of = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"a file it names is gone",
+       [&] { std::filesystem::remove(books.file("YE261220/VATFILED.001")); }},
+      {"a name that is not a company file",
+       [&] { put("YE261220/FILES.001", list_of("TORVARC1\nJOURNAL\n")); }},
+      {"cut short", [&] { put("YE261220/FILES.001", Bytes(list.begin(), list.end() - 1)); }},
+      {"without the books themselves",
+       [&] { put("YE261220/FILES.001", list_of("TORVARC1\n")); }},
+  };
+  const Bytes filed = file("YE261220/VATFILED.001");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("YE261220/FILES.001", list);
+    put("YE261220/VATFILED.001", filed);
+    c.damage();
+    ASSERT_TRUE(year_end("R1\r").script_exhausted) << picture();
+    EXPECT_TRUE(row_has(8, "1  YE261220      20.12.26   incomplete")) << picture();
+    EXPECT_TRUE(row_has(25, "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE USED")) << picture();
+  }
+  EXPECT_EQ(archives(), std::vector<std::string>{"YE261220"});
+}
+
+// Lines dated after the last return filed and up to the year end would
+// leave the books before any return counted their VAT.
+TEST_F(YearEndBeside, ADateThatLeavesUnreturnedVatLinesBehindIsRefused) {
+  put("VATFILED.001", filed_returns({{260101, 260331}}));
+  const Files start = company_files();
+  ASSERT_TRUE(year_end("Y300626\r").script_exhausted) << picture();
+  // Sales Jun and Fee June; the unpresented items are in no return.
+  EXPECT_TRUE(row_has(21, "VAT is returned to 31.03.26; 2 lines after it not returned yet"))
+      << picture();
+  EXPECT_TRUE(row_has(25, "THE YEAR END CANNOT BE RUN AT THIS DATE")) << picture();
+  // The end of the last return is a date it can close at.
+  ASSERT_TRUE(year_end("Y300626\r310326\r").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(21, "To carry:")) << picture();
+  EXPECT_EQ(company_files(), start);
+  EXPECT_TRUE(archives().empty());
+
+  // Lines on an account outside the scope of VAT are in no return.
+  Bytes nominal = file("NOMINAL.001");
+  nominal[42] = static_cast<std::uint8_t>(NominalRecord::kScopeOutside);
+  put("NOMINAL.001", nominal);
+  ASSERT_TRUE(year_end("Y300626\r").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(21, "To carry:")) << picture();
+
+  put("VATFILED.001", Bytes(10, 1));
+  const RunOutcome damaged = year_end("Yx");
+  ASSERT_TRUE(damaged.handed_over) << picture();
+  EXPECT_TRUE(row_has(20, "THE FILE C:VATFILED.001 IS DAMAGED")) << picture();
+  EXPECT_TRUE(archives().empty());
+}
+
 // Two pages of bank 1, each with a reconciled receipt and payment of
 // 15,000,000.00 in July: a year end before July would put both receipts on
 // one page side, whose total does not fit its 32 bits.
@@ -802,7 +985,11 @@ class YearEndKill : public YearEndAtDate {
   void reset(const Files& files, const std::set<std::string>& keep) {
     for (const auto& e : std::filesystem::directory_iterator(books.path())) {
       const std::string name = e.path().filename().string();
-      const bool left_by_a_run = name.rfind("SWAP", 0) == 0 || name.find(".NEW") != std::string::npos;
+      const bool optional =
+          std::count(std::begin(kOptionalFiles), std::end(kOptionalFiles), name) > 0;
+      const bool left_by_a_run = name.rfind("SWAP", 0) == 0 ||
+                                 name.find(".NEW") != std::string::npos ||
+                                 (optional && files.count(name) == 0);
       if (e.is_directory() ? keep.count(name) == 0 : left_by_a_run) std::filesystem::remove_all(e.path());
     }
     for (const auto& [name, bytes] : files) testing::write_bytes(books.file(name), bytes);
@@ -874,6 +1061,15 @@ class YearEndKill : public YearEndAtDate {
       const Files now = company_files();
       EXPECT_TRUE(now == start || now == end);
       (now == start ? before_seen : after_seen) += 1;
+      // An archive the kill cut short is never offered as a whole one.
+      for (const std::string& dir : archives()) {
+        if (keep.count(dir) != 0 || dir == "YEVIEW") continue;
+        const ArchiveHolding held = archive_holding(p, from_menu, "C:" + dir);
+        EXPECT_TRUE(held.listed) << dir;
+        if (held.complete) {
+          EXPECT_EQ(company_files(dir), start) << dir;
+        }
+      }
       for (const char* left : {"SWAP.001", "SWAPNEW.001", "TRAN.001.NEW", "CONTROL.001.NEW"})
         EXPECT_FALSE(books.has(left)) << left;
     }
@@ -889,6 +1085,17 @@ TEST_F(YearEndKill, AKilledYearEndLeavesTheOldYearOrTheWholeNewOne) {
 
 TEST_F(YearEndKill, AKilledRestoreLeavesTheBooksItReplacedOrTheRestoredOnes) {
   ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  sweep("R1\rYES\rx", {"YE261220"});
+}
+
+// The new year's late adjustment is not in the archive: the restore
+// removes it in the same step as it renames the others.
+TEST_F(YearEndKill, AKilledRestoreRemovesAFileTheArchiveDidNotHaveOnlyWithTheRest) {
+  testing::write_bytes(books.file("VATFILED.001"), filed_returns({{260401, 260630}}));
+  testing::write_bytes(books.file("STMT.001"), statement(1));
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  testing::write_bytes(books.file("VATADJ.001"), late_line(2));
+  testing::write_bytes(books.file("STMT.001"), statement(9));
   sweep("R1\rYES\rx", {"YE261220"});
 }
 

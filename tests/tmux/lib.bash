@@ -280,10 +280,68 @@ post_receipt() {
   t send-keys -t "$PANE" Enter Enter Enter
 }
 
+# post_dated_receipt DATE DETAILS AMOUNT: on the grid, one receipt like
+# post_receipt but typed with its own date (DDMMYY).
+post_dated_receipt() {
+  t send-keys -t "$PANE" Enter
+  t send-keys -t "$PANE" -l "$1"
+  t send-keys -t "$PANE" Enter
+  t send-keys -t "$PANE" -l "$2"
+  t send-keys -t "$PANE" Enter 1 Enter
+  t send-keys -t "$PANE" -l "$3"
+  t send-keys -t "$PANE" Enter Enter
+  wait_row 10 "V A T  C O D E S"
+  t send-keys -t "$PANE" Enter Enter Enter
+}
+
 # post_leave: Esc twice leaves the page, Esc the posting program.
 post_leave() {
   t send-keys -t "$PANE" Escape Escape
   wait_row 9 "Which type of account (Bank or Cash) ?"
   t send-keys -t "$PANE" Escape
+  wait_row 4 "TORVALEN MAIN MENU"
+}
+
+# --- The VAT return (main menu item 5, torv03), in session $PANE.
+
+# vat_return_open FROM TO: from the main menu, the VAT return for the period
+# FROM to TO (DDMMYY), up to its screen.
+vat_return_open() {
+  t send-keys -t "$PANE" 5 Enter
+  wait_row 8 "1  VAT report for a period"
+  t send-keys -t "$PANE" 2
+  wait_row 8 "Return period from"
+  t send-keys -t "$PANE" -l "$1"
+  t send-keys -t "$PANE" Enter
+  t send-keys -t "$PANE" -l "$2"
+  t send-keys -t "$PANE" Enter
+}
+
+# vat_return_leave: from a return's screen back to the main menu.
+vat_return_leave() {
+  t send-keys -t "$PANE" Escape
+  wait_row 8 "Return period from"
+  t send-keys -t "$PANE" Escape
+  wait_row 8 "1  VAT report for a period"
+  t send-keys -t "$PANE" Escape
+  wait_row 4 "TORVALEN MAIN MENU"
+}
+
+# --- The year end (main menu item 7, torv04), in session $PANE.
+
+# yearend_restore N NAME: from the main menu, R restores archive N (listed
+# as NAME) with YES, back to the main menu.
+yearend_restore() {
+  t send-keys -t "$PANE" 7 Enter
+  wait_row 19 "Run the year end, restore or report on an archive [Y/R/V/N] ?"
+  t send-keys -t "$PANE" R
+  wait_row $((7 + $1)) "$1  $2"
+  wait_row 20 "Which archive do you want to restore (No.) :"
+  t send-keys -t "$PANE" "$1" Enter
+  wait_row 22 "Type YES to restore"
+  t send-keys -t "$PANE" -l "yes"
+  t send-keys -t "$PANE" Enter
+  wait_row 25 "Restore complete - Press any key"
+  t send-keys -t "$PANE" Space
   wait_row 4 "TORVALEN MAIN MENU"
 }

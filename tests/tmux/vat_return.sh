@@ -20,14 +20,7 @@ post_receipt "Cakes" 60
 post_leave
 
 # The return for the run date's month.
-t send-keys -t menu 5 Enter
-wait_row 8 "1  VAT report for a period"
-t send-keys -t menu 2
-wait_row 8 "Return period from"
-t send-keys -t menu -l "01$mm$yy"
-t send-keys -t menu Enter
-t send-keys -t menu -l "$dd$mm$yy"
-t send-keys -t menu Enter
+vat_return_open "01$mm$yy" "$dd$mm$yy"
 wait_row 6 "VAT return 1 for 01.$mm.$yy to $run_date"
 wait_row 8 "Box 1  VAT due on sales and other outputs"
 row_has 8 "23.48" || fail "box 1 is not 23.48 (15 % of 120 and 60)"
@@ -43,12 +36,7 @@ wait_row 25 "Mark VAT return 1 for 01.$mm.$yy to $run_date as filed [Y/N]?"
 t send-keys -t menu Y
 wait_row 25 "VAT RETURN 1 IS FILED"
 [ "$(stat -c %s "$BOOKS/VATFILED.001")" = 96 ] || fail "VATFILED.001 is not one record"
-t send-keys -t menu Escape
-wait_row 8 "Return period from"
-t send-keys -t menu Escape
-wait_row 8 "1  VAT report for a period"
-t send-keys -t menu Escape
-wait_row 4 "TORVALEN MAIN MENU"
+vat_return_leave
 
 # A receipt dated in the filed month: the warning, then saved.
 post_open
@@ -78,12 +66,7 @@ from=$(row 6 | grep -oE '[0-9]{2}\.[0-9]{2}\.[0-9]{2}' | head -1)
 to=$(row 6 | grep -oE '[0-9]{2}\.[0-9]{2}\.[0-9]{2}' | tail -1)
 next="VR${from:6:2}${from:3:2}${from:0:2}-${to:6:2}${to:3:2}${to:0:2}.001.JSON"
 [ -s "$BOOKS/$next" ] || fail "no $next"
-t send-keys -t menu Escape
-wait_row 8 "Return period from"
-t send-keys -t menu Escape
-wait_row 8 "1  VAT report for a period"
-t send-keys -t menu Escape
-wait_row 4 "TORVALEN MAIN MENU"
+vat_return_leave
 menu_quit 1
 
 (cd "$BOOKS" && "$BUILD/bin/torvexport" --format vat-return \

@@ -19,15 +19,7 @@ menu_create_company "Moorside Bakery"
 receipt() {
   post_open
   t send-keys -t menu End
-  t send-keys -t menu Enter
-  t send-keys -t menu -l "$1"
-  t send-keys -t menu Enter
-  t send-keys -t menu -l "$2"
-  t send-keys -t menu Enter 1 Enter
-  t send-keys -t menu -l "$3"
-  t send-keys -t menu Enter Enter
-  wait_row 10 "V A T  C O D E S"
-  t send-keys -t menu Enter Enter Enter
+  post_dated_receipt "$1" "$2" "$3"
   wait_row 25 "Line 00$4 of 00$4"
   post_leave
 }
@@ -81,18 +73,7 @@ wait_row 9 "Bank Account 1. │ Yes │ C │   Current Page   │       0.00 �
 t send-keys -t menu Escape
 wait_row 4 "TORVALEN MAIN MENU"
 
-t send-keys -t menu 7 Enter
-wait_row 19 "Run the year end, restore or report on an archive [Y/R/V/N] ?"
-t send-keys -t menu R
-wait_row 8 "1  $(basename "$ARCHIVE")"
-wait_row 20 "Which archive do you want to restore (No.) :"
-t send-keys -t menu 1 Enter
-wait_row 22 "Type YES to restore"
-t send-keys -t menu -l "yes"
-t send-keys -t menu Enter
-wait_row 25 "Restore complete - Press any key"
-t send-keys -t menu Space
-wait_row 4 "TORVALEN MAIN MENU"
+yearend_restore 1 "$(basename "$ARCHIVE")"
 for f in CONTROL.001 NOMINAL.001 VATRATE.001 VATCONT.001 PAGE.001 UP.001 TRAN.001; do
   cmp -s "$ARCHIVE/$f" "$BOOKS/$f" || fail "the restored $f differs from the archive"
 done
