@@ -351,7 +351,7 @@ void open_files(ReportRun& r) {
 // Reads a table file whole; after an ignored read error every entry stays empty.
 template <typename Record, std::size_t N>
 void load_table(ReportRun& r, int file, std::array<Record, N>& table) {
-  std::vector<std::uint8_t> image;
+  RecordBytes image;
   if (read_records(r.k, file, 1, static_cast<int>(N - 1), image) < 0) return;
   for (std::size_t n = 1; n < N; ++n) table[n] = Record::unpack(image.data() + (n - 1) * Record::kSize);
 }

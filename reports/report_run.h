@@ -12,6 +12,7 @@
 #include "company/records.h"
 #include "company/shared_state.h"
 #include "console/kit.h"
+#include "services/files.h"
 
 namespace torv::reports {
 
@@ -32,8 +33,8 @@ struct AccountSummary {
 // account's pages as found so far along its chain: every page is found in
 // one walk of the chain, not by a walk from the first page each time.
 struct BookImage {
-  std::vector<std::uint8_t> pages;  // PAGE records 1 .. next_free_page - 1
-  std::vector<std::uint8_t> trans;  // TRAN records 1 .. next_free_tran
+  RecordBytes pages;  // PAGE records 1 .. next_free_page - 1
+  RecordBytes trans;  // TRAN records 1 .. next_free_tran
   struct Chain {
     int next_rec = 0;  // the next record of the walk, 0 at its end
     int steps = 0;     // records taken so far
