@@ -168,6 +168,14 @@ struct PageRecord {
   bool operator==(const PageRecord&) const = default;
   std::array<std::uint8_t, kSize> pack() const;
   static PageRecord unpack(const std::uint8_t* in);
+
+  // The page number, the balances and the link to the next page of a
+  // record without the rest, for walks along an account's chain.
+  struct Links {
+    std::int16_t page_no = 0, next_page_rec = 0;
+    std::int32_t opening_balance = 0, closing_balance = 0;
+  };
+  static Links links(const std::uint8_t* in);
 };
 
 // A transaction line or one of the six analysis records of a line: 128 bytes.

@@ -174,6 +174,12 @@ TEST(Records, PageRecordBytes) {
   EXPECT_EQ(p.reserved[0], 0xAB);
   EXPECT_EQ(p.reserved[11], 0xCD);
   EXPECT_TRUE(f.equals(p.pack()));
+  // The number, balances and next link alone, from the same bytes.
+  const PageRecord::Links l = PageRecord::links(f.b.data());
+  EXPECT_EQ(l.page_no, 9999);
+  EXPECT_EQ(l.next_page_rec, 21);
+  EXPECT_EQ(l.opening_balance, -1000);
+  EXPECT_EQ(l.closing_balance, INT32_MIN);
 }
 
 TEST(Records, TranRecordBytes) {

@@ -210,15 +210,35 @@ void read_books(ReportRun& r, bool lines) {
   b.chain = {};
 }
 
-PageRecord page_at(ReportRun& r, int rec) {
+const std::uint8_t* page_in_image(const ReportRun& r, int rec) {
   const std::size_t at = static_cast<std::size_t>(rec - 1) * PageRecord::kSize;
-  if (rec < 1 || rec >= r.s.next_free_page || at + PageRecord::kSize > r.books.pages.size()) {
-    // Not one of the file's records: read_page stops the program.
-    PageRecord out;
-    read_page(r.k, r.s, rec, out);
-    return out;
-  }
-  return PageRecord::unpack(r.books.pages.data() + at);
+  if (rec < 1 || rec >= r.s.next_free_page || at + PageRecord::kSize > r.books.pages.size())
+    return nullptr;
+  return r.books.pages.data() + at;
+}
+
+namespace {
+// The bytes of PAGE record `rec`: in the image, or for a number that is not
+// one of the file's records there, as read_page gives it (which stops the
+// program) packed into `room`.
+const std::uint8_t* page_bytes(ReportRun& r, int rec,
+                               std::array<std::uint8_t, PageRecord::kSize>& room) {
+  if (const std::uint8_t* b = page_in_image(r, rec)) return b;
+  PageRecord out;
+  read_page(r.k, r.s, rec, out);
+  room = out.pack();
+  return room.data();
+}
+}  // namespace
+
+PageRecord page_at(ReportRun& r, int rec) {
+  std::array<std::uint8_t, PageRecord::kSize> room;
+  return PageRecord::unpack(page_bytes(r, rec, room));
+}
+
+PageRecord::Links page_links_at(ReportRun& r, int rec) {
+  std::array<std::uint8_t, PageRecord::kSize> room;
+  return PageRecord::links(page_bytes(r, rec, room));
 }
 
 namespace {
@@ -263,7 +283,9 @@ bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out)
   // file has records.
   while (c.next_rec != 0 && c.steps <= r.s.next_free_page) {
     const int rec = c.next_rec;
-    const PageRecord p = page_at(r, rec);
+    std::array<std::uint8_t, PageRecord::kSize> room;
+    const std::uint8_t* bytes = page_bytes(r, rec, room);
+    const PageRecord::Links p = PageRecord::links(bytes);
     ++c.steps;
     c.next_rec = p.next_page_rec;
     if (p.page_no >= 1) {
@@ -271,7 +293,7 @@ bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out)
       if (first == 0) first = static_cast<std::int16_t>(rec);
     }
     if (p.page_no == page_no) {
-      out = p;
+      out = PageRecord::unpack(bytes);
       return true;
     }
   }

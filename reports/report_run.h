@@ -116,6 +116,13 @@ void read_books(ReportRun& r, bool lines);
 // PAGE record `rec` from the image. A number outside the file's records
 // stops the program (error 250) as read_page does.
 PageRecord page_at(ReportRun& r, int rec);
+// Where PAGE record `rec` is in the image; nullptr when it is not one of the
+// file's records there (page_at then reads it as read_page does).
+const std::uint8_t* page_in_image(const ReportRun& r, int rec);
+// The page number, balances and next link of PAGE record `rec` from the
+// image, read without the rest of the record; outside the file's records
+// as page_at.
+PageRecord::Links page_links_at(ReportRun& r, int rec);
 // TRAN record `rec` from the image: all zero outside 1 .. next_free_tran,
 // as read_tran gives it.
 TranRecord line_at(const ReportRun& r, int rec);
