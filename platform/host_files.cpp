@@ -195,6 +195,7 @@ Status HostFiles::open(const std::string& name, OpenMode mode, int& fd) const {
     case OpenMode::Input: flags |= O_RDONLY; break;
     case OpenMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::Random: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::Existing: flags |= O_RDWR; break;
   }
   int f = ::open(path.c_str(), flags, 0666);
   if (f < 0) return Status::Errno(errno);

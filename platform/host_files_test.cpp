@@ -58,9 +58,15 @@ TEST_F(HostFilesTest, FindsExistingFilesWhateverTheCase) {
 TEST_F(HostFilesTest, NewFileGetsTheNameAsWritten) {
   HostFiles f(root_, {});
   int fd = -1;
+  // Existing never makes a file: only the one that is there opens, for writing.
+  EXPECT_EQ(f.open("DATA\\TRAN.001", OpenMode::Existing, fd).error, ENOENT);
+  EXPECT_FALSE(exists(root_ + "/Data/TRAN.001"));
   ASSERT_TRUE(f.open("DATA\\TRAN.001", OpenMode::Random, fd).ok());
   f.close(fd);
   EXPECT_TRUE(exists(root_ + "/Data/TRAN.001"));  // in the existing folder, named as given
+  ASSERT_TRUE(f.open("data\\tran.001", OpenMode::Existing, fd).ok());
+  EXPECT_TRUE(f.pwrite(fd, 0, reinterpret_cast<const std::uint8_t*>("t"), 1).ok());
+  f.close(fd);
   // Output truncates the existing file found case-insensitively, not a twin.
   ASSERT_TRUE(f.open("DATA\\CONTROL.001", OpenMode::Output, fd).ok());
   f.close(fd);
