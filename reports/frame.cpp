@@ -200,13 +200,25 @@ void page_range(ReportRun& r, int position, int& first, int& last) {
   }
 }
 
+namespace {
+// Reads `count` records of file `file` whole into `image`, unless the copy
+// there is still as the file.
+void read_image(ReportRun& r, int file, int count, RecordBytes& image, BookImage::Kept& kept) {
+  if (kept.whole && kept.records == count && kept.writes == r.k.record_writes) return;
+  const bool whole = read_records(r.k, file, 1, count, image) == 0;
+  kept = {whole && !r.k.read_only, count, r.k.record_writes};
+}
+}  // namespace
+
 void read_books(ReportRun& r, bool lines) {
   BookImage& b = r.books;
-  read_records(r.k, r.s.page_file, 1, std::max(r.s.next_free_page - 1, 0), b.pages);
-  if (lines)
-    read_records(r.k, r.s.tran_file, 1, std::max<int>(r.s.next_free_tran, 0), b.trans);
-  else
+  read_image(r, r.s.page_file, std::max(r.s.next_free_page - 1, 0), b.pages, b.pages_kept);
+  if (lines) {
+    read_image(r, r.s.tran_file, std::max<int>(r.s.next_free_tran, 0), b.trans, b.trans_kept);
+  } else {
     b.trans.clear();
+    b.trans_kept = {};
+  }
   b.chain = {};
 }
 

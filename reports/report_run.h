@@ -35,6 +35,16 @@ struct AccountSummary {
 struct BookImage {
   RecordBytes pages;  // PAGE records 1 .. next_free_page - 1
   RecordBytes trans;  // TRAN records 1 .. next_free_tran
+  // An image read whole without an error in a session that holds the
+  // company lock (no other session writes the books) serves the next report
+  // of the run while it has the same number of records and nothing of this
+  // run has written a record since (Kit::record_writes).
+  struct Kept {
+    bool whole = false;
+    int records = 0;
+    std::uint64_t writes = 0;
+  };
+  Kept pages_kept, trans_kept;
   struct Chain {
     int next_rec = 0;  // the next record of the walk, 0 at its end
     int steps = 0;     // records taken so far
@@ -111,7 +121,9 @@ void page_range(ReportRun& r, int position, int& first, int& last);
 
 // Reads the PAGE file, and with `lines` the TRAN file, whole into r.books
 // (once per report; after an ignored read error the image is all zeros) and
-// forgets the chains.
+// forgets the chains. An image kept from the report before (BookImage::Kept)
+// is used as it is; a read-only session always reads again, since another
+// session may be posting.
 void read_books(ReportRun& r, bool lines);
 // PAGE record `rec` from the image. A number outside the file's records
 // stops the program (error 250) as read_page does.

@@ -309,6 +309,7 @@ int read_records(Kit& k, int n, int r, int count, RecordBytes& out) {
 }
 
 int FIL40(Kit& k, int n, int r) {
+  ++k.record_writes;
   k.op_text = "putting record #" + num(r) + " into file #" + num(n);
   k.error_flag = 'N';
   bool kept = false;

@@ -92,7 +92,7 @@ void FIL30(Kit& k, int& n);
 // 0, or minus the error.
 int FIL35(Kit& k, int n, int r);
 // Guarded trial write of the transfer buffer as record r of file n (error
-// 70 in a read-only session). While
+// 70 in a read-only session); counted in k.record_writes. While
 // an update unit is open the write is held in it and reaches the file when
 // the unit is committed. 0, or minus the error number.
 int FIL40(Kit& k, int n, int r);
