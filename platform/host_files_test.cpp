@@ -201,6 +201,17 @@ TEST_F(HostFilesTest, ALockIsRefusedToASecondHolderUntilTheFirstLetsGo) {
   // Who holds it: the process id, then the terminal (or "-").
   EXPECT_EQ(holder.substr(0, holder.find(' ')), std::to_string(::getpid()));
   EXPECT_NE(holder.find(' '), std::string::npos);
+  // The file names its holder and nothing more, whatever it held before:
+  // a longer text of an earlier holder, one as long, or this one's own.
+  const std::string mine = holder + "\n";
+  for (const std::string& before : {std::string("4711 /dev/pts/99 and a stale tail\n"),
+                                    std::string(mine.size() - 1, 'x') + "\n", mine}) {
+    first.lock_release_all();
+    write(root_ + "/Data/LOCK.001", before);
+    ASSERT_TRUE(first.lock_take("DATA\\LOCK.001", holder).ok());
+    std::ifstream in(root_ + "/Data/LOCK.001", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mine) << before;
+  }
   // Another company's lock is another file.
   EXPECT_TRUE(second.lock_take("DATA\\LOCK.002", holder).ok());
 
