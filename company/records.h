@@ -114,6 +114,9 @@ struct NominalRecord {
   bool empty() const;
   std::array<std::uint8_t, kSize> pack() const;
   static NominalRecord unpack(const std::uint8_t* in);
+  // The same into `into`, whose texts keep their room: a table read whole
+  // is unpacked without allocating.
+  static void unpack(const std::uint8_t* in, NominalRecord& into);
 };
 
 // VATRATE record n is VAT rate number n (1..10): 32 bytes.
@@ -127,6 +130,8 @@ struct VatRateRecord {
   bool operator==(const VatRateRecord&) const = default;
   std::array<std::uint8_t, kSize> pack() const;
   static VatRateRecord unpack(const std::uint8_t* in);
+  // The same into `into`, as NominalRecord's.
+  static void unpack(const std::uint8_t* in, VatRateRecord& into);
 };
 
 // VATCONT record: 16 bytes, kept for the VAT programs.

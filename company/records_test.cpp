@@ -120,6 +120,11 @@ TEST(Records, NominalRecordBytes) {
   NominalRecord none = NominalRecord::unpack(Fixture(64).b.data());
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(Fixture(64).equals(NominalRecord{}.pack()));
+  // Into a record that held another: every field replaced, texts too.
+  NominalRecord::unpack(f.b.data(), none);
+  EXPECT_EQ(none, n);
+  NominalRecord::unpack(Fixture(64).b.data(), none);
+  EXPECT_EQ(none, NominalRecord{});
 }
 
 TEST(Records, VatRateAndVatControlBytes) {
@@ -132,6 +137,14 @@ TEST(Records, VatRateAndVatControlBytes) {
   EXPECT_EQ(v.unused[0], 1);
   EXPECT_EQ(v.unused[16], 4);
   EXPECT_TRUE(f.equals(v.pack()));
+  // Into a record that held another: every field replaced.
+  VatRateRecord into;
+  into.code = "ZZZ";
+  into.rate = 7;
+  into.description = "Other text";
+  into.unused[3] = 9;
+  VatRateRecord::unpack(f.b.data(), into);
+  EXPECT_EQ(into, v);
 
   Fixture g(16);
   g.at(0, {1, 0, 0xFE, 0xFF}).at(15, {0x77});

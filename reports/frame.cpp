@@ -387,7 +387,8 @@ template <typename Record, std::size_t N>
 void load_table(ReportRun& r, int file, std::array<Record, N>& table) {
   RecordBytes image;
   if (read_records(r.k, file, 1, static_cast<int>(N - 1), image) < 0) return;
-  for (std::size_t n = 1; n < N; ++n) table[n] = Record::unpack(image.data() + (n - 1) * Record::kSize);
+  // Into the entries as they are: their texts keep their room.
+  for (std::size_t n = 1; n < N; ++n) Record::unpack(image.data() + (n - 1) * Record::kSize, table[n]);
 }
 
 void load_tables(ReportRun& r) {
