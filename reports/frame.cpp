@@ -202,24 +202,25 @@ void page_range(ReportRun& r, int position, int& first, int& last) {
 
 namespace {
 // Reads `count` records of file `file` whole into `image`, unless the copy
-// there is still as the file.
-void read_image(ReportRun& r, int file, int count, RecordBytes& image, BookImage::Kept& kept) {
-  if (kept.whole && kept.records == count && kept.writes == r.k.record_writes) return;
+// there is still as the file: true when it is kept as it was.
+bool read_image(ReportRun& r, int file, int count, RecordBytes& image, BookImage::Kept& kept) {
+  if (kept.whole && kept.records == count && kept.writes == r.k.record_writes) return true;
   const bool whole = read_records(r.k, file, 1, count, image) == 0;
   kept = {whole && !r.k.read_only, count, r.k.record_writes};
+  return false;
 }
 }  // namespace
 
 void read_books(ReportRun& r, bool lines) {
   BookImage& b = r.books;
-  read_image(r, r.s.page_file, std::max(r.s.next_free_page - 1, 0), b.pages, b.pages_kept);
+  if (!read_image(r, r.s.page_file, std::max(r.s.next_free_page - 1, 0), b.pages, b.pages_kept))
+    b.chain = {};
   if (lines) {
     read_image(r, r.s.tran_file, std::max<int>(r.s.next_free_tran, 0), b.trans, b.trans_kept);
   } else {
     b.trans.clear();
     b.trans_kept = {};
   }
-  b.chain = {};
 }
 
 const std::uint8_t* page_in_image(const ReportRun& r, int rec) {
@@ -280,30 +281,54 @@ TranRecord::Figures figures_at(const ReportRun& r, int rec) {
   return b ? TranRecord::figures(b) : TranRecord::Figures{};
 }
 
-bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out) {
-  if (page_no < 1 || page_no > kMaxRecordNo) return false;
+namespace {
+// The chain of the account at `position`, its walk started at PAGE record
+// `position`.
+BookImage::Chain& chain_of(ReportRun& r, int position) {
   BookImage::Chain& c = r.books.chain[static_cast<std::size_t>(position)];
-  if (c.rec_of.empty()) {
-    c.rec_of.assign(static_cast<std::size_t>(kMaxRecordNo) + 1, 0);
+  if (!c.started) {
+    c.started = true;
     c.next_rec = position;
   }
-  if (const int rec = c.rec_of[static_cast<std::size_t>(page_no)]; rec != 0) {
+  return c;
+}
+
+// True while the walk of `c` goes on. A chain that loops would never end:
+// it is followed no further than the file has records.
+bool walking(const ReportRun& r, const BookImage::Chain& c) {
+  return c.next_rec != 0 && c.steps <= r.s.next_free_page;
+}
+
+// Takes the walk's next record, `page`, into the chain.
+void take(BookImage::Chain& c, const PageRecord::Links& page) {
+  const int rec = c.next_rec;
+  ++c.steps;
+  c.next_rec = page.next_page_rec;
+  if (page.page_no < 1) return;
+  const auto at = static_cast<std::size_t>(page.page_no);
+  if (c.rec_of.size() <= at) c.rec_of.resize(at + 1, 0);
+  if (c.rec_of[at] == 0) c.rec_of[at] = static_cast<std::int16_t>(rec);
+}
+}  // namespace
+
+void take_chain_page(ReportRun& r, int position, int rec, const PageRecord::Links& page) {
+  BookImage::Chain& c = chain_of(r, position);
+  if (walking(r, c) && c.next_rec == rec) take(c, page);
+}
+
+bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out) {
+  if (page_no < 1 || page_no > kMaxRecordNo) return false;
+  BookImage::Chain& c = chain_of(r, position);
+  const auto at = static_cast<std::size_t>(page_no);
+  if (const int rec = at < c.rec_of.size() ? c.rec_of[at] : 0; rec != 0) {
     out = page_at(r, rec);
     return true;
   }
-  // A chain that loops would never end: it is followed no further than the
-  // file has records.
-  while (c.next_rec != 0 && c.steps <= r.s.next_free_page) {
-    const int rec = c.next_rec;
+  while (walking(r, c)) {
     std::array<std::uint8_t, PageRecord::kSize> room;
-    const std::uint8_t* bytes = page_bytes(r, rec, room);
+    const std::uint8_t* bytes = page_bytes(r, c.next_rec, room);
     const PageRecord::Links p = PageRecord::links(bytes);
-    ++c.steps;
-    c.next_rec = p.next_page_rec;
-    if (p.page_no >= 1) {
-      std::int16_t& first = c.rec_of[static_cast<std::size_t>(p.page_no)];
-      if (first == 0) first = static_cast<std::int16_t>(rec);
-    }
+    take(c, p);
     if (p.page_no == page_no) {
       out = PageRecord::unpack(bytes);
       return true;

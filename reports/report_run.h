@@ -46,9 +46,12 @@ struct BookImage {
   };
   Kept pages_kept, trans_kept;
   struct Chain {
+    bool started = false;
     int next_rec = 0;  // the next record of the walk, 0 at its end
     int steps = 0;     // records taken so far
-    std::vector<std::int16_t> rec_of;  // by page number: its first record on the chain, or 0
+    // By page number: its first record on the chain so far, or 0 (as for
+    // the numbers past its end).
+    std::vector<std::int16_t> rec_of;
   };
   std::array<Chain, 11> chain{};  // by position 1..10
 };
@@ -120,10 +123,11 @@ Text company_heading(const ReportRun& r);
 void page_range(ReportRun& r, int position, int& first, int& last);
 
 // Reads the PAGE file, and with `lines` the TRAN file, whole into r.books
-// (once per report; after an ignored read error the image is all zeros) and
-// forgets the chains. An image kept from the report before (BookImage::Kept)
-// is used as it is; a read-only session always reads again, since another
-// session may be posting.
+// (once per report; after an ignored read error the image is all zeros).
+// An image kept from the report before (BookImage::Kept) is used as it is,
+// with the chains found in it so far; a PAGE file read again forgets them.
+// A read-only session always reads again, since another session may be
+// posting.
 void read_books(ReportRun& r, bool lines);
 // PAGE record `rec` from the image. A number outside the file's records
 // stops the program (error 250) as read_page does.
@@ -142,6 +146,12 @@ TranRecord line_at(const ReportRun& r, int rec);
 void line_at(const ReportRun& r, int rec, TranRecord& into);
 // Its amounts and links only (all zero by the same rule).
 TranRecord::Figures figures_at(const ReportRun& r, int rec);
+
+// Takes PAGE record `rec` (whose number, balances and link are `page`) into
+// the chain of the account at `position` when it is the next record of the
+// chain's walk: a walk that reads the whole chain anyway (the summaries)
+// leaves find_account_page nothing to walk again.
+void take_chain_page(ReportRun& r, int position, int rec, const PageRecord::Links& page);
 
 // Finds page `page_no` of the account at `position` on its chain from PAGE
 // record `position` (the first record with that number, the chain followed

@@ -219,10 +219,11 @@ struct ChainWalk {
   PageRecord::Links page;          // the page read last
 };
 
-// Reads the next page of the walk: false at the end of the chain, or when
-// `image_only` and the record is not in the image. A chain that loops is
-// followed no further than the file has records.
-bool walk_step(ReportRun& r, ChainWalk& w, bool image_only) {
+// Reads the next page of the walk of the account at `position`: false at
+// the end of the chain, or when `image_only` and the record is not in the
+// image. A chain that loops is followed no further than the file has
+// records. What is read is the account's chain for the reports too.
+bool walk_step(ReportRun& r, int position, ChainWalk& w, bool image_only) {
   if (w.read && (w.page.next_page_rec == 0 || w.steps > r.s.next_free_page)) return false;
   if (const std::uint8_t* b = page_in_image(r, w.next))
     w.page = PageRecord::links(b);
@@ -230,6 +231,7 @@ bool walk_step(ReportRun& r, ChainWalk& w, bool image_only) {
     return false;
   else
     w.page = page_links_at(r, w.next);
+  take_chain_page(r, position, w.next, w.page);
   if (w.read)
     ++w.steps;
   else
@@ -250,13 +252,14 @@ void compute_summaries(ReportRun& r) {
   // so each round reads records that lie together.
   for (bool moved = true; moved;) {
     moved = false;
-    for (int p = 1; p <= kAccounts; ++p) moved |= walk_step(r, walk[static_cast<std::size_t>(p)], true);
+    for (int p = 1; p <= kAccounts; ++p)
+      moved |= walk_step(r, p, walk[static_cast<std::size_t>(p)], true);
   }
   // Then each, in account order, to its end: a record the image does not
   // hold is read (or the program stopped) as any page read would.
   for (int p = 1; p <= kAccounts; ++p) {
     ChainWalk& w = walk[static_cast<std::size_t>(p)];
-    while (walk_step(r, w, false)) {
+    while (walk_step(r, p, w, false)) {
     }
     AccountSummary& sum = r.summary[static_cast<std::size_t>(p)];
     sum.start_balance = w.start_balance;
