@@ -306,7 +306,7 @@ void take(BookImage::Chain& c, const PageRecord::Links& page) {
   c.next_rec = page.next_page_rec;
   if (page.page_no < 1) return;
   const auto at = static_cast<std::size_t>(page.page_no);
-  if (c.rec_of.size() <= at) c.rec_of.resize(at + 1, 0);
+  if (c.rec_of.size() <= at) c.rec_of.resize(std::max(at + 1, 2 * c.rec_of.size()), 0);
   if (c.rec_of[at] == 0) c.rec_of[at] = static_cast<std::int16_t>(rec);
 }
 }  // namespace
