@@ -212,9 +212,9 @@ namespace {
 
 // One account's walk along its chain of pages, from its first page.
 struct ChainWalk {
-  int next = 0;   // the record to read next
-  int steps = 0;  // links followed
-  bool read = false;  // the first page has been read
+  int next = 0;                    // the record to read next
+  int steps = 0;                   // links followed
+  bool read = false;               // the first page has been read
   std::int32_t start_balance = 0;  // the opening balance of the first page
   PageRecord::Links page;          // the page read last
 };
