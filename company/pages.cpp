@@ -244,7 +244,7 @@ int find_last_page(Kit& k, SharedState& s, int account, int& rec, int& page_no) 
   page_no = 0;
   check_page_range(k, s, account);
   // The chain is followed through the file read whole, not a read a page.
-  std::vector<std::uint8_t> image;
+  RecordBytes image;
   if (const int r = read_records(k, s.page_file, 1, s.next_free_page - 1, image); r < 0) return r;
   auto page_in = [&](int at) {
     return PageRecord::unpack(image.data() + static_cast<std::size_t>(at - 1) * PageRecord::kSize);

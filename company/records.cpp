@@ -146,16 +146,20 @@ std::array<std::uint8_t, NominalRecord::kSize> NominalRecord::pack() const {
 
 NominalRecord NominalRecord::unpack(const std::uint8_t* in) {
   NominalRecord n;
-  n.code = get_text(in, 0, 3);
-  n.group = get_text(in, 3, 2);
-  n.description = get_text(in, 5, 25);
+  unpack(in, n);
+  return n;
+}
+
+void NominalRecord::unpack(const std::uint8_t* in, NominalRecord& n) {
+  get_text(in, 0, 3, n.code);
+  get_text(in, 3, 2, n.group);
+  get_text(in, 5, 25, n.description);
   n.vat_rate = get_i16(in, 30);
   n.total = get_i32(in, 32);
   n.vat = get_i32(in, 36);
   n.fixed = get_char(in, 40);
   n.automatic = get_char(in, 41);
   get_raw(in, 42, n.unused);
-  return n;
 }
 
 std::array<std::uint8_t, VatRateRecord::kSize> VatRateRecord::pack() const {
@@ -169,11 +173,15 @@ std::array<std::uint8_t, VatRateRecord::kSize> VatRateRecord::pack() const {
 
 VatRateRecord VatRateRecord::unpack(const std::uint8_t* in) {
   VatRateRecord v;
-  v.code = get_text(in, 0, 3);
-  v.rate = get_i16(in, 3);
-  v.description = get_text(in, 5, 10);
-  get_raw(in, 15, v.unused);
+  unpack(in, v);
   return v;
+}
+
+void VatRateRecord::unpack(const std::uint8_t* in, VatRateRecord& v) {
+  get_text(in, 0, 3, v.code);
+  v.rate = get_i16(in, 3);
+  get_text(in, 5, 10, v.description);
+  get_raw(in, 15, v.unused);
 }
 
 std::array<std::uint8_t, VatControlRecord::kSize> VatControlRecord::pack() const {
@@ -241,6 +249,15 @@ PageRecord PageRecord::unpack(const std::uint8_t* in) {
   p.next_page_rec = get_i16(in, 50);
   get_raw(in, 52, p.reserved);
   return p;
+}
+
+PageRecord::Links PageRecord::links(const std::uint8_t* in) {
+  Links l;
+  l.page_no = get_i16(in, 0);
+  l.next_page_rec = get_i16(in, 50);
+  l.opening_balance = get_i32(in, 24);
+  l.closing_balance = get_i32(in, 28);
+  return l;
 }
 
 std::array<std::uint8_t, TranRecord::kSize> TranRecord::pack() const {

@@ -114,6 +114,9 @@ struct NominalRecord {
   bool empty() const;
   std::array<std::uint8_t, kSize> pack() const;
   static NominalRecord unpack(const std::uint8_t* in);
+  // The same into `into`, whose texts keep their room: a table read whole
+  // is unpacked without allocating.
+  static void unpack(const std::uint8_t* in, NominalRecord& into);
 };
 
 // VATRATE record n is VAT rate number n (1..10): 32 bytes.
@@ -127,6 +130,8 @@ struct VatRateRecord {
   bool operator==(const VatRateRecord&) const = default;
   std::array<std::uint8_t, kSize> pack() const;
   static VatRateRecord unpack(const std::uint8_t* in);
+  // The same into `into`, as NominalRecord's.
+  static void unpack(const std::uint8_t* in, VatRateRecord& into);
 };
 
 // VATCONT record: 16 bytes, kept for the VAT programs.
@@ -168,6 +173,14 @@ struct PageRecord {
   bool operator==(const PageRecord&) const = default;
   std::array<std::uint8_t, kSize> pack() const;
   static PageRecord unpack(const std::uint8_t* in);
+
+  // The page number, the balances and the link to the next page of a
+  // record without the rest, for walks along an account's chain.
+  struct Links {
+    std::int16_t page_no = 0, next_page_rec = 0;
+    std::int32_t opening_balance = 0, closing_balance = 0;
+  };
+  static Links links(const std::uint8_t* in);
 };
 
 // A transaction line or one of the six analysis records of a line: 128 bytes.

@@ -120,6 +120,11 @@ TEST(Records, NominalRecordBytes) {
   NominalRecord none = NominalRecord::unpack(Fixture(64).b.data());
   EXPECT_TRUE(none.empty());
   EXPECT_TRUE(Fixture(64).equals(NominalRecord{}.pack()));
+  // Into a record that held another: every field replaced, texts too.
+  NominalRecord::unpack(f.b.data(), none);
+  EXPECT_EQ(none, n);
+  NominalRecord::unpack(Fixture(64).b.data(), none);
+  EXPECT_EQ(none, NominalRecord{});
 }
 
 TEST(Records, VatRateAndVatControlBytes) {
@@ -132,6 +137,14 @@ TEST(Records, VatRateAndVatControlBytes) {
   EXPECT_EQ(v.unused[0], 1);
   EXPECT_EQ(v.unused[16], 4);
   EXPECT_TRUE(f.equals(v.pack()));
+  // Into a record that held another: every field replaced.
+  VatRateRecord into;
+  into.code = "ZZZ";
+  into.rate = 7;
+  into.description = "Other text";
+  into.unused[3] = 9;
+  VatRateRecord::unpack(f.b.data(), into);
+  EXPECT_EQ(into, v);
 
   Fixture g(16);
   g.at(0, {1, 0, 0xFE, 0xFF}).at(15, {0x77});
@@ -174,6 +187,12 @@ TEST(Records, PageRecordBytes) {
   EXPECT_EQ(p.reserved[0], 0xAB);
   EXPECT_EQ(p.reserved[11], 0xCD);
   EXPECT_TRUE(f.equals(p.pack()));
+  // The number, balances and next link alone, from the same bytes.
+  const PageRecord::Links l = PageRecord::links(f.b.data());
+  EXPECT_EQ(l.page_no, 9999);
+  EXPECT_EQ(l.next_page_rec, 21);
+  EXPECT_EQ(l.opening_balance, -1000);
+  EXPECT_EQ(l.closing_balance, INT32_MIN);
 }
 
 TEST(Records, TranRecordBytes) {

@@ -46,11 +46,11 @@ Text holder_text(const std::string& holder) {
 }
 
 // False when one of the files is there but cannot be opened for writing.
+// A file that is not there is neither made nor counted.
 bool writable(Kit& k, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (k.p->find_first(name) != -1) continue;
     int fd = -1;
-    const Status st = k.p->file_open(name, OpenMode::Random, fd);
+    const Status st = k.p->file_open(name, OpenMode::Existing, fd);
     if (st.ok()) k.p->file_close(fd);
     if (read_only_error(st.error)) return false;
   }

@@ -159,6 +159,9 @@ struct Kit {
   // A read-only session (company/session.h): record files open for reading
   // only, and record writes are refused with error 70.
   bool read_only = false;
+  // Record writes asked of the file layer in this run (FIL40, refused ones
+  // too): a copy of a file read earlier is as the file while this stays.
+  std::uint64_t record_writes = 0;
 
   // ---- company settings (company/company.cpp) ----
   // The system's "auto printer test" option, set when a company is opened:

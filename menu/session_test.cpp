@@ -279,6 +279,48 @@ class ReadOnlyDisk : public MemoryPlatform {
   }
 };
 
+// One file of the books that this user may not write (the directory and
+// the lock file can be): opens for writing of it fail as the kernel's would.
+class OneFileUnwritable : public MemoryPlatform {
+ public:
+  using MemoryPlatform::MemoryPlatform;
+  std::string refused;
+  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
+    if (mode != OpenMode::Input && name == refused && find_first(name) == -1)
+      return Status::Errno(EACCES);
+    return MemoryPlatform::file_open(name, mode, fd);
+  }
+};
+
+// Whether the books can be changed is found by opening each data file for
+// writing: one that cannot be makes the session read-only, one that is not
+// there counts for nothing and is not made.
+TEST_F(Sessions, EachBooksFileIsProbedForWritingAndAMissingOneIsNotMade) {
+  struct Case {
+    const char* refused;  // the file that cannot be written
+    const char* removed;  // the file taken away first
+    bool read_only;
+  };
+  for (const Case c : {Case{"C:TRAN.001", "", true}, Case{"C:CONTROL", "", true},
+                       Case{"C:VATCONT.001", "VATCONT.001", false}}) {
+    if (*c.removed) {
+      ASSERT_TRUE(std::filesystem::remove(books.file(c.removed))) << c.removed;
+    }
+    OneFileUnwritable disk{books.path(), {{'D', d_drive.path()}}};
+    disk.share_dir = TORV_SHARE;
+    disk.refused = c.refused;
+    disk.keys("x").keys("x").keys("\r");  // disclaimer, the message if any, run date
+    const RunOutcome o = disk.run([&] { torvalen_program(disk); });
+    ASSERT_TRUE(o.script_exhausted) << disk.dump_text();
+    EXPECT_NE(disk.row_text(4).find("TORVALEN MAIN MENU"), std::string::npos) << disk.dump_text();
+    EXPECT_EQ(disk.row_text(4).find("READ-ONLY") != std::string::npos, c.read_only)
+        << c.refused << "\n" << disk.dump_text();
+    if (*c.removed) {
+      EXPECT_FALSE(std::filesystem::exists(books.file(c.removed))) << c.removed;
+    }
+  }
+}
+
 TEST_F(Sessions, BooksOnAReadOnlyDiskOpenReadOnlyAndPrintTheirReports) {
   ReadOnlyDisk disk{books.path(), {{'D', d_drive.path()}}};
   disk.share_dir = TORV_SHARE;

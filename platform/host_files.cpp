@@ -83,6 +83,15 @@ int try_flock(int fd, int kind = LOCK_EX) {
   return 0;
 }
 
+// True when the file open as `fd`, `size` bytes long, holds `text` and
+// nothing more (a short text: a lock file's identity).
+bool holds_exactly(int fd, off_t size, const std::string& text) {
+  char have[64];
+  if (size != static_cast<off_t>(text.size()) || text.size() > sizeof have) return false;
+  return ::pread(fd, have, text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+         text.compare(0, text.size(), have, text.size()) == 0;
+}
+
 // The first line of a lock file, printable characters only.
 std::string lock_holder(int fd) {
   std::string holder;
@@ -195,6 +204,7 @@ Status HostFiles::open(const std::string& name, OpenMode mode, int& fd) const {
     case OpenMode::Input: flags |= O_RDONLY; break;
     case OpenMode::Output: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::Random: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::Existing: flags |= O_RDWR; break;
   }
   int f = ::open(path.c_str(), flags, 0666);
   if (f < 0) return Status::Errno(errno);
@@ -371,10 +381,12 @@ Status HostFiles::lock_opened(int fd, int kind, bool writable, std::string& hold
     return Status::Errno(err);
   }
   // Who holds it, for the session that is refused; a failure here does not
-  // weaken the lock itself.
+  // weaken the lock itself. A file that names this program already (taken
+  // before by it) is left as it is: emptying and writing it is the dearest
+  // part of taking the lock.
   if (writable) {
-    std::string who = lock_identity();
-    if (::ftruncate(fd, 0) == 0) {
+    const std::string who = lock_identity();
+    if (!holds_exactly(fd, st.st_size, who) && ::ftruncate(fd, 0) == 0) {
       ssize_t w = ::pwrite(fd, who.data(), who.size(), 0);
       (void)w;
     }

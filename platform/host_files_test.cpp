@@ -58,9 +58,15 @@ TEST_F(HostFilesTest, FindsExistingFilesWhateverTheCase) {
 TEST_F(HostFilesTest, NewFileGetsTheNameAsWritten) {
   HostFiles f(root_, {});
   int fd = -1;
+  // Existing never makes a file: only the one that is there opens, for writing.
+  EXPECT_EQ(f.open("DATA\\TRAN.001", OpenMode::Existing, fd).error, ENOENT);
+  EXPECT_FALSE(exists(root_ + "/Data/TRAN.001"));
   ASSERT_TRUE(f.open("DATA\\TRAN.001", OpenMode::Random, fd).ok());
   f.close(fd);
   EXPECT_TRUE(exists(root_ + "/Data/TRAN.001"));  // in the existing folder, named as given
+  ASSERT_TRUE(f.open("data\\tran.001", OpenMode::Existing, fd).ok());
+  EXPECT_TRUE(f.pwrite(fd, 0, reinterpret_cast<const std::uint8_t*>("t"), 1).ok());
+  f.close(fd);
   // Output truncates the existing file found case-insensitively, not a twin.
   ASSERT_TRUE(f.open("DATA\\CONTROL.001", OpenMode::Output, fd).ok());
   f.close(fd);
@@ -195,6 +201,17 @@ TEST_F(HostFilesTest, ALockIsRefusedToASecondHolderUntilTheFirstLetsGo) {
   // Who holds it: the process id, then the terminal (or "-").
   EXPECT_EQ(holder.substr(0, holder.find(' ')), std::to_string(::getpid()));
   EXPECT_NE(holder.find(' '), std::string::npos);
+  // The file names its holder and nothing more, whatever it held before:
+  // a longer text of an earlier holder, one as long, or this one's own.
+  const std::string mine = holder + "\n";
+  for (const std::string& before : {std::string("4711 /dev/pts/99 and a stale tail\n"),
+                                    std::string(mine.size() - 1, 'x') + "\n", mine}) {
+    first.lock_release_all();
+    write(root_ + "/Data/LOCK.001", before);
+    ASSERT_TRUE(first.lock_take("DATA\\LOCK.001", holder).ok());
+    std::ifstream in(root_ + "/Data/LOCK.001", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), mine) << before;
+  }
   // Another company's lock is another file.
   EXPECT_TRUE(second.lock_take("DATA\\LOCK.002", holder).ok());
 

@@ -45,7 +45,10 @@ struct Status {
   static Status Errno(int e) { return Status{e}; }
 };
 
-enum class OpenMode { Input, Output, Random };
+// Input reads; Output writes an emptied file; Random reads and writes,
+// making the file when it is missing; Existing reads and writes a file that
+// is there and never makes one (ENOENT when it is missing).
+enum class OpenMode { Input, Output, Random, Existing };
 
 struct Date {
   int year = 0;  // four digits

@@ -225,25 +225,58 @@ void page_range(ReportRun& r, int position, int& first, int& last) {
   }
 }
 
+namespace {
+// Reads `count` records of file `file` whole into `image`, unless the copy
+// there is still as the file: true when it is kept as it was.
+bool read_image(ReportRun& r, int file, int count, RecordBytes& image, BookImage::Kept& kept) {
+  if (kept.whole && kept.records == count && kept.writes == r.k.record_writes) return true;
+  const bool whole = read_records(r.k, file, 1, count, image) == 0;
+  kept = {whole && !r.k.read_only, count, r.k.record_writes};
+  return false;
+}
+}  // namespace
+
 void read_books(ReportRun& r, bool lines) {
   BookImage& b = r.books;
-  read_records(r.k, r.s.page_file, 1, std::max(r.s.next_free_page - 1, 0), b.pages);
-  if (lines)
-    read_records(r.k, r.s.tran_file, 1, std::max<int>(r.s.next_free_tran, 0), b.trans);
-  else
+  if (!read_image(r, r.s.page_file, std::max(r.s.next_free_page - 1, 0), b.pages, b.pages_kept))
+    b.chain = {};
+  if (lines) {
+    read_image(r, r.s.tran_file, std::max<int>(r.s.next_free_tran, 0), b.trans, b.trans_kept);
+  } else {
     b.trans.clear();
-  b.chain = {};
+    b.trans_kept = {};
+  }
 }
 
-PageRecord page_at(ReportRun& r, int rec) {
+const std::uint8_t* page_in_image(const ReportRun& r, int rec) {
   const std::size_t at = static_cast<std::size_t>(rec - 1) * PageRecord::kSize;
-  if (rec < 1 || rec >= r.s.next_free_page || at + PageRecord::kSize > r.books.pages.size()) {
-    // Not one of the file's records: read_page stops the program.
-    PageRecord out;
-    read_page(r.k, r.s, rec, out);
-    return out;
-  }
-  return PageRecord::unpack(r.books.pages.data() + at);
+  if (rec < 1 || rec >= r.s.next_free_page || at + PageRecord::kSize > r.books.pages.size())
+    return nullptr;
+  return r.books.pages.data() + at;
+}
+
+namespace {
+// The bytes of PAGE record `rec`: in the image, or for a number that is not
+// one of the file's records there, as read_page gives it (which stops the
+// program) packed into `room`.
+const std::uint8_t* page_bytes(ReportRun& r, int rec,
+                               std::array<std::uint8_t, PageRecord::kSize>& room) {
+  if (const std::uint8_t* b = page_in_image(r, rec)) return b;
+  PageRecord out;
+  read_page(r.k, r.s, rec, out);
+  room = out.pack();
+  return room.data();
+}
+}  // namespace
+
+PageRecord page_at(ReportRun& r, int rec) {
+  std::array<std::uint8_t, PageRecord::kSize> room;
+  return PageRecord::unpack(page_bytes(r, rec, room));
+}
+
+PageRecord::Links page_links_at(ReportRun& r, int rec) {
+  std::array<std::uint8_t, PageRecord::kSize> room;
+  return PageRecord::links(page_bytes(r, rec, room));
 }
 
 namespace {
@@ -273,30 +306,56 @@ TranRecord::Figures figures_at(const ReportRun& r, int rec) {
   return b ? TranRecord::figures(b) : TranRecord::Figures{};
 }
 
-bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out) {
-  if (page_no < 1 || page_no > kMaxRecordNo) return false;
+namespace {
+// The chain of the account at `position`, its walk started at PAGE record
+// `position`.
+BookImage::Chain& chain_of(ReportRun& r, int position) {
   BookImage::Chain& c = r.books.chain[static_cast<std::size_t>(position)];
-  if (c.rec_of.empty()) {
-    c.rec_of.assign(static_cast<std::size_t>(kMaxRecordNo) + 1, 0);
+  if (!c.started) {
+    c.started = true;
     c.next_rec = position;
   }
-  if (const int rec = c.rec_of[static_cast<std::size_t>(page_no)]; rec != 0) {
+  return c;
+}
+
+// True while the walk of `c` goes on. A chain that loops would never end:
+// it is followed no further than the file has records.
+bool walking(const ReportRun& r, const BookImage::Chain& c) {
+  return c.next_rec != 0 && c.steps <= r.s.next_free_page;
+}
+
+// Takes the walk's next record, `page`, into the chain.
+void take(BookImage::Chain& c, const PageRecord::Links& page) {
+  const int rec = c.next_rec;
+  ++c.steps;
+  c.next_rec = page.next_page_rec;
+  if (page.page_no < 1) return;
+  const auto at = static_cast<std::size_t>(page.page_no);
+  if (c.rec_of.size() <= at) c.rec_of.resize(std::max(at + 1, 2 * c.rec_of.size()), 0);
+  if (c.rec_of[at] == 0) c.rec_of[at] = static_cast<std::int16_t>(rec);
+}
+}  // namespace
+
+void take_chain_page(ReportRun& r, int position, int rec, const PageRecord::Links& page) {
+  BookImage::Chain& c = chain_of(r, position);
+  if (walking(r, c) && c.next_rec == rec) take(c, page);
+}
+
+bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out) {
+  if (page_no < 1 || page_no > kMaxRecordNo) return false;
+  BookImage::Chain& c = chain_of(r, position);
+  const auto at = static_cast<std::size_t>(page_no);
+  if (const int rec = at < c.rec_of.size() ? c.rec_of[at] : 0; rec != 0) {
     out = page_at(r, rec);
     return true;
   }
-  // A chain that loops would never end: it is followed no further than the
-  // file has records.
-  while (c.next_rec != 0 && c.steps <= r.s.next_free_page) {
-    const int rec = c.next_rec;
-    const PageRecord p = page_at(r, rec);
-    ++c.steps;
-    c.next_rec = p.next_page_rec;
-    if (p.page_no >= 1) {
-      std::int16_t& first = c.rec_of[static_cast<std::size_t>(p.page_no)];
-      if (first == 0) first = static_cast<std::int16_t>(rec);
-    }
+  while (walking(r, c)) {
+    std::array<std::uint8_t, PageRecord::kSize> room;
+    const std::uint8_t* bytes = page_bytes(r, c.next_rec, room);
+    const PageRecord::Links p = PageRecord::links(bytes);
+    take(c, p);
     if (p.page_no == page_no) {
-      out = p;
+      out = PageRecord::unpack(bytes);
       return true;
     }
   }
@@ -376,9 +435,10 @@ void open_files(ReportRun& r) {
 // Reads a table file whole; after an ignored read error every entry stays empty.
 template <typename Record, std::size_t N>
 void load_table(ReportRun& r, int file, std::array<Record, N>& table) {
-  std::vector<std::uint8_t> image;
+  RecordBytes image;
   if (read_records(r.k, file, 1, static_cast<int>(N - 1), image) < 0) return;
-  for (std::size_t n = 1; n < N; ++n) table[n] = Record::unpack(image.data() + (n - 1) * Record::kSize);
+  // Into the entries as they are: their texts keep their room.
+  for (std::size_t n = 1; n < N; ++n) Record::unpack(image.data() + (n - 1) * Record::kSize, table[n]);
 }
 
 void load_tables(ReportRun& r) {

@@ -2,6 +2,11 @@
 // and the nominal trial balance, printed whole from a small set of lines.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "company/pages.h"
+#include "company/session.h"
+#include "reports/report_run.h"
 #include "reports/reports_test_support.h"
 
 namespace torv::reports_testing {
@@ -174,6 +179,106 @@ TEST_F(NominalReports, TrialBalanceColumnsTotalsAndAccountBalances) {
                     at({{1, "TOTAL INCREASE"}, {72, "7.00"}}), at({{64, "============"}})});
   EXPECT_EQ(printed_lines(), expected) << printed_text();
   EXPECT_EQ(testing::printed_sheets(printed_text()).size(), 2u);
+}
+
+// Another session posting while the selection screen is up: PAGE record 1's
+// closing balance on disk changes when the program takes the key P. Whole
+// reads of the PAGE file are counted.
+class PostingMeanwhile : public MemoryPlatform {
+ public:
+  using MemoryPlatform::MemoryPlatform;
+  std::string page_file;
+  std::int32_t closing = 0;  // written at P; 0 nothing written
+  int page_reads = 0;
+  bool read_key(std::string& raw) override {
+    if (!MemoryPlatform::read_key(raw)) return false;
+    if (raw == "P" && closing != 0) {
+      auto bytes = testing::read_bytes(page_file);
+      for (int i = 0; i < 4; ++i)
+        bytes.at(28 + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(closing >> (8 * i));
+      testing::write_bytes(page_file, bytes);
+    }
+    return true;
+  }
+  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
+    const Status st = MemoryPlatform::file_open(name, mode, fd);
+    if (st.ok() && name.find("PAGE.") != std::string::npos) page_fds_.insert(fd);
+    return st;
+  }
+  Status file_close(int fd) override {
+    page_fds_.erase(fd);
+    return MemoryPlatform::file_close(fd);
+  }
+  Status file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
+                    std::size_t& got) override {
+    if (page_fds_.count(fd) != 0 && n > PageRecord::kSize) ++page_reads;
+    return MemoryPlatform::file_pread(fd, off, buf, n, got);
+  }
+
+ private:
+  std::set<int> page_fds_;
+};
+
+// The selection screen's balances come from the books read whole, and so do
+// the print's figures. A read-only session reads them again for the print,
+// since another session may have posted in between; a session that holds
+// the lock (no other can write) reads them once for the screen and every
+// print of the run.
+TEST_F(NominalReports, TheBooksAreReadAgainForThePrintOnlyInAReadOnlySession) {
+  add_line(1, 'R', line("00001", 260101, "Sales", 1, 700, 0));
+  write_books();
+  struct Case {
+    ReadOnly session;
+    std::int32_t posted;  // bank 1's closing balance written meanwhile; 0 none
+    const char* keys;     // after the first P
+    const char* closing;  // bank 1's closing balance on the (last) print
+    int page_reads;
+  };
+  for (const Case c : {Case{ReadOnly::kOtherSession, 9999, "", "99.99", 2},
+                       Case{ReadOnly::kOtherSession, 0, "P", "7.00", 3},
+                       Case{ReadOnly::kNo, 0, "P", "7.00", 1}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.session)) + " " + c.keys + std::to_string(c.posted));
+    PostingMeanwhile other_posting{books.path()};
+    other_posting.share_dir = TORV_SHARE;
+    other_posting.page_file = books.file("PAGE.001");
+    other_posting.closing = c.posted;
+    SharedState s = menu_state("N3");
+    s.unused[0] = static_cast<std::uint8_t>(c.session);
+    other_posting.incoming_block = pack_shared_state(s);
+    other_posting.keys("P");
+    if (*c.keys) other_posting.advance(0.01).keys(c.keys);
+    other_posting.advance(0.01).keys("\x1b");
+    ASSERT_TRUE(other_posting.run([&] { torv01_program(other_posting); }).handed_over)
+        << other_posting.dump_text();
+    // Bank 1's row of the balances: its closing balance in columns 51 to 62.
+    std::vector<std::string> closings;
+    for (const std::string& l : testing::printed_lines(other_posting.printed))
+      if (l.rfind(at({{1, "1."}, {4, "Bank Account 1."}}), 0) == 0 && l.size() >= 62)
+        closings.push_back(l.substr(50, 12));
+    const std::string shown = std::string(12 - std::string(c.closing).size(), ' ') + c.closing;
+    EXPECT_EQ(closings, std::vector<std::string>(*c.keys ? 2 : 1, shown)) << other_posting.printed;
+    EXPECT_EQ(other_posting.page_reads, c.page_reads);
+    write_books();
+  }
+}
+
+// A record written by this run in between, to any file, makes the next
+// report read the books again.
+TEST_F(NominalReports, AWriteOfThisRunMakesTheBooksBeReadAgain) {
+  using namespace torv::reports;
+  write_books();
+  ReportRun r(p);
+  set_company_extension(r.s, 1);
+  r.s.data_drive = r.s.control_drive = "C:";
+  r.s.next_free_page = control.next_free_page;
+  ASSERT_EQ(open_page_files(r.k, r.s), 0);
+  read_books(r, false);
+  EXPECT_EQ(page_at(r, 2).closing_balance, 0);
+  PageRecord changed = page(2);
+  changed.closing_balance = 4321;
+  ASSERT_EQ(write_page(r.k, r.s, 2, changed), 0);
+  read_books(r, false);
+  EXPECT_EQ(page_at(r, 2).closing_balance, 4321);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "company/records.h"
 #include "company/shared_state.h"
 #include "console/kit.h"
+#include "services/files.h"
 
 namespace torv::reports {
 
@@ -32,12 +33,25 @@ struct AccountSummary {
 // account's pages as found so far along its chain: every page is found in
 // one walk of the chain, not by a walk from the first page each time.
 struct BookImage {
-  std::vector<std::uint8_t> pages;  // PAGE records 1 .. next_free_page - 1
-  std::vector<std::uint8_t> trans;  // TRAN records 1 .. next_free_tran
+  RecordBytes pages;  // PAGE records 1 .. next_free_page - 1
+  RecordBytes trans;  // TRAN records 1 .. next_free_tran
+  // An image read whole without an error in a session that holds the
+  // company lock (no other session writes the books) serves the next report
+  // of the run while it has the same number of records and nothing of this
+  // run has written a record since (Kit::record_writes).
+  struct Kept {
+    bool whole = false;
+    int records = 0;
+    std::uint64_t writes = 0;
+  };
+  Kept pages_kept, trans_kept;
   struct Chain {
+    bool started = false;
     int next_rec = 0;  // the next record of the walk, 0 at its end
     int steps = 0;     // records taken so far
-    std::vector<std::int16_t> rec_of;  // by page number: its first record on the chain, or 0
+    // By page number: its first record on the chain so far, or 0 (as for
+    // the numbers past its end).
+    std::vector<std::int16_t> rec_of;
   };
   std::array<Chain, 11> chain{};  // by position 1..10
 };
@@ -123,12 +137,22 @@ Text company_heading(const ReportRun& r);
 void page_range(ReportRun& r, int position, int& first, int& last);
 
 // Reads the PAGE file, and with `lines` the TRAN file, whole into r.books
-// (once per report; after an ignored read error the image is all zeros) and
-// forgets the chains.
+// (once per report; after an ignored read error the image is all zeros).
+// An image kept from the report before (BookImage::Kept) is used as it is,
+// with the chains found in it so far; a PAGE file read again forgets them.
+// A read-only session always reads again, since another session may be
+// posting.
 void read_books(ReportRun& r, bool lines);
 // PAGE record `rec` from the image. A number outside the file's records
 // stops the program (error 250) as read_page does.
 PageRecord page_at(ReportRun& r, int rec);
+// Where PAGE record `rec` is in the image; nullptr when it is not one of the
+// file's records there (page_at then reads it as read_page does).
+const std::uint8_t* page_in_image(const ReportRun& r, int rec);
+// The page number, balances and next link of PAGE record `rec` from the
+// image, read without the rest of the record; outside the file's records
+// as page_at.
+PageRecord::Links page_links_at(ReportRun& r, int rec);
 // TRAN record `rec` from the image: all zero outside 1 .. next_free_tran,
 // as read_tran gives it.
 TranRecord line_at(const ReportRun& r, int rec);
@@ -136,6 +160,12 @@ TranRecord line_at(const ReportRun& r, int rec);
 void line_at(const ReportRun& r, int rec, TranRecord& into);
 // Its amounts and links only (all zero by the same rule).
 TranRecord::Figures figures_at(const ReportRun& r, int rec);
+
+// Takes PAGE record `rec` (whose number, balances and link are `page`) into
+// the chain of the account at `position` when it is the next record of the
+// chain's walk: a walk that reads the whole chain anyway (the summaries)
+// leaves find_account_page nothing to walk again.
+void take_chain_page(ReportRun& r, int position, int rec, const PageRecord::Links& page);
 
 // Finds page `page_no` of the account at `position` on its chain from PAGE
 // record `position` (the first record with that number, the chain followed

@@ -208,17 +208,63 @@ void print_report(ReportRun& r, Variant v) {
 
 }  // namespace
 
+namespace {
+
+// One account's walk along its chain of pages, from its first page.
+struct ChainWalk {
+  int next = 0;                    // the record to read next
+  int steps = 0;                   // links followed
+  bool read = false;               // the first page has been read
+  std::int32_t start_balance = 0;  // the opening balance of the first page
+  PageRecord::Links page;          // the page read last
+};
+
+// Reads the next page of the walk of the account at `position`: false at
+// the end of the chain, or when `image_only` and the record is not in the
+// image. A chain that loops is followed no further than the file has
+// records. What is read is the account's chain for the reports too.
+bool walk_step(ReportRun& r, int position, ChainWalk& w, bool image_only) {
+  if (w.read && (w.page.next_page_rec == 0 || w.steps > r.s.next_free_page)) return false;
+  if (const std::uint8_t* b = page_in_image(r, w.next))
+    w.page = PageRecord::links(b);
+  else if (image_only)
+    return false;
+  else
+    w.page = page_links_at(r, w.next);
+  take_chain_page(r, position, w.next, w.page);
+  if (w.read)
+    ++w.steps;
+  else
+    w.start_balance = w.page.opening_balance;
+  w.read = true;
+  w.next = w.page.next_page_rec;
+  return true;
+}
+
+}  // namespace
+
 void compute_summaries(ReportRun& r) {
   read_books(r, false);
+  std::array<ChainWalk, kAccounts + 1> walk{};
+  for (int p = 1; p <= kAccounts; ++p) walk[static_cast<std::size_t>(p)].next = p;
+  // The ten chains go side by side through the image first, a page of each
+  // in turn: pages are made a block of ten at a time, one for every account,
+  // so each round reads records that lie together.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (int p = 1; p <= kAccounts; ++p)
+      moved |= walk_step(r, p, walk[static_cast<std::size_t>(p)], true);
+  }
+  // Then each, in account order, to its end: a record the image does not
+  // hold is read (or the program stopped) as any page read would.
   for (int p = 1; p <= kAccounts; ++p) {
+    ChainWalk& w = walk[static_cast<std::size_t>(p)];
+    while (walk_step(r, p, w, false)) {
+    }
     AccountSummary& sum = r.summary[static_cast<std::size_t>(p)];
-    PageRecord page = page_at(r, p);
-    sum.start_balance = page.opening_balance;
-    // A chain that loops is followed no further than the file has records.
-    for (int steps = 0; page.next_page_rec != 0 && steps <= r.s.next_free_page; ++steps)
-      page = page_at(r, page.next_page_rec);
-    sum.current_balance = page.closing_balance;
-    sum.current_page = page.page_no;
+    sum.start_balance = w.start_balance;
+    sum.current_balance = w.page.closing_balance;
+    sum.current_page = w.page.page_no;
   }
 }
 

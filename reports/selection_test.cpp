@@ -81,6 +81,39 @@ TEST_F(Selection, LeavingWithoutChangesAsksNothingAndWritesNothing) {
   EXPECT_EQ(testing::read_bytes(books.file("CONTROL.001")), before);
 }
 
+// The balances are found along each chain: a link that is not a record of
+// the PAGE file stops the program and names it; a link into UP is read from
+// there (its balance shown) as every page read would.
+TEST_F(Selection, ChainLinksOutsideThePageFileStopOrReadTheUpRecord) {
+  struct Case {
+    int link;  // the next link of bank 3's page 1
+    const char* file;
+  };
+  for (const Case c : {Case{11, "PAGE.001"}, Case{32000, "PAGE.001"}, Case{-6, "UP.001"}}) {
+    page(3).next_page_rec = static_cast<std::int16_t>(c.link);
+    const RunOutcome o = run("N3");
+    EXPECT_TRUE(o.ended) << c.link;
+    EXPECT_EQ(o.status, 250) << c.link;
+    EXPECT_NE(p.row_text(2).find("Record " + std::to_string(c.link) + " is outside the file C:" +
+                                 c.file),
+              std::string::npos)
+        << p.dump_text();
+  }
+  page(3).next_page_rec = -2;
+  page(-2).closing_balance = 4321;
+  RunOutcome o = run("N3");
+  ASSERT_TRUE(o.script_exhausted) << p.dump_text();
+  EXPECT_EQ(p.row_text(11).substr(66, 10), "     43.21") << p.dump_text();
+
+  // Two broken chains: the stop names the first account's link, met first
+  // although it is further along its chain.
+  page(3).next_page_rec = 30000;
+  page(add_page(1)).next_page_rec = 32001;
+  o = run("N3");
+  EXPECT_EQ(o.status, 250);
+  EXPECT_NE(p.row_text(2).find("Record 32001 is outside"), std::string::npos) << p.dump_text();
+}
+
 TEST_F(Selection, EscInTheRangeEntryStoresNothingForThatAccount) {
   acct(1).first_page = 1;
   acct(1).last_page = 1;

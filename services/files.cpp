@@ -275,7 +275,7 @@ int FIL35(Kit& k, int n, int r) {
   return -k.error_number;
 }
 
-int read_records(Kit& k, int n, int r, int count, std::vector<std::uint8_t>& out) {
+int read_records(Kit& k, int n, int r, int count, RecordBytes& out) {
   k.op_text = "getting records #" + num(r) + " to #" + num(r + count - 1) + " from file #" + num(n);
   k.error_flag = 'N';
   out.clear();
@@ -284,12 +284,14 @@ int read_records(Kit& k, int n, int r, int count, std::vector<std::uint8_t>& out
     if (r < 1 || count < 0) return kErrBadRecordNumber;
     FileEntry& f = k.files[n];
     const std::size_t len = f.transfer.size() * static_cast<std::size_t>(count);
-    out.assign(len, 0);
+    // Not filled first: the read writes what the file has, the rest is
+    // zeroed below.
+    out.resize(len);
     std::size_t got = 0;
     const std::uint64_t off = static_cast<std::uint64_t>(r - 1) * f.transfer.size();
     Status st = k.p->file_pread(f.fd, off, out.data(), len, got);
     if (!st.ok()) return error_number_for(k, st.error, f.path);
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), 0);
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(std::min(got, len)), out.end(), 0);
     overlay_kept_writes(k, f.path, off, out.data(), len);
     return 0;
   });
@@ -307,6 +309,7 @@ int read_records(Kit& k, int n, int r, int count, std::vector<std::uint8_t>& out
 }
 
 int FIL40(Kit& k, int n, int r) {
+  ++k.record_writes;
   k.op_text = "putting record #" + num(r) + " into file #" + num(n);
   k.error_flag = 'N';
   bool kept = false;

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "console/kit.h"
@@ -36,6 +39,31 @@ inline constexpr int kErrInternal = 250;
 
 inline constexpr int kFileNameWidth = 64;
 
+// An allocator whose value-less construction leaves the bytes as they come:
+// a buffer that grows with resize is not zero-filled first.
+template <typename T>
+struct NoFillAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = NoFillAllocator<U>;
+  };
+  NoFillAllocator() = default;
+  template <typename U>
+  NoFillAllocator(const NoFillAllocator<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    std::construct_at(at, std::forward<Args>(args)...);
+  }
+};
+
+// Records read whole (read_records): every byte is written by the read or
+// zeroed where the file gave none, so growing it costs no fill of its own.
+using RecordBytes = std::vector<std::uint8_t, NoFillAllocator<std::uint8_t>>;
+
 // The error number for a failed platform call on `name` (an errno value).
 // A missing file is told apart from a missing directory by a file search.
 int error_number_for(Kit& k, int errno_value, const Text& name);
@@ -64,7 +92,7 @@ void FIL30(Kit& k, int& n);
 // 0, or minus the error.
 int FIL35(Kit& k, int n, int r);
 // Guarded trial write of the transfer buffer as record r of file n (error
-// 70 in a read-only session). While
+// 70 in a read-only session); counted in k.record_writes. While
 // an update unit is open the write is held in it and reaches the file when
 // the unit is committed. 0, or minus the error number.
 int FIL40(Kit& k, int n, int r);
@@ -78,7 +106,7 @@ int read_record(Kit& k, int n, int r, std::uint8_t* out, std::size_t len);
 // reads whole. Records beyond the end of the file read as zeros, writes held
 // by an open update as written there. 0, or minus the error number (after
 // Ignore `out` is all zeros).
-int read_records(Kit& k, int n, int r, int count, std::vector<std::uint8_t>& out);
+int read_records(Kit& k, int n, int r, int count, RecordBytes& out);
 // Copies `in` into the transfer buffer and writes it with FIL40. With len
 // shorter than the record length the rest of the record keeps what the file
 // holds (it is read first); longer input is cut. 0, or minus the error.

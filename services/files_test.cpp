@@ -51,9 +51,13 @@ TEST_F(FilesTest, ManyRecordsInOneReadZerosPastTheEndAndIgnoredErrors) {
     const std::uint8_t rec[2] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(10 * r)};
     ASSERT_EQ(write_record(k, n, r, rec, 2), 0);
   }
-  std::vector<std::uint8_t> out;
+  // A buffer used before keeps its room: what it held must not show past
+  // the end of the file.
+  RecordBytes out(12, 0xEE);
+  out.resize(1);
   ASSERT_EQ(read_records(k, n, 2, 3, out), 0);  // records 2, 3 and one past the end
-  EXPECT_EQ(out, (std::vector<std::uint8_t>{2, 20, 3, 30, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.end()),
+            (std::vector<std::uint8_t>{2, 20, 3, 30, 0, 0}));
   ASSERT_EQ(read_records(k, n, 1, 0, out), 0);
   EXPECT_TRUE(out.empty());
 
