@@ -251,14 +251,6 @@ PageRecord PageRecord::unpack(const std::uint8_t* in) {
   return p;
 }
 
-PageRecord::Links PageRecord::links(const std::uint8_t* in) {
-  Links l;
-  l.page_no = get_i16(in, 0);
-  l.next_page_rec = get_i16(in, 50);
-  l.opening_balance = get_i32(in, 24);
-  l.closing_balance = get_i32(in, 28);
-  return l;
-}
 
 std::array<std::uint8_t, TranRecord::kSize> TranRecord::pack() const {
   std::array<std::uint8_t, kSize> b{};

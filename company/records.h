@@ -180,7 +180,19 @@ struct PageRecord {
     std::int16_t page_no = 0, next_page_rec = 0;
     std::int32_t opening_balance = 0, closing_balance = 0;
   };
-  static Links links(const std::uint8_t* in);
+  // Inline: the walks of every chain read it for each page of the file.
+  static Links links(const std::uint8_t* in) {
+    auto i16 = [in](std::size_t off) {
+      return static_cast<std::int16_t>(static_cast<std::uint16_t>(in[off] | (in[off + 1] << 8)));
+    };
+    auto i32 = [in](std::size_t off) {
+      return static_cast<std::int32_t>(static_cast<std::uint32_t>(in[off]) |
+                                       static_cast<std::uint32_t>(in[off + 1]) << 8 |
+                                       static_cast<std::uint32_t>(in[off + 2]) << 16 |
+                                       static_cast<std::uint32_t>(in[off + 3]) << 24);
+    };
+    return {i16(0), i16(50), i32(24), i32(28)};
+  }
 };
 
 // A transaction line or one of the six analysis records of a line: 128 bytes.

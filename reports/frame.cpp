@@ -248,12 +248,6 @@ void read_books(ReportRun& r, bool lines) {
   }
 }
 
-const std::uint8_t* page_in_image(const ReportRun& r, int rec) {
-  const std::size_t at = static_cast<std::size_t>(rec - 1) * PageRecord::kSize;
-  if (rec < 1 || rec >= r.s.next_free_page || at + PageRecord::kSize > r.books.pages.size())
-    return nullptr;
-  return r.books.pages.data() + at;
-}
 
 namespace {
 // The bytes of PAGE record `rec`: in the image, or for a number that is not
@@ -306,40 +300,7 @@ TranRecord::Figures figures_at(const ReportRun& r, int rec) {
   return b ? TranRecord::figures(b) : TranRecord::Figures{};
 }
 
-namespace {
-// The chain of the account at `position`, its walk started at PAGE record
-// `position`.
-BookImage::Chain& chain_of(ReportRun& r, int position) {
-  BookImage::Chain& c = r.books.chain[static_cast<std::size_t>(position)];
-  if (!c.started) {
-    c.started = true;
-    c.next_rec = position;
-  }
-  return c;
-}
 
-// True while the walk of `c` goes on. A chain that loops would never end:
-// it is followed no further than the file has records.
-bool walking(const ReportRun& r, const BookImage::Chain& c) {
-  return c.next_rec != 0 && c.steps <= r.s.next_free_page;
-}
-
-// Takes the walk's next record, `page`, into the chain.
-void take(BookImage::Chain& c, const PageRecord::Links& page) {
-  const int rec = c.next_rec;
-  ++c.steps;
-  c.next_rec = page.next_page_rec;
-  if (page.page_no < 1) return;
-  const auto at = static_cast<std::size_t>(page.page_no);
-  if (c.rec_of.size() <= at) c.rec_of.resize(std::max(at + 1, 2 * c.rec_of.size()), 0);
-  if (c.rec_of[at] == 0) c.rec_of[at] = static_cast<std::int16_t>(rec);
-}
-}  // namespace
-
-void take_chain_page(ReportRun& r, int position, int rec, const PageRecord::Links& page) {
-  BookImage::Chain& c = chain_of(r, position);
-  if (walking(r, c) && c.next_rec == rec) take(c, page);
-}
 
 bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out) {
   if (page_no < 1 || page_no > kMaxRecordNo) return false;

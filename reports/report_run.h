@@ -4,6 +4,7 @@
 // title, total and banner forms. Used only by the files of reports/.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -148,7 +149,12 @@ void read_books(ReportRun& r, bool lines);
 PageRecord page_at(ReportRun& r, int rec);
 // Where PAGE record `rec` is in the image; nullptr when it is not one of the
 // file's records there (page_at then reads it as read_page does).
-const std::uint8_t* page_in_image(const ReportRun& r, int rec);
+inline const std::uint8_t* page_in_image(const ReportRun& r, int rec) {
+  const std::size_t at = static_cast<std::size_t>(rec - 1) * PageRecord::kSize;
+  if (rec < 1 || rec >= r.s.next_free_page || at + PageRecord::kSize > r.books.pages.size())
+    return nullptr;
+  return r.books.pages.data() + at;
+}
 // The page number, balances and next link of PAGE record `rec` from the
 // image, read without the rest of the record; outside the file's records
 // as page_at.
@@ -165,7 +171,35 @@ TranRecord::Figures figures_at(const ReportRun& r, int rec);
 // the chain of the account at `position` when it is the next record of the
 // chain's walk: a walk that reads the whole chain anyway (the summaries)
 // leaves find_account_page nothing to walk again.
-void take_chain_page(ReportRun& r, int position, int rec, const PageRecord::Links& page);
+// The chain of the account at `position`, its walk started at PAGE record
+// `position`.
+inline BookImage::Chain& chain_of(ReportRun& r, int position) {
+  BookImage::Chain& c = r.books.chain[static_cast<std::size_t>(position)];
+  if (!c.started) {
+    c.started = true;
+    c.next_rec = position;
+  }
+  return c;
+}
+// True while the walk of `c` goes on. A chain that loops would never end:
+// it is followed no further than the file has records.
+inline bool walking(const ReportRun& r, const BookImage::Chain& c) {
+  return c.next_rec != 0 && c.steps <= r.s.next_free_page;
+}
+// Takes the walk's next record, `page`, into the chain.
+inline void take(BookImage::Chain& c, const PageRecord::Links& page) {
+  const int rec = c.next_rec;
+  ++c.steps;
+  c.next_rec = page.next_page_rec;
+  if (page.page_no < 1) return;
+  const auto at = static_cast<std::size_t>(page.page_no);
+  if (c.rec_of.size() <= at) c.rec_of.resize(std::max(at + 1, 2 * c.rec_of.size()), 0);
+  if (c.rec_of[at] == 0) c.rec_of[at] = static_cast<std::int16_t>(rec);
+}
+inline void take_chain_page(ReportRun& r, int position, int rec, const PageRecord::Links& page) {
+  BookImage::Chain& c = chain_of(r, position);
+  if (walking(r, c) && c.next_rec == rec) take(c, page);
+}
 
 // Finds page `page_no` of the account at `position` on its chain from PAGE
 // record `position` (the first record with that number, the chain followed

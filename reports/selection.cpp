@@ -223,7 +223,8 @@ struct ChainWalk {
 // the end of the chain, or when `image_only` and the record is not in the
 // image. A chain that loops is followed no further than the file has
 // records. What is read is the account's chain for the reports too.
-bool walk_step(ReportRun& r, int position, ChainWalk& w, bool image_only) {
+// Always inline: it runs for every page of the file.
+[[gnu::always_inline]] inline bool walk_step(ReportRun& r, int position, ChainWalk& w, bool image_only) {
   if (w.read && (w.page.next_page_rec == 0 || w.steps > r.s.next_free_page)) return false;
   if (const std::uint8_t* b = page_in_image(r, w.next))
     w.page = PageRecord::links(b);
