@@ -112,7 +112,8 @@ class Composer {
 };
 
 char* put(char* p, std::string_view t) {
-  std::memcpy(p, t.data(), t.size());
+  // Often empty: the print codes of a printer that has none.
+  if (!t.empty()) std::memcpy(p, t.data(), t.size());
   return p + t.size();
 }
 char* blanks(char* p, std::size_t n) {

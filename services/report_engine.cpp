@@ -295,52 +295,73 @@ void append_heading(const ReportEngine& e, Text& out, const Text& heading) {
   out += kLineEnd;
 }
 
-// a == b, most unequal pairs told apart by their last eight bytes (the
-// headings that change from page to page end in a number).
-bool same_text(const Text& a, const Text& b) {
-  const std::size_t n = a.size();
-  if (n != b.size()) return false;
-  if (n >= 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a.data() + n - 8, 8);
-    std::memcpy(&y, b.data() + n - 8, 8);
-    if (x != y) return false;
+// A heading's length without its trailing blanks, and whether it is
+// centred: with the printer's codes, all its printed line depends on
+// besides its text.
+std::size_t heading_length(const Text& h) {
+  std::size_t n = h.size();
+  while (n > 0 && h[n - 1] == ' ') --n;
+  return n;
+}
+bool centred_heading(const Text& h) {
+  return h.size() >= 3 && h[0] == '~' && h[1] == 'C' && h[2] == '~';
+}
+
+// Composes headings 1 .. count of the page into layout `l`.
+void compose_layout(const ReportEngine& e, ReportEngine::HeadingLayout& l, int count) {
+  l.valid = true;
+  l.count = count;
+  l.printed.clear();
+  for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
+    const Text& h = e.heading[i];
+    l.centred[i] = centred_heading(h);
+    l.length[i] = heading_length(h);
+    append_heading(e, l.printed, h);
+    // The text ends the line but for the line end and, in double width,
+    // the code that ends it.
+    const std::size_t text = l.length[i] - (l.centred[i] ? 3 : 0);
+    std::size_t end = l.printed.size() - std::char_traits<char>::length(kLineEnd);
+    if (l.centred[i] && e.printer.double_available && text <= 40) end -= e.printer.double_off.size();
+    l.text_at[i] = end - text;
   }
-  return std::memcmp(a.data(), b.data(), n) == 0;
 }
 
-// The printed form of heading line i: a recent one when its text is the
-// same, else composed now in place of the oldest.
-const Text& composed_heading(ReportEngine& e, std::size_t i) {
-  const Text& h = e.heading[i];
-  auto& forms = e.heading_forms[i];
-  for (const ReportEngine::ComposedHeading& f : forms)
-    if (f.valid && same_text(f.source, h)) return f.printed;
-  int& next = e.heading_form_next[i];
-  ReportEngine::ComposedHeading& f = forms[static_cast<std::size_t>(next)];
-  next = (next + 1) % ReportEngine::kHeadingForms;
-  f.valid = true;
-  f.source = h;
-  f.printed.clear();
-  append_heading(e, f.printed, h);
-  return f.printed;
-}
-
-// The printed form of heading line 2 with this page's number: the last
-// page's with the number written over, or composed now.
-const Text& numbered_heading(ReportEngine& e) {
-  ReportEngine::ComposedHeading& f = e.number_line;
-  if (f.valid) return f.printed;
-  const Text& h = e.heading[2];
-  f.valid = true;
-  f.source = h;
-  f.printed.clear();
-  append_heading(e, f.printed, h);
-  // Not centred, the line is printed as it is up to its last character
-  // that is not a blank, the number's last digit at the least.
-  const std::size_t at = kPageNumberColumn - 1;
-  e.number_at = h.rfind("~C~", 0) != 0 && h.size() >= at + kPageNumberWidth ? at : Text::npos;
-  return f.printed;
+// The printed headings of the page: a kept layout that matches, its texts
+// written in (the least recently used is looked at first, so that pages
+// whose headings take turns, as the sections of a page do, find theirs at
+// once), else composed in place of the least recently used.
+const Text& page_headings(ReportEngine& e, int count) {
+  std::array<bool, kMaxHeadings + 1> centred{};
+  std::array<std::size_t, kMaxHeadings + 1> length{};
+  for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
+    centred[i] = centred_heading(e.heading[i]);
+    length[i] = heading_length(e.heading[i]);
+  }
+  auto matches = [&](const ReportEngine::HeadingLayout& l) {
+    if (!l.valid || l.count != count) return false;
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i)
+      if (l.centred[i] != centred[i] || l.length[i] != length[i]) return false;
+    return true;
+  };
+  auto& order = e.layouts_by_use;
+  std::size_t pick = 0;
+  while (pick < order.size() && !matches(e.heading_layouts[static_cast<std::size_t>(order[pick])])) ++pick;
+  const bool found = pick < order.size();
+  if (!found) pick = 0;
+  const int chosen = order[pick];
+  ReportEngine::HeadingLayout& l = e.heading_layouts[static_cast<std::size_t>(chosen)];
+  if (found) {
+    for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
+      const std::size_t skip = centred[i] ? 3 : 0;
+      std::memcpy(l.printed.data() + l.text_at[i], e.heading[i].data() + skip, length[i] - skip);
+    }
+  } else {
+    compose_layout(e, l, count);
+  }
+  // Now the most recently used.
+  for (std::size_t k = pick; k + 1 < order.size(); ++k) order[k] = order[k + 1];
+  order.back() = chosen;
+  return l.printed;
 }
 
 // Replaces "~DN~" and "~DF~" by the printer's double-width codes (dropped on
@@ -396,10 +417,6 @@ bool new_page(Kit& k) {
     char number[kPageNumberWidth];
     write_page_number(number, e.page_number);
     Text& h2 = e.heading[2];
-    // The line printed on the last page serves again with the new number
-    // when the caller left it as it was.
-    ReportEngine::ComposedHeading& last = e.number_line;
-    const bool again = last.valid && e.number_at != Text::npos && h2 == last.source;
     const std::size_t at = kPageNumberColumn - 1;
     if (h2.size() < at) h2.resize(at, ' ');
     const std::size_t n = std::min<std::size_t>(h2.size() - at, kPageNumberWidth);
@@ -407,12 +424,6 @@ bool new_page(Kit& k) {
       std::memcpy(h2.data() + at, number, kPageNumberWidth);
     else
       h2.replace(at, n, number, kPageNumberWidth);
-    if (again) {
-      std::memcpy(last.source.data() + at, number, kPageNumberWidth);
-      std::memcpy(last.printed.data() + e.number_at, number, kPageNumberWidth);
-    } else {
-      last.valid = false;
-    }
     if (!to_screen(e)) show_progress(k);
   }
 
@@ -423,13 +434,7 @@ bool new_page(Kit& k) {
     // The page's headings go straight into its output, Esc looked at once
     // before them (the page is not split by a stop).
     if (e.cancelled || check_esc(k)) return false;
-    for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
-      if (i == 2 && e.page_numbering) {
-        e.pending += numbered_heading(e);
-        continue;
-      }
-      e.pending += composed_heading(e, i);
-    }
+    e.pending += page_headings(e, count);
     e.sheet_open = true;
   }
   for (int i = 1; i <= count && to_screen(e); ++i) {
@@ -640,9 +645,7 @@ void StartPrintRun(Kit& k) {
   e.quit_at_error = false;
   e.progress_shown = -1;
   // The printer's codes may differ from the last run's.
-  for (auto& forms : e.heading_forms)
-    for (ReportEngine::ComposedHeading& f : forms) f.valid = false;
-  e.number_line.valid = false;
+  for (ReportEngine::HeadingLayout& l : e.heading_layouts) l.valid = false;
   // The caller's "Please Wait" is seen before the work starts.
   if (!to_screen(e)) k.p->flush();
 }

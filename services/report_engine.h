@@ -81,21 +81,23 @@ struct ReportEngine {
   bool sheet_open = false;      // lines are on a sheet not yet ended by its form feed
   bool quit_at_error = false;   // Quit at the printer error prompt ended the output
   double progress_shown = -1;   // clock of the last page number shown on row 25
-  // Printed forms of heading lines recently composed, with the texts they
-  // came from: most pages repeat most headings (often taking turns, as the
-  // sections of a page do), which are then copied, not composed again.
-  struct ComposedHeading {
+  // The printed headings of recent pages, each kept whole with where each
+  // line's text went: a line prints the same around its text whenever it
+  // is centred alike and as long (the page number and a page's title
+  // change only their text), so a page whose lines all match a kept one's
+  // copies it with its texts written in.
+  struct HeadingLayout {
     bool valid = false;
-    Text source, printed;
+    int count = 0;
+    std::array<bool, kMaxHeadings + 1> centred{};
+    std::array<std::size_t, kMaxHeadings + 1> length{};   // without trailing blanks
+    std::array<std::size_t, kMaxHeadings + 1> text_at{};  // where its text is in `printed`
+    Text printed;
   };
-  static constexpr int kHeadingForms = 4;
-  std::array<std::array<ComposedHeading, kHeadingForms>, kMaxHeadings + 1> heading_forms{};
-  std::array<int, kMaxHeadings + 1> heading_form_next{};  // the form to replace next
-  // Heading line 2 as last printed, and where its page number is in the
-  // printed form (npos when it moves with the text): the next page's is
-  // written there.
-  ComposedHeading number_line;
-  std::size_t number_at = 0;
+  static constexpr int kHeadingLayouts = 4;
+  std::array<HeadingLayout, kHeadingLayouts> heading_layouts{};
+  // Their numbers, the least recently used first.
+  std::array<int, kHeadingLayouts> layouts_by_use{0, 1, 2, 3};
   // A file run (output_file kFileOutput): the kind, the name parts, the
   // printed bytes, the CSV rows, and the name of the last file written.
   FileKind file_kind = FileKind::None;
