@@ -377,19 +377,25 @@ class CashBookPrint {
   // (the lines before go first, under the headings they had).
   const Text& page_title(std::string_view what, int page_no) {
     flush();
-    Text& title = e_.heading[4];
-    title.assign("~C~", 3);
-    title.append(what);
-    title.append(" FOR PAGE ", 10);
-    // The number as with_blank writes it (page numbers here are from 1 on).
-    char digits[12];
-    char* p = digits + sizeof digits;
+    // Made in one piece: "~C~", the words, " FOR PAGE " and the number as
+    // with_blank writes it (page numbers here are from 1 on).
+    char text[64];
+    char* const end = text + sizeof text;
+    char* p = end;
     unsigned n = static_cast<unsigned>(std::max(page_no, 0));
     do {
       *--p = static_cast<char>('0' + n % 10);
       n /= 10;
     } while (n != 0);
-    title.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
+    p -= 10;
+    std::memcpy(p, " FOR PAGE ", 10);
+    const std::size_t words = std::min<std::size_t>(what.size(), static_cast<std::size_t>(p - text) - 3);
+    p -= words;
+    std::memcpy(p, what.data(), words);
+    p -= 3;
+    std::memcpy(p, "~C~", 3);
+    Text& title = e_.heading[4];
+    title.assign(p, static_cast<std::size_t>(end - p));
     return title;
   }
 

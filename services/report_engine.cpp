@@ -309,7 +309,6 @@ bool centred_heading(const Text& h) {
 
 // Composes headings 1 .. count of the page into layout `l`.
 void compose_layout(const ReportEngine& e, ReportEngine::HeadingLayout& l, int count) {
-  l.valid = true;
   l.count = count;
   l.printed.clear();
   for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
@@ -338,7 +337,7 @@ const Text& page_headings(ReportEngine& e, int count) {
     length[i] = heading_length(e.heading[i]);
   }
   auto matches = [&](const ReportEngine::HeadingLayout& l) {
-    if (!l.valid || l.count != count) return false;
+    if (l.count != count) return false;
     for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i)
       if (l.centred[i] != centred[i] || l.length[i] != length[i]) return false;
     return true;
@@ -414,16 +413,17 @@ bool new_page(Kit& k) {
 
   if (e.page_numbering) {
     e.page_number = (e.lines_left == kRestartNumbers) ? 1 : e.page_number + 1;
-    char number[kPageNumberWidth];
-    write_page_number(number, e.page_number);
     Text& h2 = e.heading[2];
     const std::size_t at = kPageNumberColumn - 1;
     if (h2.size() < at) h2.resize(at, ' ');
     const std::size_t n = std::min<std::size_t>(h2.size() - at, kPageNumberWidth);
-    if (n == kPageNumberWidth)
-      std::memcpy(h2.data() + at, number, kPageNumberWidth);
-    else
+    if (n == kPageNumberWidth) {
+      write_page_number(h2.data() + at, e.page_number);
+    } else {
+      char number[kPageNumberWidth];
+      write_page_number(number, e.page_number);
       h2.replace(at, n, number, kPageNumberWidth);
+    }
     if (!to_screen(e)) show_progress(k);
   }
 
@@ -645,7 +645,7 @@ void StartPrintRun(Kit& k) {
   e.quit_at_error = false;
   e.progress_shown = -1;
   // The printer's codes may differ from the last run's.
-  for (ReportEngine::HeadingLayout& l : e.heading_layouts) l.valid = false;
+  for (ReportEngine::HeadingLayout& l : e.heading_layouts) l.count = -1;
   // The caller's "Please Wait" is seen before the work starts.
   if (!to_screen(e)) k.p->flush();
 }

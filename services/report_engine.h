@@ -87,8 +87,7 @@ struct ReportEngine {
   // change only their text), so a page whose lines all match a kept one's
   // copies it with its texts written in.
   struct HeadingLayout {
-    bool valid = false;
-    int count = 0;
+    int count = -1;  // -1: none kept
     std::array<bool, kMaxHeadings + 1> centred{};
     std::array<std::size_t, kMaxHeadings + 1> length{};   // without trailing blanks
     std::array<std::size_t, kMaxHeadings + 1> text_at{};  // where its text is in `printed`

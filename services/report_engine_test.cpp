@@ -575,6 +575,60 @@ TEST_F(ReportEngineTest, PageNumbersKeepTheirEightColumns) {
   EXPECT_EQ(lines[3 * 1001 + 1].substr(72), "Page1002");
 }
 
+// Headings kept from page to page print exactly as if composed afresh on
+// every page: texts that change in place, in length, in centring, lines
+// that come and go, with and without double width.
+TEST_F(ReportEngineTest, HeadingsPrintAsComposedAfreshWhateverChangesBetweenPages) {
+  const std::vector<std::vector<Text>> pool = {
+      {},
+      {"~C~ACME LTD", "~C~ACME LTX", "~C~ACME", "COMPANY  ", ""},
+      {"20.12.26" + Text(72, ' '), "~C~CENTRED TWO", "SHORT", "21.12.26" + Text(72, ' ')},
+      {"~C~BANK ACCOUNT 1.", "~C~BANK ACCOUNT 2.", "~C~CASH ACCOUNT 1.  ", "BANK ACCOUNT 1."},
+      {"~C~RECEIPTS FOR PAGE 9", "~C~RECEIPTS FOR PAGE 10", "~C~PAYMENTS FOR PAGE 10",
+       "~C~" + Text(41, 'W'), "~C~" + Text(40, 'V'), "~C~" + Text(40, 'U')},
+      {Text(80, '-'), "", "~C~", "~C~ "},
+      {"TRAN      DATE     SOURCE", "TRAN      DATE     PAYEE ", "", "~C~X"},
+      {"       (COMMENTS)   (REFERENCE)", "       (COMMENTS)   (CHEQUE NO)", Text(80, '-')},
+      {Text(80, '-'), "~C~Y", ""},
+  };
+  auto rtrim = [](Text t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  };
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide);
+    p.printed.clear();
+    if (wide) double_width();
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::size_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<std::size_t>((seed >> 16) % n);
+    };
+    start_printer();
+    std::vector<std::vector<std::string>> expected;
+    for (int page = 0; page < 300; ++page) {
+      const int count = 3 + static_cast<int>(next(6));
+      e->heading_count = count;
+      // Most pages change a heading or two, as reports do.
+      for (std::size_t i = 1; i <= 8; ++i)
+        if (page == 0 || next(3) == 0) e->heading[i] = pool[i][next(pool[i].size())];
+      e->page_length = count + 4;
+      NewPage(k);
+      PrintLine(k, "L" + std::to_string(page));
+      std::vector<std::string> lines;
+      for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i)
+        lines.push_back(CentreTitle(k, rtrim(e->heading[i])));
+      lines.push_back("L" + std::to_string(page));
+      expected.push_back(lines);
+    }
+    EndPrintRun(k);
+    const std::vector<std::string> sheets = printed_sheets(p.printed);
+    ASSERT_EQ(sheets.size(), expected.size());
+    for (std::size_t s = 0; s < sheets.size(); ++s)
+      ASSERT_EQ(printed_lines(sheets[s] + "\f"), expected[s]) << "page " << s + 1;
+  }
+}
+
 TEST_F(ReportEngineTest, NewPageContinuesTheNumbersRestartPagesBeginsAgain) {
   headings({"H", ""});
   start_printer();
