@@ -112,6 +112,7 @@ struct Checker {
   std::set<SideRef> lost_sides;
   std::set<int> strange_pages;  // those pages (PAGE records)
   std::set<int> kept_as_stored;  // the records on those lists, which no repair may change
+  std::set<int> held_lines;  // the same, found before the lists are walked
   // Set once the lists are judged: something unrepaired may hide lines, so
   // nothing summed from the lines is repaired.
   bool hidden = false;
@@ -502,11 +503,18 @@ struct Checker {
     }
     std::vector<int> order = head;
     for (int rec : claimed) {
-      if (used.count(rec) == 0) {
-        note(where(ref) + ": line " + std::to_string(rec) + " belongs here but is not on the list",
-             true);
-        order.push_back(rec);
+      if (used.count(rec) != 0) continue;
+      if (held_lines.count(rec) != 0) {
+        // It stays on the list left as stored that holds it: taking it in
+        // here too would put it on two lists.
+        note(where(ref) + ": line " + std::to_string(rec) +
+                 " belongs here but is held on a list that is left as stored",
+             false);
+        continue;
       }
+      note(where(ref) + ": line " + std::to_string(rec) + " belongs here but is not on the list",
+           true);
+      order.push_back(rec);
     }
     order.insert(order.end(), tail.rbegin(), tail.rend());
     return order;
@@ -564,9 +572,33 @@ struct Checker {
            false);
   }
 
+  // The lines on a side's list as its links lead, without notes; `past_end`
+  // when the list runs past the end of a TRAN file cut short.
+  std::vector<int> quiet_walk(const SideRef& ref, bool& past_end) const {
+    std::vector<int> lines;
+    std::set<int> seen;
+    PageRecord p = page(ref.rec);
+    for (int rec = *first_of(p, ref.side); rec != 0 && seen.insert(rec).second;
+         rec = tran(rec).next_tran_rec) {
+      if (!tran_exists(rec)) {
+        past_end = lines_lost && rec > static_cast<int>(b.trans.size());
+        break;
+      }
+      lines.push_back(rec);
+    }
+    return lines;
+  }
+
   void check_lists() {
     on_list.assign(b.trans.size() + 1, 0);
     auto claimed = claimants();
+    // The lists left as stored are known before any list is rebuilt, so
+    // that no side takes in a line one of them holds, whichever comes first.
+    for (const SideRef& ref : all_sides()) {
+      bool past_end = false;
+      const std::vector<int> lines = quiet_walk(ref, past_end);
+      if (strange_pages.count(ref.rec) != 0 || past_end) held_lines.insert(lines.begin(), lines.end());
+    }
     for (const SideRef& ref : all_sides()) {
       const std::size_t first_note = out.findings.size();
       const std::vector<int> walked = walk(ref);

@@ -488,6 +488,22 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
          EXPECT_EQ(t.page(2).next_page_rec, 12);
          EXPECT_EQ(t.control().next_free_page, 21);
        }},
+      {"line of another account's page on the list of a page left as stored",
+       [](CheckSuite& t) {
+         // Bank 1's first page marked for an account there is none of: its
+         // chain cannot be relinked and its lists stay as they are; the
+         // first line on them names Bank 2's first page.
+         t.change<PageRecord>("PAGE.001", 1, [](PageRecord& p) { p.account_no = '9'; });
+         t.change<TranRecord>("TRAN.001", 1, [](TranRecord& x) { x.account_no = '2'; });
+       },
+       "Bank 2 page 1 receipts: line 1 belongs here but is held on a list that is left as stored",
+       false,
+       [](CheckSuite& t) {
+         // Still on Bank 1's list only, not taken onto a second.
+         EXPECT_EQ(t.page(1).receipts_first, 1);
+         EXPECT_EQ(t.page(2).receipts_count, 0);
+         EXPECT_FALSE(has_finding(t.check_again(), "is on two lists", true));
+       }},
       {"PAGE file short by ten records",
        [](CheckSuite& t) { t.cut_file("PAGE.001", 10 * PageRecord::kSize); },
        "The PAGE file ends at record 10, but the books use records to 20: pages were lost - "
