@@ -450,7 +450,8 @@ struct Checker {
   // stays where its list has it and takes the side's page, side and account.
   void adopt(const SideRef& ref, const std::vector<int>& walked, std::vector<int>& claimed) {
     for (int rec : walked) {
-      if (homeless.count(rec) == 0) continue;
+      // A line a list left as stored holds is changed by no repair.
+      if (homeless.count(rec) == 0 || held_lines.count(rec) != 0) continue;
       homeless.erase(rec);
       const TranRecord& t = tran(rec);
       note(where(ref) + ": line " + std::to_string(rec) + " on the list names " +
@@ -476,7 +477,10 @@ struct Checker {
   // forward and from the last line backward as far as the links hold,
   // the lines between in record order.
   std::vector<int> rebuild(const SideRef& ref, const std::vector<int>& claimed) {
-    const std::set<int> claim_set(claimed.begin(), claimed.end());
+    // A line held on a list left as stored is not this side's to order.
+    std::set<int> claim_set;
+    for (int rec : claimed)
+      if (held_lines.count(rec) == 0) claim_set.insert(rec);
     std::set<int> used;
     std::vector<int> head, tail;
     PageRecord p = page(ref.rec);
@@ -503,7 +507,6 @@ struct Checker {
     }
     std::vector<int> order = head;
     for (int rec : claimed) {
-      if (used.count(rec) != 0) continue;
       if (held_lines.count(rec) != 0) {
         // It stays on the list left as stored that holds it: taking it in
         // here too would put it on two lists.
@@ -512,6 +515,7 @@ struct Checker {
              false);
         continue;
       }
+      if (used.count(rec) != 0) continue;
       note(where(ref) + ": line " + std::to_string(rec) + " belongs here but is not on the list",
            true);
       order.push_back(rec);
