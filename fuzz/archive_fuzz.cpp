@@ -7,10 +7,13 @@
 //      view directory has a copy left from another archive (bit 2);
 //   2. the list FILES.nnn in the archive YE261220 (absent: an archive made
 //      before archives kept their list);
-//   3. the archive's CONTROL file (absent: one control record).
+//   3. the archive's CONTROL file (absent: one control record);
+//   4. names of other directories on the data drive, one a line (archives
+//      of other dates, or names that only look like one), made empty.
 // A list that parses writes out to the same bytes, a refused one gives no
 // stems. What the archive holds must agree with its list and its files, an
-// incomplete archive is listed as such and its contents refused, and the
+// incomplete archive is listed as such and its contents refused (the empty
+// directories too, oldest first), and the
 // contents name only the company's files. The view may change nothing but
 // the view directory, and leaves there exactly what the archive holds; the
 // restore (the archive's contents through the file swap) may change nothing
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces.next(setup);
   const bool has_list = pieces.next(list);
   const bool has_control = pieces.next(control);
+  fuzz::Bytes others;
+  pieces.next(others);
   if (has_list) check_parse(list);
 
   SharedState s;
@@ -92,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t bits = i + 1 < setup.size() ? setup[i + 1] : 0;
     if ((bits & 1) != 0) {
       fuzz::Bytes b = text(f.stem + " archived");
-      if (f.stem == kControlStem) b = has_control ? control : fuzz::Bytes(ControlRecord::kSize, 'A');
+      if (f.stem == kControlStem)
+        b = has_control ? control : fuzz::Bytes(ControlRecord::kSize, 'A');
       e.dir.put(fuzz::tree_key(archived_name(archive, f, s)), b);
     }
     if ((bits & 2) != 0) e.dir.put(fuzz::tree_key(f.name), text(f.stem + " current"));
@@ -105,6 +112,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::tree_key(s.data_drive + "PAGE.002"), fuzz::tree_key(s.data_drive + "LOCK.001"),
         fuzz::tree_key(s.data_drive == "C:" ? "D:PAGE.001" : "C:PAGE.001")})
     e.dir.put(other, text(other));
+  std::set<std::string> made = {kArchive};
+  for (std::size_t at = 0; at < others.size() && made.size() < 9;) {
+    std::size_t end = at;
+    while (end < others.size() && others[end] != '\n') ++end;
+    const std::string name(others.begin() + static_cast<long>(at),
+                           others.begin() + static_cast<long>(end));
+    at = end + 1;
+    // A name the host can hold as one directory beside the archive.
+    const std::string key = fuzz::tree_key(name);
+    if (name.empty() || name.size() > 12 || name == "." || name == ".." ||
+        name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos ||
+        key == yearend::kViewDirectory || key == kArchive)
+      continue;
+    std::error_code ec;
+    if (std::filesystem::create_directory(e.dir.file(fuzz::tree_key(s.data_drive) + name), ec))
+      made.insert(name);
+  }
   const fuzz::Tree before = fuzz::snapshot(e.dir.path());
 
   // What the archive holds, against its list and its files.
@@ -115,14 +139,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool readable_list = !has_list || parsed;
   bool whole = readable_list;
   for (const CompanyFile& f : files) {
-    const bool in_list = has_list ? std::count(stems.begin(), stems.end(), f.stem) > 0 : !f.optional;
+    const bool in_list =
+        has_list ? std::count(stems.begin(), stems.end(), f.stem) > 0 : !f.optional;
     if (readable_list && in_list != holds(held.files, f)) std::abort();
     if (in_list && before.count(fuzz::tree_key(archived_name(archive, f, s))) == 0) whole = false;
   }
   if (held.files.size() < 7) whole = false;
   if (held.complete != whole) std::abort();
+  // The archives found: directories made here only, the archive once, the
+  // empty ones incomplete, in the order of their dates.
   const std::vector<yearend::ArchiveEntry> listed = yearend::list_archives(e.p, s);
-  if (listed.size() != 1 || listed[0].complete != held.complete) std::abort();
+  int found = 0;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const yearend::ArchiveEntry& a = listed[i];
+    if (made.count(a.name) == 0 || a.directory != s.data_drive + a.name) std::abort();
+    if (a.name == kArchive ? (++found, a.complete != held.complete) : a.complete) std::abort();
+    const auto order = [](std::int32_t d) { return d + (d / 10000 >= 50 ? 0 : 1000000); };
+    if (i > 0 && order(listed[i - 1].made) > order(a.made)) std::abort();
+  }
+  if (found != 1) std::abort();
 
   std::vector<NewContent> contents;
   std::string failure;

@@ -299,7 +299,8 @@ inline std::string tree_key(const std::string& name) {
     if (std::toupper(static_cast<unsigned char>(rest[0])) == 'D') key = "D/";
     rest = rest.substr(2);
   }
-  for (char c : rest) key += c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : rest)
+    key += c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return key;
 }
 

@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
   const Archive archived = archive_company(p, company, kYearEndArchivePrefix, 261220);
   std::vector<NewContent> restore;
   std::string failure;
-  if (!archived.ok || !yearend::archived_contents(p, company, archived.directory, restore, failure)) {
+  if (!archived.ok ||
+      !yearend::archived_contents(p, company, archived.directory, restore, failure)) {
     std::fprintf(stderr, "fuzz_seeds: no archive of the books (%s%s)\n", archived.failure.c_str(),
                  failure.c_str());
     return 1;
@@ -210,17 +211,25 @@ int main(int argc, char** argv) {
     const bool held = std::filesystem::exists(dir.file(f.name.substr(2)));
     archive_setup.push_back(static_cast<std::uint8_t>(held ? 3 : 4));
   }
-  const auto archive_input = [&](const Bytes& setup, const Bytes* list) {
+  const auto archive_input = [&](const Bytes& setup, const Bytes* list,
+                                 const std::string& dirs = "") {
     Bytes in;
     fuzz::add_piece(in, &setup);
     fuzz::add_piece(in, list);
     fuzz::add_piece(in, &archive_control);
+    const Bytes names(dirs.begin(), dirs.end());
+    fuzz::add_piece(in, &names);
     return in;
   };
   seeds.put("archive", "year_end", archive_input(archive_setup, &archive_list));
   seeds.put("archive", "without_list", archive_input(archive_setup, nullptr));
   const Bytes cut_short = archive_list_bytes({});  // as a kill during the copies leaves it
   seeds.put("archive", "cut_short", archive_input(archive_setup, &cut_short));
+  // Other archives of the company beside it, and names that only look like one.
+  seeds.put("archive", "beside_others",
+            archive_input(archive_setup, &archive_list,
+                          "YE250101\nYE261220-2\nYE991231\nYE000101-99\nYE26122\nYE261220-1\n"
+                          "ye270101"));
   archive_setup[0] = 1;  // the data drive on D:
   seeds.put("archive", "drive_d", archive_input(archive_setup, &archive_list));
 
