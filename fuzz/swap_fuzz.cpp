@@ -12,10 +12,12 @@
 // the directory exactly as a model of the list says: an accepted list's
 // temporaries renamed over their targets and its marked targets removed, in
 // order; a refused list kept as SWAPBAD.nnn with nothing else changed; the
-// draft and, without a list, the company's temporaries removed. No other
-// file may change, and a second start is one without a list.
+// draft and, without a list, the company's temporaries removed. Apart from
+// the model, no file but the company's own, their temporaries and its lists
+// may change, and a second start is one without a list.
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,10 +77,38 @@ fuzz::Tree expected_after(fuzz::Tree t, const SharedState& s, const fuzz::Bytes*
   return t;
 }
 
+// The files a start may create, change or remove, whatever the list says:
+// the company's own, their temporaries, and its lists.
+std::set<std::string> may_change(const SharedState& s) {
+  std::set<std::string> keys;
+  for (const std::string& n : swappable_files(s)) {
+    keys.insert(fuzz::tree_key(n));
+    keys.insert(fuzz::tree_key(swap_temporary_name(n)));
+  }
+  for (const char* stem : {kSwapStem, kSwapDraftStem, kSwapRefusedStem})
+    keys.insert(fuzz::tree_key(company_file_name(s, stem)));
+  return keys;
+}
+
+// True when the trees differ only in files of `keys`.
+bool same_but(const fuzz::Tree& a, const fuzz::Tree& b, const std::set<std::string>& keys) {
+  const auto others = [&](const fuzz::Tree& t) {
+    fuzz::Tree out;
+    for (const auto& [k, v] : t)
+      if (keys.count(k) == 0) out[k] = v;
+    return out;
+  };
+  return others(a) == others(b);
+}
+
 void check_parse(const fuzz::Bytes& bytes, const std::vector<std::string>& own) {
   std::vector<std::string> names = {"left over"};
   if (parse_swap_list(bytes, own, names)) {
     if (swap_list_bytes(names) != bytes) std::abort();
+    std::set<std::string> keys;
+    for (const std::string& n : own) keys.insert(fuzz::tree_key(n));
+    for (const std::string& n : names)  // only the company's files, marked or not
+      if (keys.count(fuzz::tree_key(n[0] == kSwapRemoveMark ? n.substr(1) : n)) == 0) std::abort();
   } else if (!names.empty()) {
     std::abort();  // a refused list gives no names
   }
@@ -131,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!start(e, s)) std::abort();  // every file is there to rename: nothing may fail
   if (e.p.refused > 0) std::abort();  // reached for a file outside the books
   const fuzz::Tree after = fuzz::snapshot(e.dir.path());
+  if (!same_but(before, after, may_change(s))) std::abort();  // whatever the list named
   if (after != expected_after(before, s, has_list ? &list : nullptr)) std::abort();
   // The list is gone: a second start is one without a list.
   if (!start(e, s) || fuzz::snapshot(e.dir.path()) != expected_after(after, s, nullptr))
