@@ -63,7 +63,10 @@ bool parse_archive_list(const std::vector<std::uint8_t>& bytes, std::vector<std:
     const std::size_t end = text.find('\n', at);
     const std::string stem = text.substr(at, end - at);
     const auto is_stem = [&](const CompanyFile& f) { return f.stem == stem; };
-    if (std::none_of(known.begin(), known.end(), is_stem)) return false;
+    if (std::none_of(known.begin(), known.end(), is_stem)) {
+      stems.clear();
+      return false;
+    }
     stems.push_back(stem);
     at = end + 1;
   }

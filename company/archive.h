@@ -54,8 +54,8 @@ inline constexpr const char* kArchiveListStem = "FILES";
 
 // The list's byte form: "TORVARC1\n", then the stem of each file held and "\n".
 std::vector<std::uint8_t> archive_list_bytes(const std::vector<std::string>& stems);
-// The stems of a list; false unless it has that form and names only stems
-// of company_files.
+// The stems of a list; false (and no stems) unless it has that form and
+// names only stems of company_files.
 bool parse_archive_list(const std::vector<std::uint8_t>& bytes, std::vector<std::string>& stems);
 
 // What archive `directory` holds. `listed` false for an archive made before

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -267,6 +268,40 @@ inline RunOutcome menu_run(Env& e, const std::string& keys, void (*program)(Plat
   e.drop_keys();
   e.p.close_all();
   return o;
+}
+
+}  // namespace torv::fuzz
+
+namespace torv::fuzz {
+
+// Every regular file under `root`: its path relative to `root`, in capitals
+// (names resolve ignoring case), and its bytes. Directories are left out.
+using Tree = std::map<std::string, Bytes>;
+inline Tree snapshot(const std::string& root) {
+  Tree t;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root, ec)) {
+    if (!e.is_regular_file()) continue;
+    std::string name = std::filesystem::relative(e.path(), root).string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    t[name] = testing::read_bytes(e.path().string());
+  }
+  return t;
+}
+
+// `name` as the programs open it ("C:PAGE.001", "D:YE261220\FILES.001") as
+// a key of snapshot(): relative to the fuzz directory, drive D: being its
+// directory D, in capitals.
+inline std::string tree_key(const std::string& name) {
+  std::string rest = name;
+  std::string key;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (std::toupper(static_cast<unsigned char>(rest[0])) == 'D') key = "D/";
+    rest = rest.substr(2);
+  }
+  for (char c : rest)
+    key += c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
 }
 
 }  // namespace torv::fuzz

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "company/company.h"
 #include "company/records.h"
 #include "company/shared_state.h"
 #include "create/create.h"
 #include "fuzz/fuzz_support.h"
 #include "menu/torvalen.h"
 #include "posting/posting.h"
+#include "services/file_swap.h"
 #include "services/journal.h"
+#include "yearend/archives.h"
 
 namespace {
 
@@ -184,6 +187,76 @@ int main(int argc, char** argv) {
   seeds.put("replay", "journal", replay);
   fuzz::add_piece(replay, &journal);
   seeds.put("replay", "journal_and_draft", replay);
+
+  // The year end's lists: the posted books archived as a year end archives
+  // them, and the replacement list of a restore of that archive.
+  SharedState company;
+  company.data_drive = company.control_drive = "C:";
+  set_company_extension(company, 1);
+  const Archive archived = archive_company(p, company, kYearEndArchivePrefix, 261220);
+  std::vector<NewContent> restore;
+  std::string failure;
+  if (!archived.ok ||
+      !yearend::archived_contents(p, company, archived.directory, restore, failure)) {
+    std::fprintf(stderr, "fuzz_seeds: no archive of the books (%s%s)\n", archived.failure.c_str(),
+                 failure.c_str());
+    return 1;
+  }
+  const std::vector<CompanyFile> files = company_files(company);
+  const Bytes archive_list = read_bytes(dir.file(archived.directory.substr(2) + "/FILES.001"));
+  const Bytes archive_control = read_bytes(dir.file(archived.directory.substr(2) + "/CONTROL.001"));
+  // Set-up bytes of the archive target: held, in the books, a stale view copy.
+  Bytes archive_setup = {0};
+  for (const CompanyFile& f : files) {
+    const bool held = std::filesystem::exists(dir.file(f.name.substr(2)));
+    archive_setup.push_back(static_cast<std::uint8_t>(held ? 3 : 4));
+  }
+  const auto archive_input = [&](const Bytes& setup, const Bytes* list,
+                                 const std::string& dirs = "") {
+    Bytes in;
+    fuzz::add_piece(in, &setup);
+    fuzz::add_piece(in, list);
+    fuzz::add_piece(in, &archive_control);
+    const Bytes names(dirs.begin(), dirs.end());
+    fuzz::add_piece(in, &names);
+    return in;
+  };
+  seeds.put("archive", "year_end", archive_input(archive_setup, &archive_list));
+  seeds.put("archive", "without_list", archive_input(archive_setup, nullptr));
+  const Bytes cut_short = archive_list_bytes({});  // as a kill during the copies leaves it
+  seeds.put("archive", "cut_short", archive_input(archive_setup, &cut_short));
+  // Other archives of the company beside it, and names that only look like one.
+  seeds.put("archive", "beside_others",
+            archive_input(archive_setup, &archive_list,
+                          "YE250101\nYE261220-2\nYE991231\nYE000101-99\nYE26122\nYE261220-1\n"
+                          "ye270101"));
+  archive_setup[0] = 1;  // the data drive on D:
+  seeds.put("archive", "drive_d", archive_input(archive_setup, &archive_list));
+
+  std::vector<std::string> swap_names;
+  for (const NewContent& c : restore)
+    swap_names.push_back(c.remove ? kSwapRemoveMark + c.name : c.name);
+  const Bytes swap_list = swap_list_bytes(swap_names);
+  // Set-up bytes of the swap target: every file of company 1 on drive C: and
+  // its temporary there, the rest of drive C: without temporaries.
+  const auto swap_setup = [](std::uint8_t drives, std::uint8_t own, std::uint8_t other) {
+    Bytes setup = {drives};
+    for (const char* ext : {".001", ".002"})
+      for (int stem = 0; stem < 13; ++stem) setup.push_back(ext[3] == '1' ? own : other);
+    return setup;
+  };
+  const auto swap_input = [](const Bytes& setup, const Bytes* list, const Bytes* draft) {
+    Bytes in;
+    fuzz::add_piece(in, &setup);
+    fuzz::add_piece(in, list);
+    fuzz::add_piece(in, draft);
+    return in;
+  };
+  seeds.put("swap", "restore", swap_input(swap_setup(0, 3, 1), &swap_list, nullptr));
+  seeds.put("swap", "restore_half_done", swap_input(swap_setup(0, 1, 3), &swap_list, nullptr));
+  seeds.put("swap", "draft_only", swap_input(swap_setup(0, 3, 3), nullptr, &swap_list));
+  const Bytes other_company = swap_list_bytes({"C:PAGE.001", "C:PAGE.002"});
+  seeds.put("swap", "other_company", swap_input(swap_setup(0, 3, 3), &other_company, nullptr));
 
   seeds.put("data_path", "datapath", read_bytes(dir.file("DATAPATH.TRV")));
   Bytes drv = {'C'};

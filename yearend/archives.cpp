@@ -64,6 +64,12 @@ bool archived_contents(Platform& p, const SharedState& s, const std::string& dir
                        std::vector<NewContent>& out, std::string& failure) {
   out.clear();
   const ArchiveHolding held = archive_holding(p, s, directory);
+  // An archive cut short, or with a list that cannot be read, is not the
+  // books of any day: nothing of it is put back.
+  if (!held.complete) {
+    failure = "the archive " + directory + " is incomplete";
+    return false;
+  }
   for (const CompanyFile& f : company_files(s)) {
     const bool in_it = std::any_of(held.files.begin(), held.files.end(),
                                    [&](const CompanyFile& h) { return h.stem == f.stem; });

@@ -32,8 +32,8 @@ std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s);
 // An optional file that the archive's list leaves out was not there when
 // the archive was made: its content removes the company's file. An archive
 // without a list says nothing of the optional files, which stay as they
-// are. False with the reason in `failure` when a file is missing or
-// unreadable, or CONTROL holds no whole record.
+// are. False with the reason in `failure` when the archive is incomplete
+// (archive_holding), a file is unreadable, or CONTROL holds no whole record.
 bool archived_contents(Platform& p, const SharedState& s, const std::string& directory,
                        std::vector<NewContent>& out, std::string& failure);
 

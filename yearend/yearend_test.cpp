@@ -33,6 +33,7 @@
 #include "services/files.h"
 #include "services/journal.h"
 #include "reports/reports.h"
+#include "yearend/archives.h"
 #include "yearend/yearend.h"
 
 namespace torv::yearend_testing {
@@ -893,6 +894,12 @@ TEST_F(YearEndBeside, AnArchiveMissingAFileItsListNamesOrWithADamagedListIsIncom
     ASSERT_TRUE(year_end("R1\r").script_exhausted) << picture();
     EXPECT_TRUE(row_has(8, "1  YE261220      20.12.26   incomplete")) << picture();
     EXPECT_TRUE(row_has(25, "THAT ARCHIVE IS INCOMPLETE AND CANNOT BE USED")) << picture();
+    // Nor does reading it give anything to put back.
+    std::vector<NewContent> contents;
+    std::string failure;
+    EXPECT_FALSE(yearend::archived_contents(p, from_menu, "C:YE261220", contents, failure));
+    EXPECT_EQ(failure, "the archive C:YE261220 is incomplete");
+    EXPECT_TRUE(contents.empty());
   }
   EXPECT_EQ(archives(), std::vector<std::string>{"YE261220"});
 }
