@@ -305,7 +305,8 @@ void run_selection(ReportRun& r, Variant v) {
     read_control(k, r.s, r.s.control_rec_no);
     return;
   }
-  SCR50(k, "Retain current specification settings [Y/N]? Y");
+  // Centred on row 25, its answer falls in column 60.
+  SCR50(k, "Retain the current selection settings [Y/N]? Y");
   locate(k, 25, 60);
   if (INP30(k, "~YN") == "Y")
     write_control(k, r.s, r.s.control_rec_no);

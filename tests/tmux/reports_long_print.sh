@@ -72,7 +72,7 @@ size_after=$(wc -c <"$PRINTER")
 [ $((size_after - size_before)) -lt $((size_before / 2)) ] || fail "the stopped print went on"
 
 t send-keys -t menu Escape
-wait_row 25 "Retain current specification settings [Y/N]? Y"
+wait_row 25 "Retain the current selection settings [Y/N]? Y"
 t send-keys -t menu N
 wait_row 4 "TORVALEN MAIN MENU"
 menu_quit 2
