@@ -144,21 +144,7 @@ std::size_t put_amount10(char* out, std::int64_t pence) {
   // Ten characters hold 7 digits before the point, 6 after a sign.
   if (a >= (negative ? 100000000u : 1000000000u)) return put_money(out, pence, 10);
   std::memcpy(out, "          ", 10);
-  auto n = static_cast<std::uint32_t>(a);
-  char* p = out + 8;
-  put_two_digits(p, n % 100);
-  n /= 100;
-  *--p = '.';
-  for (; n >= 100; n /= 100) {
-    p -= 2;
-    put_two_digits(p, n % 100);
-  }
-  if (n >= 10) {
-    p -= 2;
-    put_two_digits(p, n);
-  } else {
-    *--p = static_cast<char>('0' + n);
-  }
+  char* p = write_amount(out + 10, static_cast<std::uint32_t>(a));
   if (negative) *--p = '-';
   return 10;
 }

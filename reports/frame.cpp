@@ -95,29 +95,6 @@ Text money(std::int64_t pence, int width) {
   return t;
 }
 
-namespace {
-// Writes the last two decimal digits of `n` before `p`; n / 100 is returned.
-template <typename U>
-U two_digits_before(char*& p, U n) {
-  p -= 2;
-  put_two_digits(p, static_cast<unsigned>(n % 100));
-  return n / 100;
-}
-
-// Amounts, pence first, written backwards ending at `end`.
-template <typename U>
-void write_amount(char* end, U a) {
-  char* p = end;
-  a = two_digits_before(p, a);
-  *--p = '.';
-  while (a >= 100) a = two_digits_before(p, a);
-  if (a >= 10)
-    two_digits_before(p, a);
-  else
-    *--p = static_cast<char>('0' + a);
-}
-}  // namespace
-
 std::size_t put_money(char* out, std::int64_t pence, int width) {
   // The form of format_money, built in place for any 64-bit amount: a report
   // writes several on every line.

@@ -104,6 +104,27 @@ inline void put_two_digits(char* out, unsigned n) {
   out[0] = kTwoDigits[2 * n];
   out[1] = kTwoDigits[2 * n + 1];
 }
+// Writes the last two decimal digits of `n` before `p`; n / 100 is returned.
+template <typename U>
+U two_digits_before(char*& p, U n) {
+  p -= 2;
+  put_two_digits(p, static_cast<unsigned>(n % 100));
+  return n / 100;
+}
+// An amount's digits, pence first, written backwards ending at `end`, with
+// the point and at least one digit before it; where they begin is returned.
+template <typename U>
+char* write_amount(char* end, U a) {
+  char* p = end;
+  a = two_digits_before(p, a);
+  *--p = '.';
+  while (a >= 100) a = two_digits_before(p, a);
+  if (a >= 10)
+    two_digits_before(p, a);
+  else
+    *--p = static_cast<char>('0' + a);
+  return p;
+}
 // The date display of format_date appended to `line`, or written at `out`
 // (8 characters).
 void append_date(Text& line, std::int32_t yymmdd);
