@@ -150,18 +150,15 @@ std::size_t put_amount10(char* out, std::int64_t pence) {
 }
 char* put_amount(char* p, std::int64_t pence) { return p + put_amount10(p, pence); }
 
-// Three-character codes of a table as printed (zero bytes as blanks):
-// "***" for -1, blanks outside 1 .. N - 1.
+// Three-character codes of a table as printed, made once from the codes as
+// stored (nominal_code_stored or vat_label_stored) with their zero bytes as
+// blanks, by number from -1 to N - 1.
 template <std::size_t N>
 struct Codes {
   std::array<std::array<char, 3>, N + 1> shown{};  // by number + 1
-  template <typename Table>
-  explicit Codes(const Table& table) {
+  Codes(const ReportRun& r, std::string_view (*stored)(const ReportRun&, int)) {
     for (std::size_t i = 0; i <= N; ++i) {
-      const int n = static_cast<int>(i) - 1;
-      std::string_view code = "   ";
-      if (n == -1) code = "***";
-      if (n >= 1 && n < static_cast<int>(table.size())) code = table[static_cast<std::size_t>(n)].code;
+      const std::string_view code = stored(r, static_cast<int>(i) - 1);
       std::array<char, 3>& c = shown[i];
       c = {' ', ' ', ' '};
       for (std::size_t j = 0; j < c.size() && j < code.size(); ++j) c[j] = code[j] == '\0' ? ' ' : code[j];
@@ -177,7 +174,8 @@ struct Codes {
 class CashBookPrint {
  public:
   CashBookPrint(ReportRun& r, bool items_bf)
-      : r_(r), k_(r.k), e_(PRN05(r.k)), items_bf_(items_bf), nominal_codes_(r.nominal), vat_codes_(r.vat) {}
+      : r_(r), k_(r.k), e_(PRN05(r.k)), items_bf_(items_bf), nominal_codes_(r, nominal_code_stored),
+        vat_codes_(r, vat_label_stored) {}
 
   void run() {
     SCR50(k_, "Printing Report(s) - Please Wait");
