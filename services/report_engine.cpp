@@ -282,19 +282,6 @@ void append_centred(const ReportEngine& e, Text& out, const char* t, std::size_t
   out.append(t, len);
 }
 
-// Appends heading line `heading` of a printed page to the page's output:
-// centred when it starts "~C~", otherwise as it is, both without their
-// trailing blanks.
-void append_heading(const ReportEngine& e, Text& out, const Text& heading) {
-  const std::size_t last = heading.find_last_not_of(' ');
-  const std::size_t len = last == Text::npos ? 0 : last + 1;
-  if (heading.rfind("~C~", 0) == 0)
-    append_centred(e, out, heading.data() + 3, len - 3);
-  else
-    out.append(heading, 0, len);
-  out += kLineEnd;
-}
-
 // A heading's length without its trailing blanks, and whether it is
 // centred: with the printer's codes, all its printed line depends on
 // besides its text.
@@ -305,6 +292,18 @@ std::size_t heading_length(const Text& h) {
 }
 bool centred_heading(const Text& h) {
   return h.size() >= 3 && h[0] == '~' && h[1] == 'C' && h[2] == '~';
+}
+
+// Appends heading line `heading` of a printed page to the page's output:
+// centred when it starts "~C~", otherwise as it is, both without their
+// trailing blanks.
+void append_heading(const ReportEngine& e, Text& out, const Text& heading) {
+  const std::size_t len = heading_length(heading);
+  if (centred_heading(heading))
+    append_centred(e, out, heading.data() + 3, len - 3);
+  else
+    out.append(heading, 0, len);
+  out += kLineEnd;
 }
 
 // Composes headings 1 .. count of the page into layout `l`.
