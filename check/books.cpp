@@ -599,6 +599,8 @@ struct Checker {
     // The lists left as stored are known before any list is rebuilt, so
     // that no side takes in a line one of them holds, whichever comes first.
     for (const SideRef& ref : all_sides()) {
+      // Only these can be left as stored: the others are walked once, below.
+      if (strange_pages.count(ref.rec) == 0 && !lines_lost) continue;
       bool past_end = false;
       const std::vector<int> lines = quiet_walk(ref, past_end);
       if (strange_pages.count(ref.rec) != 0 || past_end) held_lines.insert(lines.begin(), lines.end());
