@@ -192,8 +192,6 @@ class CashBookPrint {
             e_.printer.double_off.size() + 256;
     e_.heading[1] = "~C~" + upper(company_heading(r_));
     e_.heading[2] = r_.s.run_date + Text(72, ' ');
-    e_.heading[5] = Text(kLineWidth, '-');
-    e_.heading[one_line_ ? 7 : 8] = Text(kLineWidth, '-');
     prepare_fixed_lines();
     CsvRow(k_, {"account", "page", "side", "transaction", "date", "details", "slot", "nominal",
                 "code", "gross", "vat", "vat code", "comment", "reference", "status"});
@@ -224,8 +222,12 @@ class CashBookPrint {
   // The open run of unused pages.
   bool run_open_ = false;
   int run_position_ = 0, run_first_ = 0, run_last_ = 0;
-  // Lines and headings the same on every page, composed once per run.
-  std::array<std::array<Text, 3>, 2> side_lines_;  // receipts, payments: headings 6..8
+  // The headings of the receipts, the payments and the control totals:
+  // all but the account's name (heading 3) and the title (4) the same on
+  // every page of the run.
+  enum Kind : std::size_t { kReceipts, kPayments, kControlTotals };
+  std::array<PageHeadings, 3> headings_;
+  // Lines the same on every page, composed once per run.
   Text total_rule_, analysis_dashes_, control_rule_, control_equals_;
   // The control totals' leads and labels: opening, receipts, the sum,
   // payments, closing.
@@ -242,7 +244,7 @@ class CashBookPrint {
   std::size_t group_at_ = 0;   // where the group being composed starts
   int group_lines_ = 0;
 
-  // The account whose headings 3 and 5 are set (0: none).
+  // The account whose name is heading 3 of headings_ (0: none yet).
   int account_headings_for_ = 0;
   // Where the lines being printed are, for their CSV rows.
   int position_ = 0, page_no_ = 0;
@@ -317,21 +319,29 @@ class CashBookPrint {
 
   // Composes what every page of a section repeats.
   void prepare_fixed_lines() {
-    for (const char side : {'R', 'P'}) {
-      const Text who = side == 'R' ? "SOURCE" + Text(17, ' ') : "PAYEE" + Text(18, ' ');
-      const Text ref = side == 'R' ? "REFERENCE" : "CHEQUE NO";
-      auto& lines = side_lines_[side == 'R' ? 0 : 1];
+    for (PageHeadings& h : headings_) {
+      h.set(1, e_.heading[1]);
+      h.set(2, e_.heading[2]);
+      h.set(5, Text(kLineWidth, '-'));
+    }
+    for (const Kind side : {kReceipts, kPayments}) {
+      const Text who = side == kReceipts ? "SOURCE" + Text(17, ' ') : "PAYEE" + Text(18, ' ');
+      const Text ref = side == kReceipts ? "REFERENCE" : "CHEQUE NO";
+      PageHeadings& h = headings_[side];
       if (one_line_) {
-        lines[0] = con_ + "TRAN      DATE     " + who +
-                   "NOM CODE   TOTAL  VAT CONTENT   V/C   <-----------COMMENTS--------->   " + ref +
-                   coff_;
-        lines[1] = Text(kLineWidth, '-');
+        h.count = 7;
+        h.set(6, con_ + "TRAN      DATE     " + who +
+                     "NOM CODE   TOTAL  VAT CONTENT   V/C   <-----------COMMENTS--------->   " +
+                     ref + coff_);
+        h.set(7, Text(kLineWidth, '-'));
       } else {
-        lines[0] = "TRAN      DATE     " + who + "NOM CODE   TOTAL  VAT CONTENT   V/C";
-        lines[1] = Text(7, ' ') + "(<-----------COMMENTS--------->)   (" + ref + ")";
-        lines[2] = Text(kLineWidth, '-');
+        h.count = 8;
+        h.set(6, "TRAN      DATE     " + who + "NOM CODE   TOTAL  VAT CONTENT   V/C");
+        h.set(7, Text(7, ' ') + "(<-----------COMMENTS--------->)   (" + ref + ")");
+        h.set(8, Text(kLineWidth, '-'));
       }
     }
+    headings_[kControlTotals].count = 7;
     total_rule_ = con_ + Text(48, ' ') + Text(23, '=') + coff_;
     analysis_dashes_ = con_ + Text(48, ' ') + Text(10, '-') + "   " + Text(10, '-') + coff_;
     const Text& on = e_.printer.double_on;
@@ -345,26 +355,12 @@ class CashBookPrint {
     for (std::size_t i = 0; i < control_labels_.size(); ++i) control_labels_[i] = lead + labels[i];
   }
 
-  // The section's title as heading 4, unless page_title put it there.
-  void title_heading(const Text& title) {
-    if (&title != &e_.heading[4]) centred_heading(4, title);
-  }
-
-  // Heading line n as "~C~" and the text: centred by the engine.
-  void centred_heading(int n, const Text& text) {
-    Text& h = e_.heading[static_cast<std::size_t>(n)];
-    h.assign("~C~");
-    h += text;
-  }
-
-  // The page's title, e.g. "RECEIPTS FOR PAGE 12", made heading 4 in place
-  // (the lines before go first, under the headings they had).
-  const Text& page_title(std::string_view what, int page_no) {
-    flush();
+  // The page's title, e.g. "RECEIPTS FOR PAGE 12", centred ("~C~" first),
+  // made in `text`.
+  static std::string_view page_title(std::array<char, 64>& text, std::string_view what, int page_no) {
     // Made in one piece: "~C~", the words, " FOR PAGE " and the number as
     // with_blank writes it (page numbers here are from 1 on).
-    char text[64];
-    char* const end = text + sizeof text;
+    char* const end = text.data() + text.size();
     char* p = end;
     unsigned n = static_cast<unsigned>(std::max(page_no, 0));
     do {
@@ -373,14 +369,12 @@ class CashBookPrint {
     } while (n != 0);
     p -= 10;
     std::memcpy(p, " FOR PAGE ", 10);
-    const std::size_t words = std::min<std::size_t>(what.size(), static_cast<std::size_t>(p - text) - 3);
+    const std::size_t words = std::min<std::size_t>(what.size(), static_cast<std::size_t>(p - text.data()) - 3);
     p -= words;
     std::memcpy(p, what.data(), words);
     p -= 3;
     std::memcpy(p, "~C~", 3);
-    Text& title = e_.heading[4];
-    title.assign(p, static_cast<std::size_t>(end - p));
-    return title;
+    return {p, static_cast<std::size_t>(end - p)};
   }
 
   // Every section starts a page of its own, its number following the last.
@@ -409,9 +403,10 @@ class CashBookPrint {
           print_run();
           run_open_ = false;
         }
-        if (!stopped()) side_section(page, 'R', name, page_title("RECEIPTS", page_no));
-        if (!stopped()) side_section(page, 'P', name, page_title("PAYMENTS", page_no));
-        if (!stopped()) control_totals(page, name, page_title("CONTROL TOTALS", page_no));
+        std::array<char, 64> title;
+        if (!stopped()) side_section(page, 'R', name, page_title(title, "RECEIPTS", page_no));
+        if (!stopped()) side_section(page, 'P', name, page_title(title, "PAYMENTS", page_no));
+        if (!stopped()) control_totals(page, name, page_title(title, "CONTROL TOTALS", page_no));
       }
     }
     if (run_open_ && !stopped()) print_run();
@@ -425,8 +420,8 @@ class CashBookPrint {
       position_ = position;
       if (page.receipts_count == 0 && page.payments_count == 0) continue;
       const Text name = name_of(position);
-      if (!stopped()) side_section(page, 'R', name, "BANKINGS IN TRANSIT AT START");
-      if (!stopped()) side_section(page, 'P', name, "UNPRESENTED CHEQUES AT START");
+      if (!stopped()) side_section(page, 'R', name, "~C~BANKINGS IN TRANSIT AT START");
+      if (!stopped()) side_section(page, 'P', name, "~C~UNPRESENTED CHEQUES AT START");
     }
   }
 
@@ -440,7 +435,7 @@ class CashBookPrint {
       print_run();
     } else {
       flush();  // the lines before go under their own headings
-      account_headings_for_ = 0;
+      UseHeadings(k_, nullptr);
       e_.heading[3] = "~C~LIST OF UNUSED PAGES";
       e_.heading[4] = Text(kLineWidth, '-');
       e_.heading[5] = "";
@@ -464,28 +459,23 @@ class CashBookPrint {
   }
 
   // ---- receipts and payments ----
-  // Headings 3 (the account's name) and 5 (a rule) of the account's
-  // sections; set again only when another account's or the list of unused
-  // pages' are there.
-  void account_headings(const Text& name) {
-    if (account_headings_for_ == position_) return;
-    account_headings_for_ = position_;
-    centred_heading(3, name);
-    e_.heading[5].assign(kLineWidth, '-');
+  // The headings of a section with its title ("~C~" and the text) for the
+  // pages from the next one on; the account's name is set again only when
+  // another account's is there. The lines before go first, under the
+  // headings they had.
+  void use_headings(Kind kind, const Text& name, std::string_view title) {
+    flush();
+    if (account_headings_for_ != position_) {
+      account_headings_for_ = position_;
+      const Text centred_name = "~C~" + name;
+      for (PageHeadings& h : headings_) h.set(3, centred_name);
+    }
+    headings_[kind].set(4, title);
+    UseHeadings(k_, &headings_[kind]);
   }
 
-  void side_headings(char side, const Text& name, const Text& title) {
-    const auto& lines = side_lines_[side == 'R' ? 0 : 1];
-    flush();  // the lines before go under their own headings
-    account_headings(name);
-    title_heading(title);
-    e_.heading_count = one_line_ ? 7 : 8;
-    for (int i = 0; i < e_.heading_count - 5; ++i)
-      e_.heading[static_cast<std::size_t>(6 + i)] = lines[static_cast<std::size_t>(i)];
-  }
-
-  void side_section(const PageRecord& page, char side, const Text& name, const Text& title) {
-    side_headings(side, name, title);
+  void side_section(const PageRecord& page, char side, const Text& name, std::string_view title) {
+    use_headings(side == 'R' ? kReceipts : kPayments, name, title);
     new_page();
     side_ = side;
     page_no_ = page.page_no;
@@ -683,13 +673,8 @@ class CashBookPrint {
   }
 
   // ---- control totals ----
-  void control_totals(const PageRecord& page, const Text& name, const Text& title) {
-    flush();  // the lines before go under their own headings
-    e_.heading_count = 7;
-    account_headings(name);
-    title_heading(title);
-    e_.heading[6].clear();
-    e_.heading[7].clear();
+  void control_totals(const PageRecord& page, const Text& name, std::string_view title) {
+    use_headings(kControlTotals, name, title);
     new_page();
     const Text& off = e_.printer.double_off;
     // The lead, the label, the amount, then the date (ten blanks, dropped

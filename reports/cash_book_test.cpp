@@ -397,6 +397,10 @@ TEST_F(CashBook, ToTheScreenAlwaysUsesTheTwoLineLayout) {
   const RunOutcome o = run("4");
   ASSERT_TRUE(o.script_exhausted) << p.dump_text();
   EXPECT_TRUE(p.printed.empty());
+  EXPECT_EQ(p.row_text(3).substr(72, 8), "Page 001");
+  // The title in double width, as the screen shows it.
+  EXPECT_NE(p.dump_text().find("R E C E I P T S   F O R   P A G E   1"), std::string::npos)
+      << p.dump_text();
   EXPECT_EQ(p.row_text(7).substr(0, 25), "TRAN      DATE     SOURCE");
   EXPECT_EQ(p.row_text(8).substr(0, 16), "       (<-------");
   EXPECT_EQ(p.row_text(10).substr(0, 26), "00001   01.01.26   Takings");

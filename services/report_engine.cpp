@@ -285,12 +285,12 @@ void append_centred(const ReportEngine& e, Text& out, const char* t, std::size_t
 // A heading's length without its trailing blanks, and whether it is
 // centred: with the printer's codes, all its printed line depends on
 // besides its text.
-std::size_t heading_length(const Text& h) {
+std::size_t heading_length(std::string_view h) {
   std::size_t n = h.size();
   while (n > 0 && h[n - 1] == ' ') --n;
   return n;
 }
-bool centred_heading(const Text& h) {
+bool centred_heading(std::string_view h) {
   return h.size() >= 3 && h[0] == '~' && h[1] == 'C' && h[2] == '~';
 }
 
@@ -306,12 +306,14 @@ void append_heading(const ReportEngine& e, Text& out, const Text& heading) {
   out += kLineEnd;
 }
 
-// Composes headings 1 .. count of the page into layout `l`.
-void compose_layout(const ReportEngine& e, ReportEngine::HeadingLayout& l, int count) {
+using HeadingTexts = std::array<Text, kMaxHeadings + 1>;
+
+// Composes headings 1 .. count of `texts` into layout `l`.
+void compose_layout(const ReportEngine& e, HeadingLayout& l, const HeadingTexts& texts, int count) {
   l.count = count;
   l.printed.clear();
   for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
-    const Text& h = e.heading[i];
+    const Text& h = texts[i];
     l.centred[i] = centred_heading(h);
     l.length[i] = heading_length(h);
     append_heading(e, l.printed, h);
@@ -322,6 +324,20 @@ void compose_layout(const ReportEngine& e, ReportEngine::HeadingLayout& l, int c
     if (l.centred[i] && e.printer.double_available && text <= 40) end -= e.printer.double_off.size();
     l.text_at[i] = end - text;
   }
+}
+
+// Line `line` of layout `l` now has text `t`: written in when it prints
+// alike, else the layout is to be made again.
+void note_text(HeadingLayout& l, std::size_t line, std::string_view t) {
+  if (l.count < 0 || line > static_cast<std::size_t>(l.count)) return;
+  const bool centred = centred_heading(t);
+  const std::size_t length = heading_length(t);
+  if (centred != l.centred[line] || length != l.length[line]) {
+    l.count = -1;
+    return;
+  }
+  const std::size_t skip = centred ? 3 : 0;
+  std::memcpy(l.printed.data() + l.text_at[line], t.data() + skip, length - skip);
 }
 
 // The printed headings of the page: a kept layout that matches, its texts
@@ -335,7 +351,7 @@ const Text& page_headings(ReportEngine& e, int count) {
     centred[i] = centred_heading(e.heading[i]);
     length[i] = heading_length(e.heading[i]);
   }
-  auto matches = [&](const ReportEngine::HeadingLayout& l) {
+  auto matches = [&](const HeadingLayout& l) {
     if (l.count != count) return false;
     for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i)
       if (l.centred[i] != centred[i] || l.length[i] != length[i]) return false;
@@ -347,19 +363,44 @@ const Text& page_headings(ReportEngine& e, int count) {
   const bool found = pick < order.size();
   if (!found) pick = 0;
   const int chosen = order[pick];
-  ReportEngine::HeadingLayout& l = e.heading_layouts[static_cast<std::size_t>(chosen)];
+  HeadingLayout& l = e.heading_layouts[static_cast<std::size_t>(chosen)];
   if (found) {
     for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i) {
       const std::size_t skip = centred[i] ? 3 : 0;
       std::memcpy(l.printed.data() + l.text_at[i], e.heading[i].data() + skip, length[i] - skip);
     }
   } else {
-    compose_layout(e, l, count);
+    compose_layout(e, l, e.heading, count);
   }
   // Now the most recently used.
   for (std::size_t k = pick; k + 1 < order.size(); ++k) order[k] = order[k + 1];
   order.back() = chosen;
   return l.printed;
+}
+
+// The printed form of the caller's headings `h`, made for this run when
+// it was not.
+const Text& kept_headings(const ReportEngine& e, PageHeadings& h) {
+  if (h.layout.count != h.count || h.made_in_run != e.run_number) {
+    compose_layout(e, h.layout, h.text, h.count);
+    h.made_in_run = e.run_number;
+  }
+  return h.layout.printed;
+}
+
+// Writes page number `n` into heading line 2 from column 73, making the
+// line that long when it is shorter.
+void number_heading(Text& h2, int n) {
+  const std::size_t at = kPageNumberColumn - 1;
+  if (h2.size() < at) h2.resize(at, ' ');
+  const std::size_t room = std::min<std::size_t>(h2.size() - at, kPageNumberWidth);
+  if (room == kPageNumberWidth) {
+    write_page_number(h2.data() + at, n);
+  } else {
+    char number[kPageNumberWidth];
+    write_page_number(number, n);
+    h2.replace(at, room, number, kPageNumberWidth);
+  }
 }
 
 // Replaces "~DN~" and "~DF~" by the printer's double-width codes (dropped on
@@ -410,18 +451,15 @@ bool new_page(Kit& k) {
     if (!e.printer.page_start.empty()) e.pending += e.printer.page_start;
   }
 
+  PageHeadings* const kept = e.headings_in_use;
+  if (kept) e.heading_count = kept->count;
   if (e.page_numbering) {
     e.page_number = (e.lines_left == kRestartNumbers) ? 1 : e.page_number + 1;
-    Text& h2 = e.heading[2];
-    const std::size_t at = kPageNumberColumn - 1;
-    if (h2.size() < at) h2.resize(at, ' ');
-    const std::size_t n = std::min<std::size_t>(h2.size() - at, kPageNumberWidth);
-    if (n == kPageNumberWidth) {
-      write_page_number(h2.data() + at, e.page_number);
+    if (kept) {
+      number_heading(kept->text[2], e.page_number);
+      note_text(kept->layout, 2, kept->text[2]);
     } else {
-      char number[kPageNumberWidth];
-      write_page_number(number, e.page_number);
-      h2.replace(at, n, number, kPageNumberWidth);
+      number_heading(e.heading[2], e.page_number);
     }
     if (!to_screen(e)) show_progress(k);
   }
@@ -433,9 +471,12 @@ bool new_page(Kit& k) {
     // The page's headings go straight into its output, Esc looked at once
     // before them (the page is not split by a stop).
     if (e.cancelled || check_esc(k)) return false;
-    e.pending += page_headings(e, count);
+    e.pending += kept ? kept_headings(e, *kept) : page_headings(e, count);
     e.sheet_open = true;
   }
+  // The screen shows the caller's headings as its own.
+  if (kept && to_screen(e))
+    for (int i = 1; i <= count; ++i) e.heading[static_cast<std::size_t>(i)] = kept->text[static_cast<std::size_t>(i)];
   for (int i = 1; i <= count && to_screen(e); ++i) {
     if (e.cancelled || check_esc(k)) return false;
     const Text text = CentreTitle(k, trim_right(e.heading[static_cast<std::size_t>(i)]));
@@ -644,7 +685,9 @@ void StartPrintRun(Kit& k) {
   e.quit_at_error = false;
   e.progress_shown = -1;
   // The printer's codes may differ from the last run's.
-  for (ReportEngine::HeadingLayout& l : e.heading_layouts) l.count = -1;
+  for (HeadingLayout& l : e.heading_layouts) l.count = -1;
+  ++e.run_number;
+  e.headings_in_use = nullptr;
   // The caller's "Please Wait" is seen before the work starts.
   if (!to_screen(e)) k.p->flush();
 }
@@ -684,6 +727,18 @@ void PrintBlock(Kit& k, std::string_view block, int lines) {
     at = end == std::string_view::npos ? block.size() : end + 2;
     print_line(k, line);
   }
+}
+
+void PageHeadings::set(int line, std::string_view t) {
+  const auto n = static_cast<std::size_t>(std::clamp(line, 1, kMaxHeadings));
+  text[n].assign(t);
+  note_text(layout, n, t);
+}
+
+void UseHeadings(Kit& k, PageHeadings* h) {
+  ReportEngine& e = PRN05(k);
+  e.headings_in_use = h;
+  if (h) e.heading_count = h->count;
 }
 
 void RestartPages(Kit& k) { PRN05(k).lines_left = kRestartNumbers; }
@@ -781,6 +836,7 @@ void EndPrintRun(Kit& k) {
   // The number is released with the file: a later open may reuse it.
   if (e.output_file > 0) FIL30(k, e.output_file);
   e.output_file = 0;
+  e.headings_in_use = nullptr;
 }
 
 FileKind file_kind_for(const Text& key) {

@@ -54,6 +54,33 @@ inline constexpr const char* kReportDirSetting = "TORV_REPORTS";
 inline constexpr const char* kNoPrinterMessage =
     "no printer command: install CUPS (lp) or set TORV_PRINTER";
 
+// Headings 1..count as printed, with where each line's text lies and
+// what its printed line depends on besides its text: whether it is centred
+// and its length without trailing blanks.
+struct HeadingLayout {
+  int count = -1;  // -1: not made
+  std::array<bool, kMaxHeadings + 1> centred{};
+  std::array<std::size_t, kMaxHeadings + 1> length{};   // without trailing blanks
+  std::array<std::size_t, kMaxHeadings + 1> text_at{};  // where its text is in `printed`
+  Text printed;
+};
+
+// Headings a caller keeps for pages of one kind that it prints again and
+// again (the cash book's receipts, payments and control totals), in use
+// through UseHeadings. The texts are as heading[] of the engine ("~C~"
+// centres; the engine writes the page number into line 2) and change only
+// through set(), which keeps their printed form in step: a page copies it
+// whole.
+struct PageHeadings {
+  int count = 0;  // lines 1..count print
+  std::array<Text, kMaxHeadings + 1> text{};
+  // ---- kept by the engine ----
+  HeadingLayout layout;
+  int made_in_run = 0;
+  // Heading `line` (1..8) becomes `t`.
+  void set(int line, std::string_view t);
+};
+
 // The engine's settings and state for one program run.
 struct ReportEngine {
   // ---- set by the caller ----
@@ -86,17 +113,14 @@ struct ReportEngine {
   // is centred alike and as long (the page number and a page's title
   // change only their text), so a page whose lines all match a kept one's
   // copies it with its texts written in.
-  struct HeadingLayout {
-    int count = -1;  // -1: none kept
-    std::array<bool, kMaxHeadings + 1> centred{};
-    std::array<std::size_t, kMaxHeadings + 1> length{};   // without trailing blanks
-    std::array<std::size_t, kMaxHeadings + 1> text_at{};  // where its text is in `printed`
-    Text printed;
-  };
   static constexpr int kHeadingLayouts = 4;
   std::array<HeadingLayout, kHeadingLayouts> heading_layouts{};
   // Their numbers, the least recently used first.
   std::array<int, kHeadingLayouts> layouts_by_use{0, 1, 2, 3};
+  // The caller's headings in use in place of heading[] (see UseHeadings),
+  // and the number of this run, which their printed form was made for.
+  PageHeadings* headings_in_use = nullptr;
+  int run_number = 0;
   // A file run (output_file kFileOutput): the kind, the name parts, the
   // printed bytes, the CSV rows, and the name of the last file written.
   FileKind file_kind = FileKind::None;
@@ -162,6 +186,12 @@ void PrintLine(Kit& k, const Text& line);
 // applies to the first); Esc is looked at once for the block. A block that
 // fits on the page of a printer or file run is added whole.
 void PrintBlock(Kit& k, std::string_view block, int lines);
+
+// The headings of the pages from the next one on: `h` (kept by the caller
+// until the run ends or other headings are used) with its count lines,
+// which heading_count becomes; nullptr goes back to heading[] (as each run
+// starts).
+void UseHeadings(Kit& k, PageHeadings* h);
 
 // Asks for a new page before the next line, with page numbers from 1 again.
 void RestartPages(Kit& k);

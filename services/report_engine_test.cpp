@@ -577,7 +577,8 @@ TEST_F(ReportEngineTest, PageNumbersKeepTheirEightColumns) {
 
 // Headings kept from page to page print exactly as if composed afresh on
 // every page: texts that change in place, in length, in centring, lines
-// that come and go, with and without double width.
+// that come and go, with and without double width, given in heading[] or
+// kept by the caller (UseHeadings).
 TEST_F(ReportEngineTest, HeadingsPrintAsComposedAfreshWhateverChangesBetweenPages) {
   const std::vector<std::vector<Text>> pool = {
       {},
@@ -595,8 +596,10 @@ TEST_F(ReportEngineTest, HeadingsPrintAsComposedAfreshWhateverChangesBetweenPage
     while (!t.empty() && t.back() == ' ') t.pop_back();
     return t;
   };
-  for (const bool wide : {false, true}) {
-    SCOPED_TRACE(wide);
+  // Kept by the caller from run to run: made again for the printer's codes.
+  PageHeadings caller_kept;
+  for (const auto& [wide, kept] : {std::pair{false, false}, {false, true}, {true, false}, {true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "wide " << wide << " kept " << kept);
     p.printed.clear();
     if (wide) double_width();
     std::uint32_t seed = 12345;
@@ -609,15 +612,25 @@ TEST_F(ReportEngineTest, HeadingsPrintAsComposedAfreshWhateverChangesBetweenPage
     for (int page = 0; page < 300; ++page) {
       const int count = 3 + static_cast<int>(next(6));
       e->heading_count = count;
+      caller_kept.count = count;
       // Most pages change a heading or two, as reports do.
-      for (std::size_t i = 1; i <= 8; ++i)
-        if (page == 0 || next(3) == 0) e->heading[i] = pool[i][next(pool[i].size())];
+      for (std::size_t i = 1; i <= 8; ++i) {
+        if (page != 0 && next(3) != 0) continue;
+        const Text& h = pool[i][next(pool[i].size())];
+        if (kept)
+          caller_kept.set(static_cast<int>(i), h);
+        else
+          e->heading[i] = h;
+      }
+      // The caller's headings are taken up anew now and then, as a report
+      // with several kinds of page does.
+      if (kept && (page == 0 || next(4) == 0)) UseHeadings(k, &caller_kept);
       e->page_length = count + 4;
       NewPage(k);
       PrintLine(k, "L" + std::to_string(page));
       std::vector<std::string> lines;
       for (std::size_t i = 1; i <= static_cast<std::size_t>(count); ++i)
-        lines.push_back(CentreTitle(k, rtrim(e->heading[i])));
+        lines.push_back(CentreTitle(k, rtrim(kept ? caller_kept.text[i] : e->heading[i])));
       lines.push_back("L" + std::to_string(page));
       expected.push_back(lines);
     }
@@ -626,6 +639,26 @@ TEST_F(ReportEngineTest, HeadingsPrintAsComposedAfreshWhateverChangesBetweenPage
     ASSERT_EQ(sheets.size(), expected.size());
     for (std::size_t s = 0; s < sheets.size(); ++s)
       ASSERT_EQ(printed_lines(sheets[s] + "\f"), expected[s]) << "page " << s + 1;
+  }
+}
+
+// Headings kept by the caller from one run to the next print for the
+// printer of each run: in double width once the printer has it.
+TEST_F(ReportEngineTest, HeadingsKeptByTheCallerAreMadeForEachRunsPrinter) {
+  PageHeadings kept;
+  kept.count = 2;
+  kept.set(1, "~C~TITLE");
+  kept.set(2, "DATE");
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide);
+    p.printed.clear();
+    if (wide) double_width();
+    start_printer();
+    UseHeadings(k, &kept);
+    PrintLine(k, "L");
+    EndPrintRun(k);
+    EXPECT_EQ(printed_lines(p.printed),
+              (std::vector<std::string>{CentreTitle(k, "~C~TITLE"), "DATE" + Text(68, ' ') + "Page 001", "L"}));
   }
 }
 
