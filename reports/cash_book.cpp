@@ -361,12 +361,7 @@ class CashBookPrint {
     // Made in one piece: "~C~", the words, " FOR PAGE " and the number as
     // with_blank writes it (page numbers here are from 1 on).
     char* const end = text.data() + text.size();
-    char* p = end;
-    unsigned n = static_cast<unsigned>(std::max(page_no, 0));
-    do {
-      *--p = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
+    char* p = write_unsigned(end, static_cast<unsigned>(std::max(page_no, 0)));
     p -= 10;
     std::memcpy(p, " FOR PAGE ", 10);
     const std::size_t words = std::min<std::size_t>(what.size(), static_cast<std::size_t>(p - text.data()) - 3);

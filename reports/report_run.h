@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "company/money_date.h"
 #include "company/records.h"
 #include "company/shared_state.h"
 #include "console/kit.h"
@@ -90,27 +91,6 @@ void append_money(Text& line, std::int64_t pence, int width);
 // The same written at `out` (room for `width` characters): the characters
 // written, `width` or those of "<TOO BIG>" that fit.
 std::size_t put_money(char* out, std::int64_t pence, int width);
-// "00" .. "99": numbers are written two digits at a time.
-inline constexpr std::array<char, 200> kTwoDigits = [] {
-  std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return t;
-}();
-// The two digits of n (0 .. 99) written at `out`.
-inline void put_two_digits(char* out, unsigned n) {
-  out[0] = kTwoDigits[2 * n];
-  out[1] = kTwoDigits[2 * n + 1];
-}
-// Writes the last two decimal digits of `n` before `p`; n / 100 is returned.
-template <typename U>
-U two_digits_before(char*& p, U n) {
-  p -= 2;
-  put_two_digits(p, static_cast<unsigned>(n % 100));
-  return n / 100;
-}
 // An amount's digits, pence first, written backwards ending at `end`, with
 // the point and at least one digit before it; where they begin is returned.
 template <typename U>
@@ -118,12 +98,7 @@ char* write_amount(char* end, U a) {
   char* p = end;
   a = two_digits_before(p, a);
   *--p = '.';
-  while (a >= 100) a = two_digits_before(p, a);
-  if (a >= 10)
-    two_digits_before(p, a);
-  else
-    *--p = static_cast<char>('0' + a);
-  return p;
+  return write_unsigned(p, a);
 }
 // The date display of format_date appended to `line`, or written at `out`
 // (8 characters).

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "company/money_date.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -263,7 +264,9 @@ void write_page_number(char* out, int n) {
   }
   std::memcpy(out, form, kPageNumberWidth);
   auto u = static_cast<unsigned>(n);
-  for (char* p = out + kPageNumberWidth; digits-- > 0; u /= 10) *--p = static_cast<char>('0' + u % 10);
+  char* p = out + kPageNumberWidth;
+  for (; digits >= 2; digits -= 2) u = two_digits_before(p, u);
+  if (digits == 1) *--p = static_cast<char>('0' + u % 10);
 }
 
 // Appends the centred form of `len` characters at `t` (see CentreTitle).
@@ -613,8 +616,8 @@ void write_report_file(Kit& k) {
 
 }  // namespace
 
-ReportEngine& PRN05(Kit& k) {
-  if (!k.report_engine) k.report_engine = std::make_shared<ReportEngine>();
+ReportEngine& new_engine(Kit& k) {
+  k.report_engine = std::make_shared<ReportEngine>();
   return *k.report_engine;
 }
 

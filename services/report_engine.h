@@ -131,7 +131,8 @@ struct ReportEngine {
 };
 
 // The engine of this run (a fresh one after SCR00).
-ReportEngine& PRN05(Kit& k);
+ReportEngine& new_engine(Kit& k);
+inline ReportEngine& PRN05(Kit& k) { return k.report_engine ? *k.report_engine : new_engine(k); }
 
 // Loads the codes of the printer PRN05(k).printer.key from PRINTERS.DRV
 // (through the file layer: a missing file raises the I/O error dialog).
