@@ -55,7 +55,7 @@ U two_digits_before(char*& p, U n) {
 // The decimal digits of `n` written backwards ending at `end`, without
 // leading zeros; where they begin is returned.
 template <typename U>
-char* write_unsigned(char* end, U n) {
+[[gnu::always_inline]] inline char* write_unsigned(char* end, U n) {
   char* p = end;
   while (n >= 100) n = two_digits_before(p, n);
   if (n >= 10)

@@ -393,7 +393,7 @@ const Text& kept_headings(const ReportEngine& e, PageHeadings& h) {
 
 // Writes page number `n` into heading line 2 from column 73, making the
 // line that long when it is shorter.
-void number_heading(Text& h2, int n) {
+const Text& number_heading(Text& h2, int n) {
   const std::size_t at = kPageNumberColumn - 1;
   if (h2.size() < at) h2.resize(at, ' ');
   const std::size_t room = std::min<std::size_t>(h2.size() - at, kPageNumberWidth);
@@ -404,6 +404,7 @@ void number_heading(Text& h2, int n) {
     write_page_number(number, n);
     h2.replace(at, room, number, kPageNumberWidth);
   }
+  return h2;
 }
 
 // Replaces "~DN~" and "~DF~" by the printer's double-width codes (dropped on
@@ -459,8 +460,15 @@ bool new_page(Kit& k) {
   if (e.page_numbering) {
     e.page_number = (e.lines_left == kRestartNumbers) ? 1 : e.page_number + 1;
     if (kept) {
-      number_heading(kept->text[2], e.page_number);
-      note_text(kept->layout, 2, kept->text[2]);
+      const Text& h2 = number_heading(kept->text[2], e.page_number);
+      HeadingLayout& l = kept->layout;
+      // Only the number changed since the line was last noted: its 8
+      // characters are written in when the line prints as it is.
+      if (l.count >= 2 && !l.centred[2] && !centred_heading(h2) && h2.size() == l.length[2])
+        std::memcpy(l.printed.data() + l.text_at[2] + kPageNumberColumn - 1,
+                    h2.data() + kPageNumberColumn - 1, kPageNumberWidth);
+      else
+        note_text(l, 2, h2);
     } else {
       number_heading(e.heading[2], e.page_number);
     }
@@ -734,7 +742,11 @@ void PrintBlock(Kit& k, std::string_view block, int lines) {
 
 void PageHeadings::set(int line, std::string_view t) {
   const auto n = static_cast<std::size_t>(std::clamp(line, 1, kMaxHeadings));
-  text[n].assign(t);
+  // A title that changes on every page keeps its length: copied in place.
+  if (Text& h = text[n]; h.size() == t.size())
+    std::memcpy(h.data(), t.data(), t.size());
+  else
+    h.assign(t);
   note_text(layout, n, t);
 }
 
