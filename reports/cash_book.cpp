@@ -193,6 +193,7 @@ class CashBookPrint {
     e_.heading[1] = "~C~" + upper(company_heading(r_));
     e_.heading[2] = r_.s.run_date + Text(72, ' ');
     prepare_fixed_lines();
+    csv_ = CsvWanted(k_);
     CsvRow(k_, {"account", "page", "side", "transaction", "date", "details", "slot", "nominal",
                 "code", "gross", "vat", "vat code", "comment", "reference", "status"});
     if (items_bf_)
@@ -211,6 +212,7 @@ class CashBookPrint {
   ReportEngine& e_;
   bool items_bf_;
   bool one_line_ = false;
+  bool csv_ = false;  // a CSV file run: each line is a row too
   Text con_, coff_;
   std::size_t room_ = 256;
   Codes<kNominalCount + 1> nominal_codes_;
@@ -277,6 +279,8 @@ class CashBookPrint {
   char* line_start() { return block_.end(room_); }
   // Ends the line written from `from` to `p`: without its trailing blanks.
   void end_line(const char* from, char* p) {
+    // Blank dates and the rules' blank ends go eight at a time.
+    while (p - from >= 8 && word_at(p - 8) == kBlanks) p -= 8;
     while (p > from && p[-1] == ' ') --p;
     *p++ = '\r';
     *p++ = '\n';
@@ -578,7 +582,7 @@ class CashBookPrint {
   // A line or analysis part as a CSV row: the line's own fields, the part's
   // details, nominal and amounts (slot 1 on for the parts).
   void csv_row(const std::uint8_t* line_bytes, const std::uint8_t* part_bytes, int part_no) {
-    if (!CsvWanted(k_)) return;
+    if (!csv_ || !CsvWanted(k_)) return;
     const TranRecord line = TranRecord::unpack(line_bytes);
     const TranRecord part = TranRecord::unpack(part_bytes);
     const bool bank = position_ <= kBankAccounts;

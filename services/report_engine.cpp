@@ -448,7 +448,7 @@ bool new_page(Kit& k) {
     e.screen_lines = 0;
   } else {
     // The page just ended leaves with its form feed.
-    if (e.sheet_open) e.pending += kPageEnd;
+    if (e.sheet_open) e.pending.push_back(*kPageEnd);
     e.sheet_open = false;
     flush_out(k);
     if (e.cancelled) return false;
@@ -460,15 +460,18 @@ bool new_page(Kit& k) {
   if (e.page_numbering) {
     e.page_number = (e.lines_left == kRestartNumbers) ? 1 : e.page_number + 1;
     if (kept) {
-      const Text& h2 = number_heading(kept->text[2], e.page_number);
+      Text& h2 = kept->text[2];
       HeadingLayout& l = kept->layout;
-      // Only the number changed since the line was last noted: its 8
-      // characters are written in when the line prints as it is.
-      if (l.count >= 2 && !l.centred[2] && !centred_heading(h2) && h2.size() == l.length[2])
-        std::memcpy(l.printed.data() + l.text_at[2] + kPageNumberColumn - 1,
-                    h2.data() + kPageNumberColumn - 1, kPageNumberWidth);
-      else
-        note_text(l, 2, h2);
+      constexpr std::size_t at = kPageNumberColumn - 1;
+      if (l.count >= 2 && !l.centred[2] && h2.size() == l.length[2] && h2.size() >= at + kPageNumberWidth) {
+        // Numbered before and printed as it is: only the number's 8
+        // characters change, in the line and in its printed form.
+        char* const printed = l.printed.data() + l.text_at[2] + at;
+        write_page_number(printed, e.page_number);
+        std::memcpy(h2.data() + at, printed, kPageNumberWidth);
+      } else {
+        note_text(l, 2, number_heading(h2, e.page_number));
+      }
     } else {
       number_heading(e.heading[2], e.page_number);
     }
