@@ -279,9 +279,12 @@ class CashBookPrint {
   char* line_start() { return block_.end(room_); }
   // Ends the line written from `from` to `p`: without its trailing blanks.
   void end_line(const char* from, char* p) {
-    // Blank dates and the rules' blank ends go eight at a time.
-    while (p - from >= 8 && word_at(p - 8) == kBlanks) p -= 8;
-    while (p > from && p[-1] == ' ') --p;
+    // Most lines end in a mark; blank dates and the rules' blank ends go
+    // eight at a time.
+    if (p > from && p[-1] == ' ') {
+      while (p - from >= 8 && word_at(p - 8) == kBlanks) p -= 8;
+      while (p > from && p[-1] == ' ') --p;
+    }
     *p++ = '\r';
     *p++ = '\n';
     block_.set_end(p);
