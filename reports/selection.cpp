@@ -219,17 +219,14 @@ struct ChainWalk {
   PageRecord::Links page;          // the page read last
 };
 
-// Reads the next page of the walk of the account at `position`: false at
-// the end of the chain, or when `image_only` and the record is not in the
-// image. A chain that loops is followed no further than the file has
-// records. What is read is the account's chain for the reports too.
-// Always inline: it runs for every page of the file.
-[[gnu::always_inline]] inline bool walk_step(ReportRun& r, int position, ChainWalk& w, bool image_only) {
+// Reads the next page of the walk of the account at `position`, from the
+// image or else the file: false at the end of the chain. A chain that loops
+// is followed no further than the file has records. What is read is the
+// account's chain for the reports too.
+bool walk_step(ReportRun& r, int position, ChainWalk& w) {
   if (w.read && (w.page.next_page_rec == 0 || w.steps > r.s.next_free_page)) return false;
   if (const std::uint8_t* b = page_in_image(r, w.next))
     w.page = PageRecord::links(b);
-  else if (image_only)
-    return false;
   else
     w.page = page_links_at(r, w.next);
   take_chain_page(r, position, w.next, w.page);
@@ -242,6 +239,40 @@ struct ChainWalk {
   return true;
 }
 
+// The ten walks a step each in turn, each as far as its records are in the
+// image: as walk_step, stopping at a record the image does not hold, with
+// what every step looks up taken once (it runs for every page of the file).
+void walk_image_side_by_side(ReportRun& r, std::array<ChainWalk, kAccounts + 1>& walk) {
+  const int limit = r.s.next_free_page;
+  // Records 1 .. in_image are in the image (see page_in_image).
+  const auto in_image = static_cast<unsigned>(std::min<std::size_t>(
+      static_cast<std::size_t>(std::max(limit - 1, 0)), r.books.pages.size() / PageRecord::kSize));
+  const std::uint8_t* const image = r.books.pages.data();
+  std::array<BookImage::Chain*, kAccounts + 1> chain{};
+  for (int p = 1; p <= kAccounts; ++p) chain[static_cast<std::size_t>(p)] = &chain_of(r, p);
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (std::size_t p = 1; p <= kAccounts; ++p) {
+      ChainWalk& w = walk[p];
+      if (w.read && (w.page.next_page_rec == 0 || w.steps > limit)) continue;
+      const int rec = w.next;
+      // Records from 1: 0 and below wrap round to beyond the image.
+      const unsigned index = static_cast<unsigned>(rec) - 1u;
+      if (index >= in_image) continue;
+      w.page = PageRecord::links(image + static_cast<std::size_t>(index) * PageRecord::kSize);
+      BookImage::Chain& c = *chain[p];
+      if (c.next_rec == rec && c.steps <= limit) take(c, w.page);
+      if (w.read)
+        ++w.steps;
+      else
+        w.start_balance = w.page.opening_balance;
+      w.read = true;
+      w.next = w.page.next_page_rec;
+      moved = true;
+    }
+  }
+}
+
 }  // namespace
 
 void compute_summaries(ReportRun& r) {
@@ -251,16 +282,12 @@ void compute_summaries(ReportRun& r) {
   // The ten chains go side by side through the image first, a page of each
   // in turn: pages are made a block of ten at a time, one for every account,
   // so each round reads records that lie together.
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (int p = 1; p <= kAccounts; ++p)
-      moved |= walk_step(r, p, walk[static_cast<std::size_t>(p)], true);
-  }
+  walk_image_side_by_side(r, walk);
   // Then each, in account order, to its end: a record the image does not
   // hold is read (or the program stopped) as any page read would.
   for (int p = 1; p <= kAccounts; ++p) {
     ChainWalk& w = walk[static_cast<std::size_t>(p)];
-    while (walk_step(r, p, w, false)) {
+    while (walk_step(r, p, w)) {
     }
     AccountSummary& sum = r.summary[static_cast<std::size_t>(p)];
     sum.start_balance = w.start_balance;
