@@ -248,25 +248,24 @@ void show_progress(Kit& k) {
 // The 8 characters of page_number_text written at `out`, built by hand: a
 // long run writes one on every page.
 void write_page_number(char* out, int n) {
-  n = std::max(n, 0);
-  int digits = 3;
-  const char* form = "Page 000";
-  if (n >= 100000) {
-    form = "P0000000";
-    digits = 7;
-    n %= 10000000;
-  } else if (n >= 10000) {
-    form = "Pg 00000";
-    digits = 5;
-  } else if (n >= 1000) {
-    form = "Page0000";
-    digits = 4;
+  auto u = static_cast<unsigned>(std::max(n, 0));
+  if (u < 10000) {
+    // "Page 001" .. "Page 999", "Page1000" .. "Page9999".
+    std::memcpy(out, "Page ", 5);
+    if (u >= 1000)
+      put_two_digits(out + 4, u / 100);
+    else
+      out[5] = static_cast<char>('0' + u / 100);
+    put_two_digits(out + 6, u % 100);
+    return;
   }
-  std::memcpy(out, form, kPageNumberWidth);
-  auto u = static_cast<unsigned>(n);
+  // "Pg 10000" .. "Pg 99999", then "P" and the last 7 digits.
+  const bool seven = u >= 100000;
+  std::memcpy(out, seven ? "P0000000" : "Pg 00000", kPageNumberWidth);
   char* p = out + kPageNumberWidth;
-  for (; digits >= 2; digits -= 2) u = two_digits_before(p, u);
-  if (digits == 1) *--p = static_cast<char>('0' + u % 10);
+  if (seven) u %= 10000000;
+  for (int digits = seven ? 7 : 5; digits >= 2; digits -= 2) u = two_digits_before(p, u);
+  *--p = static_cast<char>('0' + u % 10);
 }
 
 // Appends the centred form of `len` characters at `t` (see CentreTitle).
