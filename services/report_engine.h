@@ -85,7 +85,9 @@ struct PageHeadings {
 struct ReportEngine {
   // ---- set by the caller ----
   int output_file = 0;                       // 0 screen preview, else an open output file
-  std::array<Text, kMaxHeadings + 1> heading{};  // heading lines 1..8; "~C~" centres
+  // Heading lines 1..8, "~C~" centres; a caller's own through UseHeadings
+  // take their place.
+  std::array<Text, kMaxHeadings + 1> heading{};
   int heading_count = 0;
   int keep_together = 0;  // lines of the next group; reset by the next line
   PrinterCodes printer;   // printer.key chosen by the caller; codes by LoadPrinterDriver
