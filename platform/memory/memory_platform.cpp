@@ -97,7 +97,10 @@ void MemoryPlatform::wait_input(double seconds) {
 
 void MemoryPlatform::tone(int hz, double seconds) { beeps.push_back(Beep{hz, seconds}); }
 
-double MemoryPlatform::clock() { return std::fmod(now, 86400.0); }
+double MemoryPlatform::clock() {
+  // Seconds since midnight: the test clock passes midnight only now and then.
+  return now >= 0 && now < 86400.0 ? now : std::fmod(now, 86400.0);
+}
 
 void MemoryPlatform::sleep(double seconds) {
   // Sleeping uses up scripted pauses first, so a test's "advance" is real time.
