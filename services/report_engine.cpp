@@ -380,11 +380,11 @@ const Text& page_headings(ReportEngine& e, int count) {
   return l.printed;
 }
 
-// The printed form of the caller's headings `h`, made for this run when
-// it was not.
-const Text& kept_headings(const ReportEngine& e, PageHeadings& h) {
-  if (h.layout.count != h.count || h.made_in_run != e.run_number) {
-    compose_layout(e, h.layout, h.text, h.count);
+// The printed form of headings 1 .. count of the caller's `h`, made for
+// this run when it was not.
+const Text& kept_headings(const ReportEngine& e, PageHeadings& h, int count) {
+  if (h.layout.count != count || h.made_in_run != e.run_number) {
+    compose_layout(e, h.layout, h.text, count);
     h.made_in_run = e.run_number;
   }
   return h.layout.printed;
@@ -484,7 +484,7 @@ bool new_page(Kit& k) {
     // The page's headings go straight into its output, Esc looked at once
     // before them (the page is not split by a stop).
     if (e.cancelled || check_esc(k)) return false;
-    e.pending += kept ? kept_headings(e, *kept) : page_headings(e, count);
+    e.pending += kept ? kept_headings(e, *kept, count) : page_headings(e, count);
     e.sheet_open = true;
   }
   // The screen shows the caller's headings as its own.

@@ -662,6 +662,32 @@ TEST_F(ReportEngineTest, HeadingsKeptByTheCallerAreMadeForEachRunsPrinter) {
   }
 }
 
+// A count of the caller's headings outside 0 .. 8 prints as heading_count
+// does: none below, all eight above.
+TEST_F(ReportEngineTest, HeadingsKeptByTheCallerCountAsHeadingCountDoes) {
+  for (const int count : {-1, 0, 9, 100}) {
+    SCOPED_TRACE(count);
+    PageHeadings kept;
+    kept.count = count;
+    for (int i = 1; i <= kMaxHeadings; ++i) {
+      kept.set(i, "H" + std::to_string(i));
+      e->heading[static_cast<std::size_t>(i)] = "H" + std::to_string(i);
+    }
+    std::string printed[2];
+    for (const bool use_kept : {false, true}) {
+      p.printed.clear();
+      start_printer();
+      e->heading_count = count;
+      if (use_kept) UseHeadings(k, &kept);
+      PrintLine(k, "L");
+      EndPrintRun(k);
+      printed[use_kept] = p.printed;
+    }
+    EXPECT_EQ(printed[1], printed[0]);
+    EXPECT_EQ(printed_lines(printed[1]).size(), count > 0 ? 9u : 1u);
+  }
+}
+
 TEST_F(ReportEngineTest, NewPageContinuesTheNumbersRestartPagesBeginsAgain) {
   headings({"H", ""});
   start_printer();
