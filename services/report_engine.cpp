@@ -743,7 +743,8 @@ void PrintBlock(Kit& k, std::string_view block, int lines) {
 }
 
 void PageHeadings::set(int line, std::string_view t) {
-  const auto n = static_cast<std::size_t>(std::clamp(line, 1, kMaxHeadings));
+  if (line < 1 || line > kMaxHeadings) return;
+  const auto n = static_cast<std::size_t>(line);
   // A title that changes on every page keeps its length: copied in place.
   if (Text& h = text[n]; h.size() == t.size())
     std::memcpy(h.data(), t.data(), t.size());

@@ -77,7 +77,7 @@ struct PageHeadings {
   // ---- kept by the engine ----
   HeadingLayout layout;
   int made_in_run = 0;
-  // Heading `line` (1..8) becomes `t`.
+  // Heading `line` (1..8; any other number changes nothing) becomes `t`.
   void set(int line, std::string_view t);
 };
 
