@@ -746,11 +746,12 @@ void PageHeadings::set(int line, std::string_view t) {
   if (line < 1 || line > kMaxHeadings) return;
   const auto n = static_cast<std::size_t>(line);
   // A title that changes on every page keeps its length: copied in place.
-  if (Text& h = text[n]; h.size() == t.size())
-    std::memcpy(h.data(), t.data(), t.size());
+  Text& h = text[n];
+  if (h.size() == t.size())
+    std::memmove(h.data(), t.data(), t.size());
   else
     h.assign(t);
-  note_text(layout, n, t);
+  note_text(layout, n, h);
 }
 
 void UseHeadings(Kit& k, PageHeadings* h) {
