@@ -217,6 +217,19 @@ struct ChainWalk {
   bool read = false;               // the first page has been read
   std::int32_t start_balance = 0;  // the opening balance of the first page
   PageRecord::Links page;          // the page read last
+
+  // True when the walk is over: the last page read has no next one, or the
+  // chain loops (more links followed than the file has records, `limit`).
+  bool ended(int limit) const { return read && (page.next_page_rec == 0 || steps > limit); }
+  // Takes the page just read into `page` and moves on to its next one.
+  void took_page() {
+    if (read)
+      ++steps;
+    else
+      start_balance = page.opening_balance;
+    read = true;
+    next = page.next_page_rec;
+  }
 };
 
 // Reads the next page of the walk of the account at `position`, from the
@@ -224,18 +237,11 @@ struct ChainWalk {
 // is followed no further than the file has records. What is read is the
 // account's chain for the reports too.
 bool walk_step(ReportRun& r, int position, ChainWalk& w) {
-  if (w.read && (w.page.next_page_rec == 0 || w.steps > r.s.next_free_page)) return false;
-  if (const std::uint8_t* b = page_in_image(r, w.next))
-    w.page = PageRecord::links(b);
-  else
-    w.page = page_links_at(r, w.next);
+  if (w.ended(r.s.next_free_page)) return false;
+  const std::uint8_t* b = page_in_image(r, w.next);
+  w.page = b ? PageRecord::links(b) : page_links_at(r, w.next);
   take_chain_page(r, position, w.next, w.page);
-  if (w.read)
-    ++w.steps;
-  else
-    w.start_balance = w.page.opening_balance;
-  w.read = true;
-  w.next = w.page.next_page_rec;
+  w.took_page();
   return true;
 }
 
@@ -254,20 +260,16 @@ void walk_image_side_by_side(ReportRun& r, std::array<ChainWalk, kAccounts + 1>&
     moved = false;
     for (std::size_t p = 1; p <= kAccounts; ++p) {
       ChainWalk& w = walk[p];
-      if (w.read && (w.page.next_page_rec == 0 || w.steps > limit)) continue;
+      if (w.ended(limit)) continue;
       const int rec = w.next;
       // Records from 1: 0 and below wrap round to beyond the image.
       const unsigned index = static_cast<unsigned>(rec) - 1u;
       if (index >= in_image) continue;
       w.page = PageRecord::links(image + static_cast<std::size_t>(index) * PageRecord::kSize);
+      // As take_chain_page, with the chain and the limit at hand.
       BookImage::Chain& c = *chain[p];
       if (c.next_rec == rec && c.steps <= limit) take(c, w.page);
-      if (w.read)
-        ++w.steps;
-      else
-        w.start_balance = w.page.opening_balance;
-      w.read = true;
-      w.next = w.page.next_page_rec;
+      w.took_page();
       moved = true;
     }
   }
