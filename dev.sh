@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Set-up, build, run and test in one place for a fresh machine.
 #   ./dev.sh run              build, then start the suite in ./books
 #   ./dev.sh test             build, then run every test, then the tests again

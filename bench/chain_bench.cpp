@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The balance chain walk the main menu and the posting program make at
 // start, on books whose PAGE file is full: ten accounts of 3,276 pages each,
 // every page read once. The time is per walk of all ten chains.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the presenter sends to the terminal for a full redraw of a typical
 // suite screen (standard frame, shadow box, box, message line), for a
 // one-cell change and for a message-line change; the "bytes" counter is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report program on the largest books the files allow, each report run
 // whole (hand-over, tables, selection screen, print to the printer, hand
 // back) beside one whole read of the same company's files: the maximal

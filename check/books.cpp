@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data check: reading the books whole, finding what does not agree,
 // and building the repaired copy whose differences are written back.
 #include "check/books.h"

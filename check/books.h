@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data check's view of a company: its PAGE, UP, TRAN and NOMINAL
 // files and control counters read whole into memory, the check that lists
 // what is inconsistent, and the repaired copy of the books with the writes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data check and bank reconciliation program TORVCHCK: the data
 // integrity check of the page and transaction files with its repair
 // (selector "4") and the reconciliation of bank entries (selector "7").

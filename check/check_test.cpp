@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvchck on a company created through the main menu, with lines saved
 // through the page store as posting saves them: the check of clean and of
 // damaged books, the repair and the check after it, the screens of both

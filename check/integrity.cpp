@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data integrity check screens: the check itself, its findings on a
 // scrolling screen (and to the printer), the repair question, the verified
 // copy of the books made before any repair, and the second check after it.

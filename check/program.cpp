@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvchck's start from the hand-over, the choice of function by selector,
 // the screen pieces both functions use, and the way back to the main menu.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reconciliation of bank entries: a bank account's lines (its unpresented
 // items brought forward and the lines of one page, of every page, or those
 // still open) with their block markers, the reconciled status "Y" toggled

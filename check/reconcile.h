@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reconciliation's working state shared by its three files: the list
 // of the account's lines with their status marks (reconcile.cpp), the
 // statement import (reconcile_import.cpp) and the printed reconciliation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statement import of the reconciliation: the file named by the user
 // read as CSV (with the account's column mapping, chosen once and kept in
 // the statement file) or OFX, its lines matched to the account's open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reconciliation statement of a bank account: the statement balance,
 // less the cheques not yet presented, plus the lodgements not yet credited
 // (a block banking as one amount with its block reference), set against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state of one run of torvchck and the screen pieces its two functions
 // share: the frame, the scrolling list and a key wait.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy of a company's files before the year end or a repair changes
 // them: a new directory, a copy of each file made with the platform's file
 // calls, and a read-back of every copy, so that the books as they were can

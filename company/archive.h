@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The verified copy of a company's files: a byte-for-byte copy of every file
 // of the current company in a new dated directory on its data drive (YE<YYMMDD>
 // before the year end, CHK<YYMMDD> before a data-check repair), each copy read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of files an archive holds: what the writer makes reads back, and
 // anything else is refused without a stem.
 #include "company/archive.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Data path, company numbering and names, the company list and opening the
 // current company.
 #include "company/company.h"

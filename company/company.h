@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the companies are and how one becomes the current one: the data
 // path file, company numbers, extensions and file names, the company list
 // of the system control file, opening the current company, and the fixed

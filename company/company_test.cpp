@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control file operations, the company list and opening the current company,
 // on seeded files of the in-memory platform.
 #include "company/company.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control record and header transfer through the file access layer.
 #include "company/control.h"
 

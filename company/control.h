@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control file operations: a control record read into or written from
 // the shared buffer with its ten account slots, and the SystemHeader of the
 // system control file. They work on the control file whose number is in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Default content of a new company's files.
 #include "company/defaults.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content a new company's files are created with: its control record,
 // the default chart of nominal accounts, the VAT rates, the VAT control
 // records and the first page of every account. Used by company creation

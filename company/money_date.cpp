@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Money display, date display and typed-date validation.
 #include "company/money_date.h"
 

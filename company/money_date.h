@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The money and date forms every program shares: money as a signed count of
 // pence, stored dates as the number YYMMDD (0 = none), typed dates as DDMMYY.
 // Used by the run date entry, line entry, amendments and reports.

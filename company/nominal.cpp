@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // NOMINAL and VATRATE record transfer with their range checks.
 #include "company/nominal.h"
 

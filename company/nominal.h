@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record access to a company's NOMINAL and VATRATE files through the file
 // numbers of SharedState, with the range rule of each file. Used by the
 // posting and report programs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page and transaction store: record access with its range rules, the
 // UP detour through the page file number, allocation, chains and line lists.
 #include "company/pages.h"

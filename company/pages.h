@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page and transaction store of a company: PAGE and UP records (one
 // file number for both), TRAN lines and their analysis records, the line
 // lists of a page side, new page blocks, balance forward and the free-record

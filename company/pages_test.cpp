@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page and transaction store on a seeded company of the in-memory
 // platform; every effect is checked in the files on the host.
 #include "company/pages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test support: a company's files opened as the programs open them and lines
 // saved through the page store with their nominal postings, as posting saves
 // them. Used by the tests of the data check and of nominal maintenance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packing of the company file records: every field moved at its offset.
 #include "company/records.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record layouts of the company data files, each packed and unpacked byte by
 // byte at its documented offsets (little-endian, blank-padded texts).
 // Used by every program that reads or writes CONTROL, NOMINAL, VATRATE,

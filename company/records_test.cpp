@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each record against a hand-written byte fixture, both directions: the
 // offsets, the little-endian integers, the text padding and the reserved
 // bytes that must survive a rewrite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts kept scrambled in the program file (the maker's texts and the two
 // heading texts): scrambled while compiling, unscrambled only when drawn.
 // Used by company/company.cpp and the main menu's maker texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The company lock, the system lock and read-only sessions.
 #include "company/session.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One user per company at a time: the company lock (a lock file beside the
 // company's data, data drive + LOCK + extension), the system lock held while
 // the company list changes, and read-only sessions. The main menu takes the

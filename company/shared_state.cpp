@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte form of SharedState for the hand-over: a magic and version, then the
 // 34 fields in their order; texts carry their length so that every value
 // arrives exactly as it left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The block of variables carried unchanged from one program of the suite to
 // the next across the hand-over, and its byte form for the journey.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the company and creation tests: a fresh books directory per
 // test and whole-file reads and writes on the host, so that the tests check
 // the files independently of the code that writes them.

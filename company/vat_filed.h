@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VAT returns already filed (VATFILED) and the late adjustments posted
 // into their periods since (VATADJ): the fixed record layouts of both files,
 // their checked readers and the writes that add to them; the return's box

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rate history of the ten VAT codes (VATHIST): for each code the rates
 // it has had and the dates they apply from, its fixed record layout, the
 // checked reader, the write, and the rate in force on a date. Used by VAT

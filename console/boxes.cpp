@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Boxes, the framed box with shadow and the standard screen frame, drawn with
 // the CP437 line characters through SCR30 (they hold no mark-up).
 #include "console/boxes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Boxes in four line styles, the framed box with shadow and the standard
 // screen frame (banner, title, bottom line, message line). Used by every
 // pop-up and full screen of the suite.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Boxes, the framed box with shadow and the standard frame, checked cell by
 // cell on the memory platform.
 #include "console/boxes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field editors: text, decimal and whole-number fields and the single-key
 // answer. Field cells are written straight into screen memory in the
 // current attribute, because a value may hold "~", which the mark-up printer

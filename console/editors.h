@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field editors: the text field (INP05), the decimal field (INP10), the
 // whole-number field (INP25) and the single-key answer (INP30), with the
 // shared hot-key table (INP20) and the INS/OVR indicator (INP15). Every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The field editors on the memory platform: key sequences against the value
 // written back, the exit hot key, the beeps and what the field shows.
 #include "console/editors.h"

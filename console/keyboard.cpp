@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key input through the platform: planted keys, playback and record files,
 // the one-shot time-out, the screen saver, the keyboard flags and VAR25.
 #include "console/keyboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard input in the suite's key notation, with planted keys, playback,
 // recording, a one-shot time-out and the screen saver; the NUM LOCK and
 // INSERT flags; timed waits. Every screen's key loop goes through KEY70.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key input on the memory platform: notation, planted keys, playback and
 // record files, the one-shot time-out (also across midnight), the screen
 // saver, the keyboard flags and timed waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key help overlay and the key lists of the suite's screens. The lists
 // say what each screen's key loop does; README.md shows the same per screen.
 #include "console/keyhelp.h"

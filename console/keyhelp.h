@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key help overlay: Alt+H on a screen that names its keys shows them in
 // a framed box over the screen; any key closes it and the screen comes back
 // as it was. KEY70 serves it, so it answers in every field and key loop of

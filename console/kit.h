@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console kit's state for one program run: display state and attribute
 // letters, keyboard settings, editor settings, the screen save buffer, and
 // the services' file table and error state. Each program owns one Kit and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Full-screen slots and the pop-up save stack of the 40,000-byte save buffer.
 #include "console/savebuf.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen save buffer: eight full-screen slots and a stack of pop-up
 // saves addressed by one-letter handles; raw copies of screen memory. Used
 // by pop-ups, help pages, the screen saver and the report preview.

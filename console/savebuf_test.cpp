@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen save buffer on the memory platform: full-screen slots, row copies
 // and swaps, the pop-up stack with its handles, limits, clipping and the
 // "INVALID HANDLE" stop.

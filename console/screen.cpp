@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen output, attribute letters, mark-up interpreter, message line and the
 // screen primitives, working on the platform's screen memory.
 #include "console/screen.h"

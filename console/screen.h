@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen output with attribute letters and mark-up codes, the message line
 // and the small screen primitives (clear, scroll, cursor, beep). Every
 // program's drawing goes through these routines; they change only the

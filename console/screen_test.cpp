@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen output on the memory platform: attribute letters and the remembered
 // letter, every mark-up code, centring, the message line and the window
 // primitives, checked as screen text, attribute bytes, cursor and beeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field splitting, character sets, min/max and the drive and file questions.
 #include "console/util.h"
 

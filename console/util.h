@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small text, number and disk utilities shared by the programs: the field
 // splitter of code lists, character filters, min/max and three questions to
 // the platform about drives and files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text, number and disk utilities: the field splitter's edge rules, the
 // character set filters, min/max and the drive and file questions.
 #include "console/util.h"

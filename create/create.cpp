@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Company creation: the name and drive screens, the creation of the files in
 // their fixed order, the return to the main menu and the abandon paths.
 #include "create/create.h"

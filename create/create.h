@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The company creation program (torvinit): asks for the company's name and
 // data drive, creates every data file of the new company with its default
 // content, records the company in the system control file and hands back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Company creation run whole on the in-memory platform, from an empty books
 // directory and from a system that already has a company: the screens'
 // checks, the abandon paths and every byte of the files created.

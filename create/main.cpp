@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvinit: the company creation program on the terminal.
 #include "create/create.h"
 #include "platform/posix/program_main.h"

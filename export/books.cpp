@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a company's books for the export: whole files into memory, then
 // walks along the links that refuse anything a damaged file could make of
 // them (a record outside its file, a loop, a line of another page).

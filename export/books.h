@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A company's books read whole and read-only for the export tool: the
 // company found through DATAPATH.TRV and the system control file, its lock
 // taken shared, then the control record, the nominal and VAT tables and

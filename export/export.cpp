@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Options, then the books, then the output: each step's failure is a
 // message and a status, and nothing is written anywhere before the books
 // have been read whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The torvexport command: its options, the books read read-only and written
 // out as CSV or a journal to standard output or a file. The program's main
 // and the tests call run_export; it touches no terminal.

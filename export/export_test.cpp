@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export tool on books written as records: the journal's balances
 // against the trial balance the report program prints from the same books,
 // the CSV rows, the period cut, and the refusals (options, company, lock,

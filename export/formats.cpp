@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CSV rows and journal transactions from the lines of the books. Amounts are
 // kept in pence (64 bits) until they are written.
 #include "export/formats.h"

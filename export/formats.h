@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export's output forms of the books read by export/books.h: a CSV file
 // of every posted line and its analysis slots, and a double-entry journal in
 // the ledger or the beancount form. Used by torvexport.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvexport: the books out as CSV or a journal, from the command line. It
 // reads the books in the current directory (and the mapped drives) and
 // never takes over the terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A year-end archive's list of files read from outside bytes, alone and as
 // the year end's restore and view read the archive. The input holds three
 // pieces (framed as the books targets frame theirs):

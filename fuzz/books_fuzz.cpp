@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A company's files read from outside bytes. The input is split into the
 // files of company 1 (DATAPATH.TRV, the system control file, CONTROL, PAGE,
 // UP, TRAN, NOMINAL, VATRATE, VATCONT; see Pieces); then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DATAPATH.TRV read from outside bytes, and the system control file named by
 // the path it gives (which must stay inside the books directory here).
 #include <cstdint>

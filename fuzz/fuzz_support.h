@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the fuzz targets: a private books directory per fuzzing
 // process, the in-memory platform confined to it, and the framing that
 // splits one input into the files of a company.

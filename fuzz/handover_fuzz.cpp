@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over block one program leaves for the next, read from outside
 // bytes: a block that unpacks packs to a block that unpacks to the same state.
 #include <cstdint>

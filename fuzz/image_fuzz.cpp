@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen image files read from outside bytes: straight from the bytes, through
 // the file layer, and quietly as the I/O error dialog reads its help page.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal's byte form read from outside bytes: the input as a journal,
 // and the input with its checksum made to hold (so that the fuzzer gets past
 // the checksum into the writes). A journal that parses is the one form of

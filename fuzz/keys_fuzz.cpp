@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key playback files (TORV_KEYS_IN) read from outside bytes: every key is
 // read until playback ends, which it must do within one key per byte.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PRINTERS.DRV read from outside bytes: the printer list the menu shows, the
 // codes the report engine loads for a printer key, and the code lists.
 // The first input byte is the key looked for; the rest is the file.

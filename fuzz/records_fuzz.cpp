@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every record layout read from outside bytes: each unpack gets exactly its
 // record's bytes (a heap copy of that size, so a read past it is caught),
 // and the layouts keep every byte, so packing what was unpacked gives the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replay of a journal left by a crash, read from outside bytes. The input is
 // split into the files of company 1 (as the books target), then the journal
 // JOURNAL.001 (sealed with a checksum that holds when its first byte is odd,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A company's files read from outside bytes by the reports: the input is
 // split into the files of company 1 as for the books target; the main menu
 // opens them, and with its hand-over the report program prints the cash

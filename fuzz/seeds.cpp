@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the starting corpora of the fuzz targets into DIR/<target>/ from
 // books made the way a user makes them: a company created through the main
 // menu, then lines posted (plain, analysed, on a new page, a block, an

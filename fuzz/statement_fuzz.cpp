@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bank statements from outside: CSV text read with a column mapping the
 // input's first bytes choose, OFX through the library (when built in), and
 // both record kinds of the statement file. The lines read all have a date,

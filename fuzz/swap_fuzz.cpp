@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The year end's file-replacement list read from outside bytes, alone and as
 // a start of the programs finds it. The input holds three pieces (framed as
 // the books targets frame theirs):

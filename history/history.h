@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal history report program TORV02 (selector "4" from the nominal
 // report menu): every line posted to a range of nominal accounts, account by
 // account, checked against the accumulators of the NOMINAL file. Started by

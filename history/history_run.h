@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The working state of one run of torv02 and the two halves of the report:
 // gathering the postings of the chosen nominal accounts from the pages of
 // all ten accounts, and printing them through the report engine. Used only

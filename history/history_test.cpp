@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal history report run whole: a company created through the main
 // menu, lines saved through the page store with their nominal postings, the
 // menu's hand-over for item 6, 4, and the printed report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torv02: the nominal history report on the terminal.
 #include "history/history.h"
 #include "platform/posix/program_main.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torv02's start from the hand-over, its files and nominal table, the
 // selection screen (nominal range by number or code, optional dates) and
 // the way back to the main menu.

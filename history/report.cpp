@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal history report: the postings of the chosen nominal accounts
 // gathered from every page of the ten accounts, listed account by account
 // in date order with the balance brought forward at the from-date and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Account and system amendments: the names and opening balances of the ten
 // accounts and the system settings (screen type, auto number lock, auto
 // printer test, printer). Settings take effect as soon as they are chosen;

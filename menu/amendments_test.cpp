@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Account and system amendments run through the utility menu on the memory
 // platform: the screen, the editing sequence and its Esc rule, settings that
 // take effect at once, the printer list, and what is written on leaving:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvalen: the main menu program, the one the user starts. --help and
 // --version answer on standard output without touching the terminal.
 #include "menu/torvalen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu: its screen with the background image, the item highlight,
 // the printout toggle, the exit confirmation and the dispatch to the other
 // programs and the sub-menus.

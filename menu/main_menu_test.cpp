@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu loop on the memory platform: the highlight and cursor keys,
 // the printout toggle, the dispatch table with its selectors, and the disk
 // prompt for a program that is not there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maker's texts of the main menu program: the logo banner, the terms of
 // use and address of the disclaimer screen, and the notice on the run date
 // screen. They are kept scrambled in the program and unscrambled only at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state of one run of the main menu program and the routines its modules
 // share: start-up and run date (startup.cpp), the main menu (main_menu.cpp),
 // the sub-menus (submenus.cpp), company selection (select_company.cpp) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenario fixture for the main menu program's tests: a books directory and
 // a second drive, the memory platform, and runs of torvalen that follow its
 // hand-overs to torvinit and back the way the terminal would.

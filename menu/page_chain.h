@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Carrying the accounts' opening balances through their page chains in the
 // PAGE file: the first page of each account takes the amended balance and
 // every later page the closing balance of the page before it. Used by the

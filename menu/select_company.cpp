@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Company selection: the pick list of live companies over the company
 // directory of the system control file, with delete and change of data
 // drive. Choosing a company restarts the main menu program on it.

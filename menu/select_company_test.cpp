@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Company selection run through the utility menu on the memory platform:
 // the pick list's window, selecting (and the restart on the new company),
 // deleting and moving with their protections, and company creation from

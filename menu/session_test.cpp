@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One session per company: two memory platforms on one books directory stand
 // for two terminals. The second is told who holds the books and may open them
 // read-only; read-only refuses every change and still prints the reports;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screens of a start from the operating system: the disclaimer with the
 // maker's logo, and the run date entry.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu program's start-up run whole on the memory platform: from an
 // empty books directory through company creation to the run date and the
 // menu, the cold start with the disclaimer, re-entry from another program,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three sub-menus drawn in the main menu's frame: nominal reports,
 // utility programs and bank reconciliation. They reuse the main menu's item
 // slots and field; their exit item always sits in slot 9 (row 15).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal report, utility and bank reconciliation menus: their items,
 // cursor rules over blank slots, accepted keys, hand-overs with their
 // selectors, and the limit of 100 companies.

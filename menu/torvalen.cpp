@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up sequence of the main menu program: re-entry from another
 // program, or a cold start with the disclaimer, the data path, the data
 // version check, the original company's control file and the run date;

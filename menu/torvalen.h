@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu program TORVALEN: the program the user starts. It opens the
 // current company, asks for the run date and hands the chosen function to
 // the other programs of the suite, which hand back to it when they end.

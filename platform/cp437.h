@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC character set (code page 437) and Unicode, both ways. The terminal
 // presenter draws screen memory through it; the key decoder maps typed text
 // back; the screen image compiler reads its UTF-8 sources through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The code page table both ways: cells render as the PC drew them and typed
 // text maps back to the same bytes.
 #include "platform/cp437.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives, names and files on the host file system, shared by the terminal
 // and the in-memory platforms: drive letters map to directories, DOS-style
 // names resolve case-insensitively, records move with positioned I/O.

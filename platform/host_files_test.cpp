@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives and DOS-style names on the host: case-insensitive finds, names as
 // written for new files, both separators, unmapped drives, find-first
 // results and the saturated free space.

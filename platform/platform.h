@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam between the suite and the machine it runs on: display memory,
 // keyboard, speaker, clock, drives and files, printer, program start and shell.
 // main() builds the terminal implementation; tests build the in-memory one.

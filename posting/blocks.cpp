@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Block banking markers: the check that every start marker of a page side
 // has its end marker, the block table with each block's total, and the
 // block that holds a line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line entry: the transaction number, then date, details, nominal, total,
 // VAT amount, VAT code, reference and comment of one grid line, with their
 // defaults from the line, the line above and the run date.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arithmetic and text rules of line entry: VAT content from a rate, and
 // the defaults of the transaction number and the reference.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Posting into a period whose VAT return is filed: the warning, the late
 // adjustments written with the line (VATADJ), the next return taking them,
 // and a crash at every write of such a save.

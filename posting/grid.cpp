@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The posting grid: twelve lines of one page side on screen, the entry line,
 // movement, save, insert, delete, hand marks, block markers and leaving.
 #include <algorithm>

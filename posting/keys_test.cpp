@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The posting grid's keys on the memory platform: Alt+H shows the key list
 // over the grid and any key puts the grid back cell for cell; D (then Enter)
 // deletes a line whatever cursor keys came before it in the number field.

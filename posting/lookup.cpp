@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nominal and VAT code look-up: the nominal code field with its checks, the
 // pop-up lists of nominal accounts and VAT codes, and the VAT code field.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state of one run of the posting program and the routines its modules
 // share: selection (program.cpp), the grid (grid.cpp), line entry
 // (entry.cpp), nominal and VAT look-up (lookup.cpp), VAT, analysis and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The posting program TORVPOST: receipts and payments posted to the pages of
 // the bank and cash accounts (selector "1"), or the unpresented items of a
 // bank account (selector "6"). Started by the main menu, hands back to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenarios of the posting program on the memory platform: a company made
 // through the main menu, torvpost run on the block the menu hands over, the
 // files checked byte by byte afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenario fixture of the posting program's tests: a company created through
 // the main menu, the block the menu hands to torvpost with item 1, runs of
 // torvpost on it, and readers of the company's records straight from disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The posting program's start-up, its tables, the account, page and side
 // selection, and the way back to the main menu.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VAT offered for a line by the rate its code had on the line's date
 // (VATHIST), for plain lines and the analysis lines of an analysed one.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenarios of the posting program that keep the books sound: balances
 // carried at the save, sums refused before they wrap, a full transaction
 // file told before the typing, block markers across a delete and a stale

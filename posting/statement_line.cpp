@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Posting a line that the bank statement shows and the cash book lacks
 // (a charge, interest, a direct debit), handed over by the reconciliation:
 // the bank account's last page, the side by the amount's sign, and the new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VAT and totals: the VAT content of an amount, the VAT amount field, the
 // analysis window that splits a line over up to six nominal accounts, and
 // the nominal accumulators a saved or deleted line changes.

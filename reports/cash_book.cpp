@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cash book print and its reduced form, the items brought forward: for
 // each included account and page, the receipts, the payments and the
 // control totals, analysed lines with their subtotals, block banking

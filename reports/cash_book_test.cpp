@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cash book and the items brought forward printed from the selection
 // screen: sections, lines in both layouts, analysed lines, block banking
 // totals, control totals and the list of unused pages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal code list: every nominal number in use with its code, group,
 // VAT rate and flags, a run of unused numbers shown as one empty line.
 #include "company/money_date.h"

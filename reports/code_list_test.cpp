@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report program's frame and the nominal code list, run whole on the
 // memory platform: the start by hand, the hand-back, and the printed list.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report program's frame: start-up from the hand-over, the company's
 // files and tables, the choice of report by selector, the hand-back; and
 // the routines every report shares.

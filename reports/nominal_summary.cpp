@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal summary: the lines of the selected pages gathered by nominal
 // account, net of VAT, printed as a trading summary or, for a company
 // without trading groups, an income/expenditure statement.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal summary (trading summary and income/expenditure statement)
 // and the nominal trial balance, printed whole from a small set of lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report program's reports written as CSV files for a spreadsheet: the
 // file named after the report, and its rows read back with their fields.
 #include <gtest/gtest.h>

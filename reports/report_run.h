@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report program's working state for one run and the routines its
 // reports share: the nominal and VAT tables, the account summaries, money
 // and date texts, line composition, page ranges and the nominal reports'

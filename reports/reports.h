@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report program TORV01: the cash book, the items brought forward, the
 // nominal summary with its statement, the nominal trial balance and the
 // nominal code list. Started by the main menu with a selector; hands back.

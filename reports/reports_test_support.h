@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenario fixture for the report program's tests: a company seeded on the
 // memory platform (control record, nominal and VAT tables, pages, UP pages
 // and lines written as records), runs of torv01 with the block the main

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report selection screen of the page-based reports: the table of the
 // ten accounts with their inclusion, page range and balances, the Select,
 // Range and Print commands, and keeping the choices in the control record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report selection screen: the account table as drawn, the Select and
 // Range walks, and keeping (or dropping) the choices in the control record.
 #include <gtest/gtest.h>

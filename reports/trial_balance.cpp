@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal trial balance: each nominal code's net total in its debit or
 // credit column, the VAT lines, the balancing net cash movement, then the
 // opening, closing and increase of every bank and cash account.

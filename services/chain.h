@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over between the programs of the suite (TORVCHAN): the program
 // table with the disk labels, the start of the next program with the shared
 // block, and the disk prompt when the program cannot be started.

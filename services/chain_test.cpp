@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over (TORVCHAN) with its disk prompt, the error-250 stop and the
 // common program start with the shared block, colours, NUM LOCK and trace.
 #include "services/chain.h"

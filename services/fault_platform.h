@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test support: the memory platform with faults injected, for the kill
 // sweeps and failure tests of every multi-record update (a crash at the k-th
 // write, failing writes to chosen files, a directory that cannot be made).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The replacement of several company files as one step through a list
 // saved before the first rename.
 // Every step goes straight to the platform; the renames of a finish go

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole files of a company replaced together: each new file is written
 // beside its target as NAME.NEW and read back, then a list of the targets
 // is saved (the point of no return), the new files are renamed over their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole files replaced together: the finish at a start of a list left by a
 // kill, the clearing of a replacement that never began, and crafted lists
 // that must not rename anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file access layer: the file table of ten, the open/close/record
 // routines FIL05..FIL40, sequential line, item and text access, the trace
 // log and the error numbers every caller and the I/O error dialog share.

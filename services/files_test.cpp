@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file access layer: the file table, record access with its zero records
 // past the end, sequential lines and items, the error numbers, Retry and
 // Ignore through the dialog, and the trace log byte for byte.

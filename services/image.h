@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen image files: FDh mark, segment, offset, byte count, then the
 // screen cells (character, attribute), 160 bytes a row. Used for the help
 // page of the I/O error dialog and the programs' background screens; the

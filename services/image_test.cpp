@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen image files: the byte layout both ways, damaged files refused, the
 // load through the file layer, the image tool's source rules and the
 // shipped help page.

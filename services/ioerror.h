@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The I/O error dialog: the open-files listing, the error line, Abort /
 // Retry / Ignore / Dos Shell and the help page from IOERROR.HLP in slot 7.
 // Called from the guarded steps of the file access layer (services/files.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The I/O error dialog: the open-files listing, the error line in its two
 // letters, the answers, the shell, and the help page swapped in from slot 7.
 #include "services/ioerror.h"

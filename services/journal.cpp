@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update unit, the journal's byte form, its saving, applying and replay.
 // All journal and apply steps go straight to the platform (not through the
 // file table), so the trace log and the open files stay as the caller left them.

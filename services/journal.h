@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Multi-record updates that reach the files whole or not at all: the update
 // unit that holds back record writes (FIL40) and shows them to reads (FIL35),
 // the journal file written before they are applied, and its replay at start.

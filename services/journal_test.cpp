@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Multi-record updates: writes held in a unit and seen by its reads, one
 // journal per outermost commit, the journal's byte form, replay of whole and
 // torn journals, failures while completing, and a crash at every write of a

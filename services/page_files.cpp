@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printed bytes to PDF pages (through cairo's PDF surface, written to
 // memory) and to plain text.
 #include "services/page_files.h"

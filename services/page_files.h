@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printed pages as files: the bytes the report engine would send to a
 // printer (CP437 text, CR LF line ends, a form feed after every page, the
 // print codes of the file entries of PRINTERS.DRV) made into a PDF of A4

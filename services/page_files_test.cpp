@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printed pages made into text and PDF files; the PDF read back with
 // poppler's pdftotext and pdfinfo (skipped where they are not installed).
 #include "services/page_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading printed bytes back in tests of the programs that print through
 // the report engine: the sheets (pages ended by form feeds), the lines, and
 // the rows of a CSV file.

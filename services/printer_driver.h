@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer driver file PRINTERS.DRV: a count, then seven items per
 // printer (name, page start, double width on/off, condensed on/off, key).
 // The report output engine loads the selected printer's codes from it; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer driver file: code lists, the selected record with the first
 // record as fallback, reading that stops at the match, and the shipped file.
 #include "services/printer_driver.h"

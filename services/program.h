@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The common start of every program of the suite: library start-up, the
 // keyboard settings, the file table, the program's name, the optional trace
 // log and the shared block handed over by the previous program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report output engine: paging, headings and page numbers, keeping
 // groups together, print codes, the screen preview with its pauses, the stop
 // dialog and the printer error prompt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report output engine PRN05: every report's lines go through it to the
 // printer (or another output file opened by the caller), to a report file
 // (PDF, text or CSV) or to a 20-line preview on the screen. It owns the page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report output engine on the memory platform: the screen preview and
 // its pauses, paging and keep-together on the printer, print codes and
 // centred titles, Esc to stop, and failed printer writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test fixture of the services tests: a fresh directory as drive C: (and A:)
 // of a memory platform, a started kit, and small file helpers.
 #pragma once

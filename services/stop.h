@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stop for the suite's internal consistency error (250): used wherever
 // a record number is outside its file's valid range, in every program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading statement files exported by banks as CSV: rows and quoted fields,
 // the dates and amounts as they are written there, the column mapping, the
 // closing balance, and each line's fingerprint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Matching statement lines to the cash book: amount, date window and
 // cheque number or reference, one book item to one statement line, and
 // nothing decided where two items fit equally well.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading OFX and QFX statements through libofx (built in with the CMake
 // option TORV_OFX): each transaction becomes a statement line, the ledger
 // balance the closing balance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bank statements a reconciliation works against: the per-account
 // statement file beside the company data (statement date and balance, the
 // last reconciled statement, the CSV column mapping, fingerprints of the

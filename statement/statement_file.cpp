@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statement file: its two record kinds packed little-endian at their
 // offsets (README "The statement file"), read whole and written record by
 // record through the file layer.

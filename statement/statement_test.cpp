@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The statement module on its own: the statement file's records against
 // hand-written bytes, the dates and amounts banks write, CSV rows and the
 // column mapping, OFX through the library, the fingerprints, the matching

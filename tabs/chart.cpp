@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The field and deletion rules of the nominal maintenance program.
 #include "tabs/chart.h"
 

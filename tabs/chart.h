@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart of nominal accounts as the nominal maintenance program holds it
 // while it runs, and the rules an account must meet before it is written:
 // a unique code that posting can type, one of the six groups, a default VAT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvtabs: the nominal maintenance program on the terminal.
 #include "platform/posix/program_main.h"
 #include "tabs/tabs.h"

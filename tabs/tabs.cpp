@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal maintenance program: start-up, the list of the 500 nominal
 // numbers (or of the created accounts), the account form for creating and
 // amending, deletion with the move of an account's lines, and the way back

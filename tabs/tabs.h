@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal maintenance program TORVTABS (selector "3" from the main
 // menu): the scrolling list of the 500 nominal numbers, creating, amending
 // and deleting nominal accounts. Started by the main menu, hands back to it.

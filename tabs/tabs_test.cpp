@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scenarios of the nominal maintenance program on the memory platform: a
 // company made through the main menu, torvtabs run on the block the menu
 // hands over with item 3, the NOMINAL file checked byte by byte afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The in-memory platform's script, clock and endings, which every scenario
 // test relies on.
 #include "platform/memory/memory_platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mkimage: compiles a screen image source (data/NAME.img.txt) into a screen
 // image file (FDh, segment, offset, byte count, then 4000 bytes of cells),
 // the form in which the suite ships its help page and background screens.

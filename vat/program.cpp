@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VAT program's frame and screens: start-up from the hand-over, the
 // company's files, VAT maintenance (the ten rates, amended in place and
 // written at once), the request for the VAT report, and the hand-back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ten VAT rates as VAT maintenance holds them while it runs, and the
 // rules an amended rate must meet before it is written: a code label that
 // no other rate has, a rate of 0.00 to 99.99 %. Used by vat/program.cpp

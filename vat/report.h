@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VAT report: what the lines of every account's pages add up to per VAT
 // rate within a date range (receipts are outputs, payments are inputs; an
 // analysed line counts through its analysis records, each by its own VAT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VAT program TORV03: VAT maintenance (selector "2", main menu item 2)
 // and the VAT report (selector "5", main menu item 5). Started by the main
 // menu with the current company in the shared block; hands back to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "vat/vat_return.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VAT return on the cash basis: boxes 1 to 9 from the lines dated in a
 // period (each analysis record by its own nominal account and VAT code) and
 // the late adjustments posted into filed periods since the last return; its

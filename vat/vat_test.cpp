@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VAT program on the memory platform: a company made through the main
 // menu, torv03 run on the block the menu hands over, the VATRATE file
 // checked byte by byte, and the VAT report checked as printed bytes over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the year-end archives of a company by their directory names,
 // reading one back whole, and the report copy of a closed year.
 #include "yearend/archives.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The year-end archives of a company found again: the YE<YYMMDD> directories
 // on its data drive with their dates, the contents an archive puts back, and
 // the copy a closed year is reported from. Used by the year end program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the closing books and building the new year's files: every page
 // side read whole, the lines split at the year-end date, the open bank items
 // gathered onto the UP pages, the later lines onto page 1, and every limit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The new year of a company: its books as the old year closes them (read
 // through the file layer), the files the new year starts with at a chosen
 // year-end date, and their replacement as one step (services/file_swap.h).

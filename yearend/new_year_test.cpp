@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The year-end plan on books held in memory: the limits of the layout that
 // refuse a date before anything is written, and the offered date.
 #include "yearend/new_year.h"

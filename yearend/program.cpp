@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The year end program's screens: what the year end will do; the choice of
 // the year end, the restore of an archive or a report on one; the year-end
 // date, what will be carried, the confirmation, the archive, the new year

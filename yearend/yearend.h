@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The year end program TORV04 (selector "7", main menu item 7): archives the
 // current company's files, then starts the new year at a chosen date with
 // the balances, the open bank items and the later lines carried; restores

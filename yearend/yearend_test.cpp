@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The year end program on the memory platform: a company made through the
 // main menu with lines written through the page store, torv04 run on the
 // block the menu hands over with item 7, and every file checked on disk:

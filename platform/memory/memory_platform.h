@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // In-memory platform for tests: a cell grid, scripted keys and clock steps,
 // a clock that moves only when told to, a beep log, captured printer bytes
 // and recorded hand-overs. Files live in a real directory chosen by the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one program of the suite hands the next when it replaces itself: the
 // shared block, the screen memory and what the terminal shows, the user's
 // own tty modes and undecoded typed-ahead bytes. Packed explicitly into an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over envelope: every byte of the block, the screen, the user's
 // tty modes and what the terminal shows arrive unchanged; anything that is
 // not a whole envelope is refused.

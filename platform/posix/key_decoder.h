@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns the bytes a terminal sends into PC keys (a character, or character 0
 // plus a scan code), by table. Pure: the terminal platform feeds it what it
 // has read and whether the short wait for the rest of a sequence is over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key decoder: what terminals send, in all their forms, becomes the PC
 // key the suite expects; partial and unknown sequences never leak as text.
 #include "platform/posix/key_decoder.h"

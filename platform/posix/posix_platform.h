@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The suite on a Linux terminal: screen memory shown through the presenter,
 // keys decoded from what the terminal sends, bell and clock, host files and
 // drives, the printer seam, exec hand-over with the envelope, and the shell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal platform driven through a pseudo-terminal: modes in and out,
 // keys as the terminal sends them, the lone Escape wait, the bell for text
 // without a PC character, the size notice; plus the printer seam and the

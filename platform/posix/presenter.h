@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes a terminal show the screen memory: remembers what it last sent and
 // renders only the difference (cells, attributes as SGR, cursor place,
 // visibility and shape) into a byte string. Used by the terminal platform;

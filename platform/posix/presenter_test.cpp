@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The diff renderer: a small model terminal replays what it sends, so the
 // tests check what the user would see, plus the exact bytes of small changes.
 #include "platform/posix/presenter.h"

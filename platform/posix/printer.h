@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer device on the host: "LPT1:" names open the TORV_PRINTER
 // destination, a file to append to or "|command" to pipe into. A small seam
 // the report output writes through; closing a pipe reports the command's

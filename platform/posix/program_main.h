@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start of every program of the suite: builds the terminal platform,
 // runs the program on it and ends cleanly when the program returns.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The data integrity check reached from the main menu in a real terminal:
 # utility menu item 4 hands over to torvchck, which reports a new company's
 # files as clean and, on Enter, hands back to the main menu with

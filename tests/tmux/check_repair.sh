@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A repair by the data check in a real terminal: a new company's UP file is
 # removed and a nominal total spoilt; the check reports both as repairable,
 # copies the company's files to CHK<date> before it writes, names the copy on

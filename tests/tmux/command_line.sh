@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every program of the suite from the command line: -h/--help and -V/--version
 # answer and exit 0 (1 when the text cannot be written), an unknown option is
 # refused with status 2, a program other than torvalen started by hand says

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The files beside a company's books in a real terminal. A books directory
 # that still holds a filed VAT return and a statement file of an earlier
 # company .001: creating the first company moves them into OLD<date> and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The export tool on books made by the real programs: a receipt and a
 # payment posted in torvalen; while that session has the books the export is
 # refused; afterwards the CSV reads back through Python's csv module with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The text field editor in a real terminal (the demo's field mode): Ins flips
 # the INS/OVR indicator and the cursor shape, Backspace deletes one character
 # while Ctrl+Backspace (byte 08h) empties the field and then undoes, and a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A file-size limit (ulimit -f) in a real terminal: saving a line fails with
 # the I/O error dialog instead of killing the program; Abort ends it with the
 # terminal given back clean and the books as before the line; the next start

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A real hand-over between two programs in a terminal: the block arrives
 # byte for byte (both sides show its digest), the screen comes along, a
 # program started by hand gets the empty block, nothing is left on disk,

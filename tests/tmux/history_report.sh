@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The nominal history report reached from the main menu in a real terminal:
 # with printouts switched to the screen, item 6 and then item 4 start
 # torv02; the offered range (all nominal accounts, no dates) is printed to

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Alt+H as a user types it (the terminal sends ESC h): the main menu's and
 # the posting grid's key lists in a box, any key puts the screen back as it
 # was; D then Enter deletes a line of the grid after its question. Then the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Scaffolding shared by the end-to-end tests in tests/tmux/*.sh, which source
 # it: build checks, a private tmux server in a temporary directory removed on
 # exit, polling helpers that show the screen when a check fails, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A new user's first runs of the suite in a real terminal: torvalen started in
 # an empty books directory leads to company creation, the new company's run
 # date and the main menu with the company's name in the frame; Esc and Y

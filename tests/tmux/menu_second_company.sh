@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A second company in a real terminal: created from the utility menu it
 # becomes the current company at once; after a new start (which always opens
 # the original company) it is chosen in the company selection, and the main

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Limits told on the screen in a real terminal: a third receipt of
 # 9,999,999.99 on one page and one nominal account is refused with its
 # message and the typed line stays on the entry line, nothing saved; with

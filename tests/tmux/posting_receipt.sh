@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Posting in a real terminal: from the main menu, item 1 starts torvpost;
 # one receipt is typed on page 1 of bank account 1 and saved, the grid and
 # the program are left (back at the main menu), and entering the same page

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Books on a read-only directory: a read-only bind mount when run as root
 # (whom file modes do not stop), the directory and its files made unwritable
 # otherwise. The main menu says the books are on a read-only disk and marks

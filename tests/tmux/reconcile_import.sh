@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Bank reconciliation against an imported statement in a real terminal: two
 # receipts are posted on bank account 1; bank reconciliation item 3 lists
 # them as open lines; I imports a CSV statement (the proposed columns taken),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The report program reached from the main menu in a real terminal: with
 # printouts switched to the screen, item 4 opens the cash book's page
 # selection; P prints a new company's cash book (every page still unused)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reports as files, tried as a user would: the settings' printer list offers
 # a PDF file, a text file and a CSV file. With the PDF chosen, the trial
 # balance goes to a PDF in the books directory named after the report, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A long cash book sent to the printer file by the real programs: a company
 # made by the menu is given the maximal books (30,000 lines; written by the
 # benchmark's generator), all pages of bank account 1 are printed, and every

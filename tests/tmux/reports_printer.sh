@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The cash book sent to the printer by the real programs: with the printer
 # mapped to a file, P on the page selection writes the page headings and the
 # list of unused pages of a new company there, line for line, and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Screens under LANG=C (7-bit output, lines through the terminal's
 # line-drawing set) and with NO_COLOR: the menu and a posted line show their
 # date, money and texts as plain characters, and only line and block glyphs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Nominal maintenance in a real terminal: from the main menu, item 3 starts
 # torvtabs; an account is created on the empty number 3, the program is
 # left (back at the main menu), item 3 again lists the new account, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Deleting a nominal account that a posted line uses, in a real terminal: a
 # receipt is posted to ZRS (2); nominal maintenance refuses to delete 2 with
 # the number of lines, moves the line to OI (143) when asked, deletes 2, and

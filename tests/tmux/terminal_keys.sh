@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Keys typed in the terminal arrive in the suite's notation: function and
 # cursor keys as "^" + scan code character, Enter, Ctrl+Enter (Ctrl+J),
 # Backspace and Ctrl+Backspace, a lone Escape, Ctrl+C as an ordinary key,

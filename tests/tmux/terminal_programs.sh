@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Program life: a hand-over replaces the program by the next one, which starts
 # on the same picture with the block and the keyboard flags and leaves no
 # descriptor or variable behind; the shell runs on the normal screen with

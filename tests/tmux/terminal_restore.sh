@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The terminal is given back clean on every way out: a normal end (Ctrl+Q),
 # kill -TERM, -INT and -ABRT (tty modes cooked again, main screen, cursor
 # shown), a hang-up (modes only: the terminal is taken to be gone), and a

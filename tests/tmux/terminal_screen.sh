@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The terminal shows what the screen memory holds: box and block characters,
 # the attribute colours (and the monochrome rules under NO_COLOR), the cursor
 # place, and a notice instead of a garbled screen while the window is too

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two terminals on one books directory. The first posts receipts; the second
 # is told that the books are open in another session (by the process that
 # now runs the posting program: the lock went with the hand-over), opens them

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The VAT program reached from the main menu in a real terminal: item 2
 # lists the ten VAT rates; rate 3 gets a new description, written at once
 # (checked in VATRATE.001); rate 4 changes from a date and keeps its

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The VAT return in a real terminal: two receipts are posted, the report
 # menu's item 2 shows the return for December with its boxes and writes its
 # CSV and JSON files; it is marked filed. A receipt posted into December

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The year end in a real terminal: two receipts on bank 1, one in January
 # and one in December; from the main menu, item 7 starts torv04; Y, the
 # year-end date 30.06.26 and the word YES run it; the open January receipt

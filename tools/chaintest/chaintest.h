@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small program for trying the hand-over between real processes: it shows
 // the shared block it received and hands a filled one on to a program of
 // another name. Used by the terminal test of the hand-over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvchaintest: the hand-over test program. Its name decides who it is, so
 // the terminal test copies it as torvchaina, torvchainb (and torvchainc).
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo program's field mode: a 20-cell text field at row 12, column 30.
 // After Enter the value is shown on row 14 as text and on row 15 as the
 // hex of its CP437 bytes; the field is then edited again with that value.

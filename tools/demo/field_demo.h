@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "field" mode of the demo program: one text field to try the text
 // editor's keys by hand and from the terminal tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key mode of the demo program. Rows 10 and 11 of the box show the last
 // key in the demo's notation and as decimal codes; the cursor stands after
 // the notation. Ctrl+Q ends.

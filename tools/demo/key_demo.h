@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demo program's key mode: the standard frame, a shadow box and a box,
 // and the notation of every key read, to try the terminal platform by hand
 // and from the terminal tests.

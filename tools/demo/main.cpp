@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // torvdemo: tries the terminal platform and the console kit by hand.
 //   torvdemo         key mode: shows the notation of every key (Ctrl+Q ends)
 //   torvdemo field   field mode: one text field (Esc ends)
