@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "company/company.h"
@@ -133,6 +136,27 @@ class History : public menu_testing::MenuSuite {
   // The printed lines of every sheet (line and page ends checked, then removed).
   std::vector<std::string> printed_lines() const { return testing::printed_lines(p.printed); }
 
+  // Runs torv02 with `keys` to a CSV file and returns its rows (`text` the
+  // file as written).
+  std::vector<std::vector<std::string>> csv_report(const std::string& keys, std::string& text) {
+    SharedState s = state_of_block();
+    s.printer_code = "S";
+    block = pack_shared_state(s);
+    p.keys(keys);
+    p.advance(0.01).keys(" ");  // the message naming the file
+    EXPECT_TRUE(report("").handed_over) << picture();
+    std::string name;
+    for (const auto& f : std::filesystem::directory_iterator(books.path()))
+      if (f.path().extension() == ".csv") name = f.path().string();
+    EXPECT_FALSE(name.empty()) << picture();
+    EXPECT_EQ(std::filesystem::path(name).filename().string().rfind("nominal-history-", 0), 0u) << name;
+    std::ifstream file(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    text = bytes.str();
+    return testing::parse_csv(text);
+  }
+
   void set_nominal_total(int n, std::int32_t total) {
     auto bytes = testing::read_bytes(books.file("NOMINAL.001"));
     NominalRecord r = NominalRecord::unpack(bytes.data() + (n - 1) * 64);
@@ -233,41 +257,30 @@ TEST_F(History, ListsEachAccountsLinesAcrossAccountsWithAnalysisSlotsAndChecksTh
   EXPECT_EQ(printed_lines(), expected) << p.printed;
 }
 
-TEST_F(History, AsACsvFileEachLineAndTotalIsARowOfItsFields) {
+TEST_F(History, AsACsvFileEachLineAndTotalIsARowWithIsoDatesAndDecimalAmounts) {
   post_fixture();
-  SharedState s = state_of_block();
-  s.printer_code = "S";
-  block = pack_shared_state(s);
-  p.keys("1\r150\r\r\r\rP");
-  p.advance(0.01).keys(" ");  // the message naming the file
-  ASSERT_TRUE(report("").handed_over) << picture();
-  std::string name;
-  for (const auto& f : std::filesystem::directory_iterator(books.path()))
-    if (f.path().extension() == ".csv") name = f.path().string();
-  ASSERT_FALSE(name.empty()) << picture();
-  EXPECT_EQ(std::filesystem::path(name).filename().string().rfind("nominal-history-", 0), 0u) << name;
-  std::ifstream file(name, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  const auto rows = testing::parse_csv(text.str());
+  std::string text;
+  const auto rows = csv_report("1\r150\r\r\r\rP", text);
   const std::vector<std::vector<std::string>> expected = {
       {"nominal", "code", "name", "date", "account", "page", "transaction", "details", "reference",
        "gross", "vat", "net", "side", "balance"},
-      {"1", "SRS", "STANDARD RATE SALES", "01.01.26", "B1", "1", "00001", "Cash sales", "INV1",
+      {"1", "SRS", "STANDARD RATE SALES", "2026-01-01", "B1", "1", "00001", "Cash sales", "INV1",
        "115.00", "15.00", "100.00", "R", "115.00"},
-      {"1", "SRS", "STANDARD RATE SALES", "15.01.26", "B1", "1", "00002", "Sales part", "INV2",
+      {"1", "SRS", "STANDARD RATE SALES", "2026-01-15", "B1", "1", "00002", "Sales part", "INV2",
        "23.00", "3.00", "20.00", "R", "138.00"},
       {"1", "SRS", "", "", "", "", "", "TOTAL", "", "138.00", "18.00", "120.00", "", "138.00"},
-      {"143", "OI", "OTHER INCOME", "15.01.26", "B1", "1", "00002", "Grant part", "INV2", "10.00",
+      {"1", "SRS", "", "", "", "", "", "Nominal file totals", "", "138.00", "18.00", "120.00", "", ""},
+      {"143", "OI", "OTHER INCOME", "2026-01-15", "B1", "1", "00002", "Grant part", "INV2", "10.00",
        "0.00", "10.00", "R", "10.00"},
-      {"143", "OI", "OTHER INCOME", "10.02.26", "C1", "1", "00003", "Other income", "R7", "5.00",
+      {"143", "OI", "OTHER INCOME", "2026-02-10", "C1", "1", "00003", "Other income", "R7", "5.00",
        "0.00", "5.00", "R", "15.00"},
       {"143", "OI", "", "", "", "", "", "TOTAL", "", "15.00", "0.00", "15.00", "", "15.00"},
+      {"143", "OI", "", "", "", "", "", "Nominal file totals", "", "15.00", "0.00", "15.00", "", ""},
       {"", "", "", "", "", "", "", "GROUP OI", "", "15.00", "0.00", "15.00", "", ""},
       {"", "", "", "", "", "", "", "GROUP TI", "", "138.00", "18.00", "120.00", "", ""},
       {"", "", "", "", "", "", "", "ALL GROUPS", "", "153.00", "18.00", "135.00", "", ""},
   };
-  EXPECT_EQ(rows, expected) << text.str();
+  EXPECT_EQ(rows, expected) << text;
 }
 
 TEST_F(History, CodesAndDatesChooseTheLinesAndADifferenceFromTheFileIsFlagged) {
@@ -411,6 +424,229 @@ TEST_F(History, WrongEntriesAreRefusedWithAMessageAndAskedAgain) {
     EXPECT_TRUE(row_has(25, c.message)) << picture();
     EXPECT_TRUE(p.printed.empty());
   }
+}
+
+// A small company whose figures the tests sum on their own: January 2026
+// with lines before it, one without a date, a payment on an income account
+// and expenses whose VAT runs past 10,000.00.
+struct Mixed {
+  int page_rec;  // 1 bank 1, 2 bank 2, 6 cash 1
+  char side;
+  std::int32_t date;
+  int nominal;
+  std::int32_t total, vat;
+  const char* details;
+};
+constexpr Mixed kMixed[] = {
+    {1, 'R', 260101, 1, 11500, 1500, "Before"},        // brought forward
+    {1, 'R', 0, 1, 2300, 300, "No date"},              // brought forward, noted
+    {1, 'R', 260115, 1, 4600, 600, "Sale"},
+    {1, 'P', 260120, 1, 1150, 150, "Refund"},          // taken off the sales
+    {6, 'R', 251231, 143, 500, 0, "Old grant"},        // brought forward only
+    {2, 'P', 260112, 211, 6000000, 1000000, "New oven"},
+    {2, 'P', 260128, 230, 12000, 2000, "Van service"},
+    {2, 'P', 260201, 230, 5000, 0, "Later"},           // after the dates
+};
+constexpr std::int32_t kFrom = 260110, kTo = 260131;
+
+// The test's own sums of kMixed for one nominal account, signed as the
+// running balance takes them (payments off).
+struct MixedSums {
+  std::int64_t brought_forward = 0, gross = 0, vat = 0;   // b/fwd; the lines within the dates
+  std::int64_t all_total = 0, all_vat = 0;                // every line, unsigned as NOMINAL adds
+  std::int64_t undated_gross = 0, undated_vat = 0;
+};
+MixedSums mixed_sums(int nominal) {
+  MixedSums m;
+  for (const Mixed& l : kMixed) {
+    if (l.nominal != nominal) continue;
+    const int sign = l.side == 'P' ? -1 : 1;
+    m.all_total += l.total;
+    m.all_vat += l.vat;
+    if (l.date == 0) {
+      m.undated_gross += sign * l.total;
+      m.undated_vat += sign * l.vat;
+    }
+    if (l.date < kFrom) {  // one century: the stored numbers order as dates
+      m.brought_forward += sign * l.total;
+    } else if (l.date <= kTo) {
+      m.gross += sign * l.total;
+      m.vat += sign * l.vat;
+    }
+  }
+  return m;
+}
+std::string pounds(std::int64_t pence) {
+  const std::int64_t a = pence < 0 ? -pence : pence;
+  char b[32];
+  std::snprintf(b, sizeof b, "%s%lld.%02lld", pence < 0 ? "-" : "", static_cast<long long>(a / 100),
+                static_cast<long long>(a % 100));
+  return b;
+}
+
+class HistoryMixed : public History {
+ protected:
+  void SetUp() override {
+    History::SetUp();
+    with_books([&](Kit& k, SharedState& s) {
+      int n = 0;
+      for (const Mixed& l : kMixed) {
+        char tran[6];
+        std::snprintf(tran, sizeof tran, "%05d", ++n);
+        save(k, s, l.page_rec, l.side, line(tran, l.date, l.details, l.nominal, l.total, l.vat));
+      }
+    });
+  }
+};
+
+TEST_F(HistoryMixed, EveryFigureAgreesWithTheTestsOwnSumsAndWideVatGoesOnALineOfItsOwn) {
+  ASSERT_TRUE(report("1\r500\r\r100126\r310126\rP").handed_over) << picture();
+  const auto lines = printed_lines();
+  ASSERT_GE(lines.size(), 6u) << p.printed;
+  const std::vector<std::string> body(lines.begin() + 6, lines.end());
+
+  const MixedSums srs = mixed_sums(1), oi = mixed_sums(143), rep = mixed_sums(211),
+                  mot = mixed_sums(230);
+  // A figure alone on its line, ending in the VAT column.
+  auto vat_only = [](std::int64_t v) { return at({vat_at(pounds(v))}); };
+  const std::vector<std::string> expected = {
+      at({{3, "1"}, {5, "SRS"}, {10, "STANDARD RATE SALES"}, {37, "(TI)"}}),
+      std::string(40, '-'),
+      // The line without a date counts in the balance brought forward, and says so.
+      brought_forward("10.01.26", pounds(srs.brought_forward)),
+      amounts("  of which 1 line has no date", pounds(srs.undated_gross), pounds(srs.undated_vat)),
+      at({{1, "15.01.26"}, {10, "B1"}, {16, "1"}, {18, "00003"}, {24, "Sale"}, gross_at("46.00"),
+          vat_at("6.00"), balance_at(pounds(srs.brought_forward + 4600)), {80, "R"}}),
+      at({{1, "20.01.26"}, {10, "B1"}, {16, "1"}, {18, "00004"}, {24, "Refund"}, gross_at("11.50"),
+          vat_at("1.50"), balance_at(pounds(srs.brought_forward + srs.gross)), {80, "P"}}),
+      kRule,
+      // Receipts less payments, as the balance runs.
+      amounts("TOTAL 1 SRS", pounds(srs.gross), pounds(srs.vat), pounds(srs.brought_forward + srs.gross)),
+      amounts("Lines of all dates", pounds(srs.all_total), pounds(srs.all_vat)),
+      amounts("Nominal file totals", pounds(srs.all_total), pounds(srs.all_vat)),
+      "",
+      // No line in the dates: listed with its balance brought forward.
+      at({{1, "143"}, {5, "OI"}, {10, "OTHER INCOME"}, {37, "(OI)"}}),
+      std::string(40, '-'),
+      brought_forward("10.01.26", pounds(oi.brought_forward)),
+      "No lines posted in these dates",
+      kRule,
+      amounts("TOTAL 143 OI", "0.00", "0.00", pounds(oi.brought_forward)),
+      amounts("Lines of all dates", pounds(oi.all_total), pounds(oi.all_vat)),
+      amounts("Nominal file totals", pounds(oi.all_total), pounds(oi.all_vat)),
+      "",
+      // An 8-character VAT would touch the gross: it has a line of its own.
+      at({{1, "211"}, {5, "REP"}, {10, "REPAIRS & RENEWALS"}, {37, "(EX)"}}),
+      std::string(40, '-'),
+      brought_forward("10.01.26", "0.00"),
+      at({{1, "12.01.26"}, {10, "B2"}, {16, "1"}, {18, "00006"}, {24, "New oven"},
+          gross_at("60000.00"), balance_at(pounds(rep.gross)), {80, "P"}}),
+      vat_only(1000000),
+      kRule,
+      amounts("TOTAL 211 REP", pounds(rep.gross), "", pounds(rep.gross)),
+      vat_only(rep.vat),
+      at({{1, "Lines of all dates"}, gross_at(pounds(rep.all_total))}),
+      vat_only(rep.all_vat),
+      at({{1, "Nominal file totals"}, gross_at(pounds(rep.all_total))}),
+      vat_only(rep.all_vat),
+      "",
+      at({{1, "230"}, {5, "MOT"}, {10, "MOTOR EXPENSES"}, {37, "(EX)"}}),
+      std::string(40, '-'),
+      brought_forward("10.01.26", "0.00"),
+      at({{1, "28.01.26"}, {10, "B2"}, {16, "1"}, {18, "00007"}, {24, "Van service"},
+          gross_at("120.00"), vat_at("20.00"), balance_at(pounds(mot.gross)), {80, "P"}}),
+      kRule,
+      amounts("TOTAL 230 MOT", pounds(mot.gross), pounds(mot.vat), pounds(mot.gross)),
+      amounts("Lines of all dates", pounds(mot.all_total), pounds(mot.all_vat)),
+      amounts("Nominal file totals", pounds(mot.all_total), pounds(mot.all_vat)),
+      "",
+      kDoubleRule,
+      kNetHeading,
+      // A group's VAT net of -10,000.00 or below: on its own line, not <TOO BIG.
+      at({{1, "GROUP EX"}, gross_at(pounds(rep.gross + mot.gross))}),
+      vat_only(rep.vat + mot.vat),
+      amounts("GROUP OI", "0.00", "0.00"),
+      amounts("GROUP TI", pounds(srs.gross), pounds(srs.vat)),
+      at({{1, "ALL GROUPS"}, gross_at(pounds(rep.gross + mot.gross + srs.gross))}),
+      vat_only(rep.vat + mot.vat + srs.vat),
+      kDoubleRule,
+  };
+  EXPECT_EQ(body, expected) << p.printed;
+  EXPECT_EQ(p.printed.find("TOO BIG"), std::string::npos);
+}
+
+TEST_F(HistoryMixed, TheCsvHoldsEveryRowAndItsBalancesAddUp) {
+  std::string text;
+  const auto rows = csv_report("1\r500\r\r100126\r310126\rP", text);
+  const MixedSums srs = mixed_sums(1), oi = mixed_sums(143);
+  const std::string bf = "Balance brought forward at 10.01.26";
+  const std::vector<std::vector<std::string>> first = {
+      {"1", "SRS", "STANDARD RATE SALES", "2026-01-10", "", "", "", bf, "", "", "", "", "",
+       pounds(srs.brought_forward)},
+      {"1", "SRS", "", "", "", "", "", "of which 1 line has no date", "", pounds(srs.undated_gross),
+       pounds(srs.undated_vat), pounds(srs.undated_gross - srs.undated_vat), "", ""},
+      {"1", "SRS", "STANDARD RATE SALES", "2026-01-15", "B1", "1", "00003", "Sale", "", "46.00",
+       "6.00", "40.00", "R", pounds(srs.brought_forward + 4600)},
+      {"1", "SRS", "STANDARD RATE SALES", "2026-01-20", "B1", "1", "00004", "Refund", "", "11.50",
+       "1.50", "10.00", "P", pounds(srs.brought_forward + srs.gross)},
+      {"1", "SRS", "", "", "", "", "", "TOTAL", "", pounds(srs.gross), pounds(srs.vat),
+       pounds(srs.gross - srs.vat), "", pounds(srs.brought_forward + srs.gross)},
+      {"1", "SRS", "", "", "", "", "", "Lines of all dates", "", pounds(srs.all_total),
+       pounds(srs.all_vat), pounds(srs.all_total - srs.all_vat), "", ""},
+      {"1", "SRS", "", "", "", "", "", "Nominal file totals", "", pounds(srs.all_total),
+       pounds(srs.all_vat), pounds(srs.all_total - srs.all_vat), "", ""},
+      {"143", "OI", "OTHER INCOME", "2026-01-10", "", "", "", bf, "", "", "", "", "",
+       pounds(oi.brought_forward)},
+      {"143", "OI", "", "", "", "", "", "TOTAL", "", "0.00", "0.00", "0.00", "", pounds(oi.brought_forward)},
+  };
+  ASSERT_GE(rows.size(), 1 + first.size()) << text;
+  EXPECT_EQ(std::vector<std::vector<std::string>>(rows.begin() + 1, rows.begin() + 1 + first.size()), first)
+      << text;
+  // On its own: each account's balance brought forward plus its lines'
+  // gross (payments off) is its TOTAL's balance, and the TOTAL rows' gross
+  // add up to the ALL GROUPS row.
+  std::map<std::string, std::int64_t> running;
+  std::int64_t totals = 0;
+  auto pence = [](const std::string& t) { return std::llround(std::stod(t) * 100); };
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    ASSERT_EQ(r.size(), 14u) << i;
+    if (r[7].rfind("Balance brought forward", 0) == 0) running[r[0]] = pence(r[13]);
+    if (!r[12].empty()) running[r[0]] += (r[12] == "P" ? -1 : 1) * pence(r[9]);
+    if (r[7] == "TOTAL") {
+      EXPECT_EQ(pence(r[13]), running[r[0]]) << r[0];
+      totals += pence(r[9]);
+    }
+  }
+  EXPECT_EQ(rows.back()[7], "ALL GROUPS");
+  EXPECT_EQ(pence(rows.back()[9]), totals);
+}
+
+TEST_F(History, APageBreakInsideAnAccountRepeatsItsHeadingContinued) {
+  // 100 sales of 1.00: page 1 holds the heading and 55 of them.
+  with_books([&](Kit& k, SharedState& s) {
+    for (int i = 1; i <= 100; ++i) save(k, s, 1, 'R', line("00001", 260101, "Sale", 1, 100, 0));
+    save(k, s, 6, 'R', line("00002", 260102, "Grant", 143, 500, 0));
+  });
+  ASSERT_TRUE(report("1\r143\r\r\r\rP").handed_over) << picture();
+  const auto sheets = testing::printed_sheets(p.printed);
+  ASSERT_GE(sheets.size(), 2u) << p.printed;
+  std::vector<std::vector<std::string>> pages;
+  for (const auto& sheet : sheets) pages.push_back(testing::printed_lines(sheet + "\f"));
+  const std::string srs = at({{3, "1"}, {5, "SRS"}, {10, "STANDARD RATE SALES"}, {37, "(TI)"}});
+  ASSERT_GE(pages[1].size(), 9u);
+  EXPECT_EQ(pages[1][6], srs + "  (continued)") << p.printed;
+  EXPECT_EQ(pages[1][7], std::string(40, '-'));
+  EXPECT_EQ(pages[1][8], posted("01.01.26", "B1", "00001", "Sale", "", "1.00", "0.00", "56.00", "R"));
+  // Only a page that starts inside an account repeats a heading.
+  int continued = 0;
+  for (const auto& page : pages)
+    for (const auto& l : page) continued += l.find("(continued)") != std::string::npos;
+  EXPECT_EQ(continued, 1) << p.printed;
+  const auto& second = pages[1];
+  EXPECT_NE(std::find(second.begin(), second.end(), amounts("TOTAL 1 SRS", "100.00", "0.00", "100.00")),
+            second.end())
+      << p.printed;
 }
 
 TEST(HistoryDates, ARangeOverTheCenturyFollowsTheCalendarNotTheStoredNumbers) {

@@ -11,6 +11,7 @@
 #include "company/company.h"
 #include "company/money_date.h"
 #include "company/pages.h"
+#include "company/vat_filed.h"
 #include "console/screen.h"
 #include "history/history_run.h"
 #include "services/report_engine.h"
@@ -107,13 +108,11 @@ namespace {
 constexpr int kWidth = 80;
 constexpr const char* kPleaseWait = "Printing Nominal History Report - Please Wait";
 
-// Pence of any size as the money display `width` wide.
-Text money(std::int64_t pence, int width) {
+// Pence of any size as plain money text ("-10000.00").
+Text money(std::int64_t pence) {
   const std::int64_t a = pence < 0 ? -pence : pence;
   Text t = std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
-  if (pence < 0) t = "-" + t;
-  if (static_cast<int>(t.size()) > width) t = Text("<TOO BIG>").substr(0, static_cast<std::size_t>(width));
-  return Text(static_cast<std::size_t>(width) - t.size(), ' ') + t;
+  return pence < 0 ? "-" + t : t;
 }
 
 void put(Text& line, int col, const Text& text) {
@@ -141,13 +140,35 @@ Text account_label(int account) {
   return Text(1, account <= 5 ? 'B' : 'C') + std::to_string(account <= 5 ? account : account - 5);
 }
 
-// The amounts of a line in their columns: gross ending in 58, VAT in 66,
-// the balance in 78.
-void put_amounts(Text& line, std::int64_t total, std::int64_t vat) {
-  put(line, 49, money(total, 10));
-  put(line, 59, money(vat, 8));
+// The columns the figures end in: gross 58, VAT 66, balance 78.
+constexpr int kGrossEnd = 58;
+constexpr int kVatEnd = 66;
+constexpr int kBalanceEnd = 78;
+
+struct Figure {
+  int end = 0;  // the column the figure ends in
+  Text text;    // empty: none
+};
+
+// A printed line with its figures: each ends in its column with a blank
+// before it; one that would run into the text on its left (an 8-character
+// VAT into the gross, a group's net of -10,000.00 or more) goes on a line of
+// its own below, still ending in its column. The first line is `text`.
+std::vector<Text> with_figures(const Text& text, std::initializer_list<Figure> figures) {
+  std::vector<Text> lines{text};
+  auto used = [](const Text& l) {
+    const std::size_t e = l.find_last_not_of(' ');
+    return e == Text::npos ? 0 : static_cast<int>(e) + 1;
+  };
+  for (const Figure& f : figures) {
+    if (f.text.empty()) continue;
+    const int start = std::max(1, f.end - static_cast<int>(f.text.size()) + 1);
+    auto l = std::find_if(lines.begin(), lines.end(), [&](const Text& t) { return used(t) < start - 1; });
+    if (l == lines.end()) l = lines.insert(lines.end(), Text());
+    put(*l, start, f.text);
+  }
+  return lines;
 }
-void put_balance(Text& line, std::int64_t balance) { put(line, 67, money(balance, 12)); }
 
 std::int64_t signed_total(const Posting& p) { return p.side == 'P' ? -std::int64_t{p.total} : p.total; }
 std::int64_t signed_vat(const Posting& p) { return p.side == 'P' ? -std::int64_t{p.vat} : p.vat; }
@@ -188,24 +209,24 @@ Text column_heading() {
   return line;
 }
 
-Text posting_line(const Posting& p, std::int64_t balance) {
+std::vector<Text> posting_lines(const Posting& p, std::int64_t balance) {
   Text line = format_date(p.date);
   put(line, 10, account_label(p.account));
   put(line, 13, right(std::to_string(p.page_no), 4));
   put(line, 18, printable(p.tran_no));
   put(line, 24, printable(p.details).substr(0, 15));
   put(line, 40, printable(p.reference));
-  put_amounts(line, p.total, p.vat);
-  put_balance(line, balance);
-  put(line, 80, Text(1, p.side));
-  return line;
+  std::vector<Text> lines = with_figures(
+      line, {{kGrossEnd, money(p.total)}, {kVatEnd, money(p.vat)}, {kBalanceEnd, money(balance)}});
+  put(lines.front(), 80, Text(1, p.side));
+  return lines;
 }
 
-Text amounts_line(const Text& label, std::int64_t total, std::int64_t vat) {
-  Text line;
-  put(line, 1, label);
-  put_amounts(line, total, vat);
-  return line;
+std::vector<Text> amounts_lines(const Text& label, std::int64_t total, std::int64_t vat,
+                                std::optional<std::int64_t> balance = {}) {
+  return with_figures(label, {{kGrossEnd, money(total)},
+                              {kVatEnd, money(vat)},
+                              {kBalanceEnd, balance ? money(*balance) : Text()}});
 }
 
 Text rule_line(char c) {
@@ -216,6 +237,11 @@ Text rule_line(char c) {
   return line;
 }
 
+// A stored date as a CSV cell: YYYY-MM-DD, empty for none.
+Text csv_date(std::int32_t yymmdd) { return yymmdd == 0 ? Text() : vat::iso_date(yymmdd); }
+Text csv_money(std::int64_t pence) { return csv_amount(static_cast<double>(pence)); }
+
+// Receipts and payments added alike, as the NOMINAL file's accumulators are.
 struct Sums {
   std::int64_t total = 0, vat = 0;
   void add(const Posting& p) {
@@ -224,13 +250,23 @@ struct Sums {
   }
 };
 
-// Receipts less payments.
+// Receipts less payments, as the running balance takes them.
 struct Net {
   std::int64_t total = 0, vat = 0;
+  int lines = 0;
   void add(const Posting& p) {
     total += signed_total(p);
     vat += signed_vat(p);
+    ++lines;
   }
+};
+
+// What one account's part of the report is made from.
+struct AccountLines {
+  std::vector<const Posting*> shown;  // within the dates, in date order
+  Sums all;                           // every line of every date
+  Net brought_forward;                // before the from-date, and those without a date
+  Net undated;                        // the lines without a date among them
 };
 
 class Printer {
@@ -246,14 +282,20 @@ class Printer {
     std::stable_sort(all.begin(), all.end(), [](const Posting& a, const Posting& b) {
       return date_order(a.date) < date_order(b.date);
     });
-    std::map<int, std::vector<const Posting*>> by_account;
-    std::map<int, Sums> every_date;
-    std::map<int, Net> brought_forward;
+    std::map<int, AccountLines> by_account;
     for (const Posting& p : all) {
       if (p.nominal < sel_.from || p.nominal > sel_.to || !in_group(p.nominal)) continue;
-      every_date[p.nominal].add(p);
-      if (date_within(sel_, p.date)) by_account[p.nominal].push_back(&p);
-      else if (before_dates(p.date)) brought_forward[p.nominal].add(p);
+      AccountLines& a = by_account[p.nominal];
+      a.all.add(p);
+      if (date_within(sel_, p.date)) {
+        a.shown.push_back(&p);
+      } else if (p.date == 0) {
+        // Before every date: a dated selection brings it forward.
+        a.brought_forward.add(p);
+        a.undated.add(p);
+      } else if (before_dates(p.date)) {
+        a.brought_forward.add(p);
+      }
     }
 
     open();
@@ -261,24 +303,17 @@ class Printer {
                 "reference", "gross", "vat", "net", "side", "balance"});
     std::map<Text, Net> by_group;
     int differing = 0;
+    static const AccountLines kNone;
     for (int n = sel_.from; n <= sel_.to && !PRN05(k_).cancelled; ++n) {
       if (!in_group(n)) continue;
       const NominalRecord& rec = r_.nominal[static_cast<std::size_t>(n)];
-      const Sums lines_all = every_date[n];
-      const bool differs = lines_all.total != rec.total || lines_all.vat != rec.vat;
       const auto found = by_account.find(n);
-      // An account is listed when it has lines to show, or when its
-      // accumulators disagree with its lines (even with none to show).
-      if (found == by_account.end() && !differs) continue;
-      static const std::vector<const Posting*> kNone;
-      const auto& lines = found == by_account.end() ? kNone : found->second;
-      Sums shown;
-      Net net;
-      for (const Posting* p : lines) {
-        shown.add(*p);
-        net.add(*p);
-      }
-      print_account(n, lines, shown, lines_all, brought_forward[n].total, differs);
+      const AccountLines& a = found == by_account.end() ? kNone : found->second;
+      const bool differs = a.all.total != rec.total || a.all.vat != rec.vat;
+      // An account is listed when it has lines to show or a balance brought
+      // forward, or when its accumulators disagree with its lines.
+      if (a.shown.empty() && a.brought_forward.lines == 0 && !differs) continue;
+      const Net net = print_account(n, a, differs);
       Net& g = by_group[printable(rec.group)];
       g.total += net.total;
       g.vat += net.vat;
@@ -291,13 +326,13 @@ class Printer {
     Net all_groups;
     for (const auto& [group, net] : by_group) {
       const Text label = "GROUP " + (group.empty() ? Text("(none)") : group);
-      line(amounts_line(label, net.total, net.vat));
+      lines(amounts_lines(label, net.total, net.vat));
       csv_total("", "", label, net.total, net.vat);
       all_groups.total += net.total;
       all_groups.vat += net.vat;
     }
     if (by_group.size() > 1) {
-      line(amounts_line("ALL GROUPS", all_groups.total, all_groups.vat));
+      lines(amounts_lines("ALL GROUPS", all_groups.total, all_groups.vat));
       csv_total("", "", "ALL GROUPS", all_groups.total, all_groups.vat);
     }
     line(rule_line('='));
@@ -310,6 +345,11 @@ class Printer {
 
  private:
   void line(const Text& text) { PrintLine(k_, text); }
+  // Lines that belong together (a line and its figures below it) on one page.
+  void lines(const std::vector<Text>& group) {
+    PRN05(k_).keep_together = std::max(PRN05(k_).keep_together, static_cast<int>(group.size()));
+    for (const Text& t : group) line(t);
+  }
 
   void open() {
     ReportEngine& e = PRN05(k_);
@@ -323,53 +363,95 @@ class Printer {
     e.heading[4] = range_heading(sel_);
     e.heading[5] = column_heading();
     e.heading[6] = Text(kWidth, '-');
-    e.heading_count = 6;
+    e.heading_count = kPageHeadings;
     StartPrintRun(k_);
   }
 
-  void print_account(int n, const std::vector<const Posting*>& lines, const Sums& shown,
-                     const Sums& all, std::int64_t brought_forward, bool differs) {
+  // Pages started inside an account repeat its heading, marked continued,
+  // under the page's own headings.
+  void continue_account(const Text& heading) {
+    ReportEngine& e = PRN05(k_);
+    e.heading[kPageHeadings + 1] = heading + "  (continued)";
+    e.heading[kPageHeadings + 2] = Text(trim_right(heading).size(), '-');
+    e.heading_count = kPageHeadings + 2;
+  }
+  void end_account() { PRN05(k_).heading_count = kPageHeadings; }
+
+  // The account's part of the report; returns the net of its lines shown.
+  Net print_account(int n, const AccountLines& a, bool differs) {
     const NominalRecord& rec = r_.nominal[static_cast<std::size_t>(n)];
     const Text heading = heading_of(r_, n);
-    const bool from_date = sel_.date_from != 0;
-    // The heading, its rule and the first line go on one page.
-    PRN05(k_).keep_together = 3 + (from_date ? 1 : 0);
-    line(heading);
-    line(Text(trim_right(heading).size(), '-'));
-    std::int64_t balance = from_date ? brought_forward : 0;
-    if (from_date) {
-      Text b = "Balance brought forward at " + format_date(sel_.date_from);
-      put_balance(b, balance);
-      line(b);
-    }
-    if (lines.empty()) line(dated() ? "No lines posted in these dates" : "No lines posted");
     const Text number = std::to_string(n);
     const Text code = printable(rec.code);
     const Text name = printable(rec.description);
-    if (from_date)
-      CsvRow(k_, {number, code, name, format_date(sel_.date_from), "", "", "",
-                  "Balance brought forward", "", "", "", "", "", csv_amount(static_cast<double>(balance))});
-    for (const Posting* p : lines) {
-      balance += signed_total(*p);
-      line(posting_line(*p, balance));
-      CsvRow(k_, {number, code, name, format_date(p->date), account_label(p->account),
-                  std::to_string(p->page_no), printable(p->tran_no), printable(p->details),
-                  printable(p->reference), csv_amount(p->total), csv_amount(p->vat),
-                  csv_amount(static_cast<double>(p->total) - p->vat), Text(1, p->side),
-                  csv_amount(static_cast<double>(balance))});
+    // A dated selection starts from the balance brought forward: the lines
+    // before the from-date and those without a date.
+    const bool from_date = sel_.date_from != 0 || a.undated.lines > 0;
+    std::int64_t balance = from_date ? a.brought_forward.total : 0;
+
+    std::vector<Text> opening{heading, Text(trim_right(heading).size(), '-')};
+    if (from_date) {
+      const Text label = sel_.date_from != 0
+                             ? "Balance brought forward at " + format_date(sel_.date_from)
+                             : Text("Balance brought forward");
+      append(opening, with_figures(label, {{kBalanceEnd, money(balance)}}));
+      CsvRow(k_, {number, code, name, csv_date(sel_.date_from), "", "", "", label, "", "", "", "",
+                  "", csv_money(balance)});
     }
-    PRN05(k_).keep_together = 3 + (dated() ? 1 : 0) + (differs ? 1 : 0);
-    line(rule_line('-'));
-    Text total = amounts_line("TOTAL " + std::to_string(n) + (code.empty() ? "" : " " + code),
-                              shown.total, shown.vat);
-    put_balance(total, balance);
-    line(total);
+    if (a.undated.lines > 0) {
+      const Text note = "of which " + std::to_string(a.undated.lines) +
+                        (a.undated.lines == 1 ? " line has" : " lines have") + " no date";
+      append(opening, amounts_lines("  " + note, a.undated.total, a.undated.vat));
+      csv_total(number, code, note, a.undated.total, a.undated.vat);
+    }
+    Net shown;
+    if (a.shown.empty()) {
+      opening.push_back(dated() ? "No lines posted in these dates" : "No lines posted");
+      lines(opening);
+      continue_account(heading);
+    }
+    for (std::size_t i = 0; i < a.shown.size(); ++i) {
+      const Posting& p = *a.shown[i];
+      shown.add(p);
+      balance += signed_total(p);
+      std::vector<Text> printed = posting_lines(p, balance);
+      if (i == 0) {
+        // The heading, its rule and the first line go on one page.
+        append(opening, printed);
+        lines(opening);
+        continue_account(heading);
+      } else {
+        lines(printed);
+      }
+      CsvRow(k_, {number, code, name, csv_date(p.date), account_label(p.account),
+                  std::to_string(p.page_no), printable(p.tran_no), printable(p.details),
+                  printable(p.reference), csv_money(p.total), csv_money(p.vat),
+                  csv_money(std::int64_t{p.total} - p.vat), Text(1, p.side), csv_money(balance)});
+    }
+
+    std::vector<Text> closing{rule_line('-')};
+    append(closing, amounts_lines("TOTAL " + number + (code.empty() ? "" : " " + code), shown.total,
+                                  shown.vat, balance));
     csv_total(number, code, "TOTAL", shown.total, shown.vat, balance);
-    if (dated()) line(amounts_line("Lines of all dates", all.total, all.vat));
-    line(amounts_line("Nominal file totals", rec.total, rec.vat));
-    if (differs)
-      line(amounts_line("*** DIFFERENCE (lines - file)", all.total - rec.total, all.vat - rec.vat));
+    if (dated()) {
+      append(closing, amounts_lines("Lines of all dates", a.all.total, a.all.vat));
+      csv_total(number, code, "Lines of all dates", a.all.total, a.all.vat);
+    }
+    append(closing, amounts_lines("Nominal file totals", rec.total, rec.vat));
+    csv_total(number, code, "Nominal file totals", rec.total, rec.vat);
+    if (differs) {
+      const Text label = "*** DIFFERENCE (lines - file)";
+      append(closing, amounts_lines(label, a.all.total - rec.total, a.all.vat - rec.vat));
+      csv_total(number, code, label, a.all.total - rec.total, a.all.vat - rec.vat);
+    }
+    lines(closing);
+    end_account();
     line("");
+    return shown;
+  }
+
+  static void append(std::vector<Text>& to, const std::vector<Text>& more) {
+    to.insert(to.end(), more.begin(), more.end());
   }
 
   bool in_group(int n) const {
@@ -383,14 +465,13 @@ class Printer {
   // A total as a CSV row: its label in the details column.
   void csv_total(const Text& number, const Text& code, const Text& label, std::int64_t total,
                  std::int64_t vat, std::optional<std::int64_t> balance = {}) {
-    CsvRow(k_, {number, code, "", "", "", "", "", label, "", csv_amount(static_cast<double>(total)),
-                csv_amount(static_cast<double>(vat)),
-                csv_amount(static_cast<double>(total - vat)), "",
-                balance ? csv_amount(static_cast<double>(*balance)) : Text()});
+    CsvRow(k_, {number, code, "", "", "", "", "", label, "", csv_money(total), csv_money(vat),
+                csv_money(total - vat), "", balance ? csv_money(*balance) : Text()});
   }
 
   bool dated() const { return sel_.date_from != 0 || sel_.date_to != 0; }
 
+  static constexpr int kPageHeadings = 6;
   Run& r_;
   Kit& k_;
   const Selection& sel_;
