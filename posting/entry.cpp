@@ -40,21 +40,25 @@ void show_field(Kit& k, int row, int col, const Text& text) {
   SCR30(k, row, col, t);
 }
 
+// The run date (DD.MM.YY) as a stored date.
+std::int32_t run_date_of(const Post& m) {
+  Text run;  // DD.MM.YY without its points
+  for (char c : m.s.run_date)
+    if (c != '.') run.push_back(c);
+  return parse_date(run);
+}
+
 bool edit_date(Post& m, int row, const TranRecord& above, TranRecord& work) {
   Kit& k = m.k;
   show_field(k, row, 9, Text(8, ' '));
   std::int32_t date = work.date;
   if (date == 0) date = above.date;
-  if (date == 0) {
-    Text run;  // DD.MM.YY without its points
-    for (char c : m.s.run_date)
-      if (c != '.') run.push_back(c);
-    date = parse_date(run);
-  }
+  if (date == 0) date = run_date_of(m);
   const Text offered = date_to_ddmmyy(date);
+  const std::int32_t own = work.date;
   show_status(m);
+  Text value = offered;
   for (;;) {
-    Text value = offered;
     INP20(k, kOnlyEscape);
     k.start_mode = 1;
     INP05(k, row, 10, 6, value, "{0}");
@@ -63,7 +67,16 @@ bool edit_date(Post& m, int row, const TranRecord& above, TranRecord& work) {
     const std::int32_t d = parse_date(value);
     if (d == 0) {
       SCR50(k, "Please enter a valid date~B~");
+      value = offered;
       continue;
+    }
+    // A slip of the year (010150 for 010125) is asked about once, when the
+    // line takes a new date.
+    if (d != own && far_from_run_date(m, d)) {
+      SCR50(k, "This date is more than a year from the run date - Use it [Y/N]?  ");
+      const bool use = INP30(k, "YN") == "Y";
+      show_status(m);
+      if (!use) continue;
     }
     work.date = d;
     m.line_date = d;
@@ -98,6 +111,15 @@ bool same_line(const TranRecord& a, const TranRecord& b) {
 }
 
 }  // namespace
+
+bool far_from_run_date(const Post& m, std::int32_t date) {
+  const std::int32_t run = run_date_of(m);
+  if (run == 0 || date == 0) return false;
+  // YYYYMMDD numbers: a year is 10000 either way (29 February to 28 February
+  // or 1 March of the next year).
+  const std::int32_t d = vat::date_order(date), r = vat::date_order(run);
+  return d > r + 10000 || d < r - 10000;
+}
 
 Text normalise_tran_no(const Text& entry) {
   Text t = entry;
@@ -196,15 +218,7 @@ bool edit_line_fields(Post& m, int r, TranRecord& work) {
   show_field(k, row, 43, format_money(work.total, 10));
 
   // 6. VAT amount, 7. VAT code
-  show_status(m);
-  bool code_chosen = false;
-  if (!edit_vat_amount(m, row, work, stored, code_chosen)) return false;
-  if (!code_chosen) {
-    show_status(m);
-    std::int16_t code = work.vat_code;
-    if (!edit_vat_code(m, row, code, work.nominal)) return false;
-    work.vat_code = code;
-  }
+  if (!edit_vat_fields(m, row, work, stored, true)) return false;
 
   // 8. reference
   Text reference = shown(work.reference);

@@ -131,6 +131,8 @@ void draw_row(Post& m, int r);
 // line to save, m.line_changed says whether it differs).
 Text edit_tran_no(Post& m, int r);
 bool edit_line_fields(Post& m, int r, TranRecord& work);
+// True when `date` (YYMMDD) is more than a year before or after the run date.
+bool far_from_run_date(const Post& m, std::int32_t date);
 // "42" -> "00042"; other entries left-trimmed.
 Text normalise_tran_no(const Text& entry);
 // The default of field 1 from the transaction number of the line above.
@@ -157,6 +159,12 @@ std::int32_t vat_content(std::int32_t total, std::int16_t rate);
 // `code_chosen` when V chose the VAT code (field 7 is then skipped).
 bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& stored,
                      bool& code_chosen);
+// Fields 6 and 7 of a grid line (`line_entry`, each field showing the
+// status text) or fields 4 and 5 of an analysis line: false on Escape. A
+// VAT typed by hand that is more than a penny off the taken code's rate is
+// asked about once (Y keeps it, N asks the VAT again offering the rate's).
+bool edit_vat_fields(Post& m, int row, TranRecord& work, const TranRecord& stored,
+                     bool line_entry);
 // The window opened by "*" in the nominal field; true when it holds at
 // least one analysis line. `ctrl_enter` tells how it was closed.
 bool run_analysis_window(Post& m, int top, int left, std::int32_t& total, std::int32_t& vat,

@@ -328,7 +328,8 @@ TEST_F(Posting, UnpresentedItemsGoToTheUpPageAndNoNominal) {
 
 TEST_F(Posting, HandEnteredVatSurvivesUntilTheRateOrTotalChanges) {
   choose('B', '1', "", 'R');
-  line_keys("Sale", "1", "115", "10");  // 10.00 typed over the offered 15.00
+  // 10.00 typed over the offered 15.00, kept at the question.
+  p.keys("\r\rSale\r1\r115\r10\r\rY\r\r");
   p.ext(kUp).keys("\r\rSale changed\r\r\r\r\r\r\r");
   ASSERT_TRUE(post().script_exhausted);
   EXPECT_EQ(tran(1).details, "Sale changed        ");
@@ -349,6 +350,95 @@ TEST_F(Posting, HandEnteredVatSurvivesUntilTheRateOrTotalChanges) {
   EXPECT_EQ(tran(2).vat, 652);
   EXPECT_EQ(nominal(1).total, 11500 + 5000);
   EXPECT_EQ(nominal(1).vat, 1000 + 652);
+}
+
+TEST_F(Posting, VatAboveTheTotalIsRefusedAndTypedVatOffTheRateIsAskedOnce) {
+  // Larger than the total in size, either sign: refused, the field stays open.
+  const struct {
+    const char* total;
+    const char* vat;
+  } refused[] = {{"10", "25"}, {"10", "-25"}, {"-10", "-25"}, {"-10", "10.01"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(std::string(c.total) + " " + c.vat);
+    choose('B', '1', "", 'R');
+    p.keys("\r\rSale\r1\r").keys(std::string(c.total) + "\r").keys(std::string(c.vat) + "\r");
+    ASSERT_TRUE(post().script_exhausted);
+    EXPECT_TRUE(row_has(25, "The VAT cannot be more than the total")) << picture();
+  }
+  EXPECT_TRUE(file("TRAN.001").empty() || tran(1).page_no == 0);
+  // Asked again, the field offers the rate's VAT: Enter takes it.
+  choose('B', '1', "", 'R');
+  p.keys("\r\rSale\r1\r10\r25\r").keys("\r\r\r\r");
+  // 10.00 typed over 15.00: asked; N asks the VAT again, offering 15.00.
+  p.keys("\r\rSale\r1\r115\r10\r\r");
+  ASSERT_TRUE(post().script_exhausted);
+  EXPECT_EQ(tran(1).vat, 130);
+  EXPECT_TRUE(row_has(25, "The VAT is not 15.00% (15.00) - Keep it [Y/N]?")) << picture();
+  choose('B', '1', "", 'R');
+  p.keys("\r\rSale\r1\r115\r10\r\rN\r\r\r\r");
+  // A penny off the rate is not asked; nor is 0.00 with the zero rate chosen
+  // in the code field after it.
+  p.keys("\r\rSale\r1\r115\r15.01\r\r\r\r");
+  p.keys("\r\rZero\r1\r50\r0\r").ext(kDown).keys("\r\r\r");
+  leave_all();
+  ASSERT_TRUE(post().handed_over) << picture();
+  EXPECT_EQ(tran(2).vat, 1500);
+  EXPECT_EQ(tran(3).vat, 1501);
+  EXPECT_EQ(tran(4).vat, 0);
+  EXPECT_EQ(tran(4).vat_code, 2);
+  EXPECT_EQ(nominal(1).vat, 130 + 1500 + 1501);
+
+  // The analysis window's VAT field does the same for each analysis line.
+  choose('B', '1', "", 'R');
+  p.keys("\r\rMixed\r*").keys("Part A\r1\r10\r25\r");
+  ASSERT_TRUE(post().script_exhausted);
+  EXPECT_TRUE(row_has(25, "The VAT cannot be more than the total")) << picture();
+  choose('B', '1', "", 'R');
+  p.keys("\r\rMixed\r*").keys("Part A\r1\r115\r10\r\r");
+  ASSERT_TRUE(post().script_exhausted);
+  EXPECT_TRUE(row_has(25, "The VAT is not 15.00% (15.00) - Keep it [Y/N]?")) << picture();
+  choose('B', '1', "", 'R');
+  p.keys("\r\rMixed\r*").keys("Part A\r1\r115\r10\r\rY").keys("\x1b").keys("\r\r");
+  leave_all();
+  ASSERT_TRUE(post().handed_over) << picture();
+  EXPECT_EQ(tran(5).nominal, -1);
+  EXPECT_EQ(tran(5).vat, 1000);
+  EXPECT_EQ(tran(6).vat, 1000);
+}
+
+TEST_F(Posting, ADateMoreThanAYearFromTheRunDateIsAskedAbout) {
+  // The run date is 20.12.26.
+  const struct {
+    const char* date;
+    bool asked;
+  } cases[] = {{"010150", true}, {"191225", true}, {"201225", false}, {"201227", false},
+               {"211227", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    choose('B', '1', "", 'R');
+    p.keys("\r").keys(std::string(c.date) + "\r");
+    ASSERT_TRUE(post().script_exhausted);
+    EXPECT_EQ(row_has(25, "This date is more than a year from the run date - Use it [Y/N]?"), c.asked)
+        << picture();
+  }
+  // N: the date is asked again as typed; Y takes it.
+  choose('B', '1', "", 'R');
+  p.keys("\r010150\rN");
+  ASSERT_TRUE(post().script_exhausted);
+  EXPECT_FALSE(row_has(25, "more than a year")) << picture();
+  EXPECT_EQ(p.row_text(8).substr(9, 6), "010150") << picture();
+  choose('B', '1', "", 'R');
+  p.keys("\r010150\rN\rY").keys("Old sale\r1\r115\r\r\r\r\r");
+  leave_all();
+  ASSERT_TRUE(post().handed_over) << picture();
+  EXPECT_EQ(tran(1).date, 500101);
+  // Enter through the saved line asks nothing: its date is its own.
+  const auto before = file("TRAN.001");
+  choose('B', '1', "", 'R');
+  p.ext(kUp).keys("\r\r\r\r\r\r\r\r\r");
+  ASSERT_TRUE(post().script_exhausted);
+  EXPECT_FALSE(row_has(25, "more than a year")) << picture();
+  EXPECT_EQ(file("TRAN.001"), before);
 }
 
 TEST_F(Posting, NominalListOpensOnTheSidesFirstCodeAfterTenSeconds) {

@@ -6,6 +6,7 @@
 #include <cfenv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "company/money_date.h"
@@ -88,13 +89,32 @@ std::int32_t vat_content(std::int32_t total, std::int16_t rate) {
   return static_cast<std::int32_t>(rounded);
 }
 
-bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& stored,
-                     bool& code_chosen) {
+namespace {
+
+const Text kVatAboveTotalMessage = "The VAT cannot be more than the total~B~";
+
+// Analysis lines carry no date of their own: they take their line's.
+std::int32_t vat_date(const Post& m, const TranRecord& work) {
+  return work.date != 0 ? work.date : m.line_date;
+}
+
+// "17.50%" for 1750.
+Text rate_text(std::int16_t rate) {
+  const int a = rate < 0 ? -rate : rate;
+  Text t = std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100) + "%";
+  return rate < 0 ? "-" + t : t;
+}
+
+// Field 6 as edit_vat_amount; `typed` says whether the VAT taken is not the
+// one offered. A VAT larger than the total (either sign) is refused and the
+// field asked again, except on an analysed line, whose VAT is its slots'.
+bool vat_amount_field(Post& m, int row, TranRecord& work, const TranRecord& stored,
+                      bool& code_chosen, bool& typed) {
   Kit& k = m.k;
   code_chosen = false;
+  typed = false;
   if (default_vat_of(m, work.nominal) == kVatCodeTen) k.pending_keys = Text("\r") + k.pending_keys;
-  // Analysis lines carry no date of their own: they take their line's.
-  const std::int32_t date = work.date != 0 ? work.date : m.line_date;
+  const std::int32_t date = vat_date(m, work);
   for (;;) {
     const std::int16_t rate = vat_rate_on(m, work.vat_code, date);
     const bool differs = rate != vat_rate_on(m, stored.vat_code, stored.date != 0 ? stored.date : date) ||
@@ -105,7 +125,13 @@ bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& store
     INP10(k, row, 54, 7, value);
     if (k.exit_hot_key == kHotEsc) return false;
     if (k.exit_hot_key == 0) {
-      work.vat = pence_of(value);
+      const std::int32_t vat = pence_of(value);
+      if (work.nominal != -1 && std::llabs(std::int64_t{vat}) > std::llabs(std::int64_t{work.total})) {
+        SCR50(k, kVatAboveTotalMessage);
+        continue;
+      }
+      work.vat = vat;
+      typed = vat != offered;
       show_money(k, row, 54, work.vat);
       return true;
     }
@@ -120,6 +146,41 @@ bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& store
     show_money(k, row, 54, work.vat);
     code_chosen = true;
     return true;
+  }
+}
+
+}  // namespace
+
+bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& stored,
+                     bool& code_chosen) {
+  bool typed = false;
+  return vat_amount_field(m, row, work, stored, code_chosen, typed);
+}
+
+bool edit_vat_fields(Post& m, int row, TranRecord& work, const TranRecord& stored,
+                     bool line_entry) {
+  Kit& k = m.k;
+  for (;;) {
+    if (line_entry) show_status(m);
+    bool code_chosen = false, typed = false;
+    if (!vat_amount_field(m, row, work, stored, code_chosen, typed)) return false;
+    if (!code_chosen) {
+      if (line_entry) show_status(m);
+      std::int16_t code = work.vat_code;
+      if (!edit_vat_code(m, row, code, work.nominal)) return false;
+      work.vat_code = code;
+    }
+    if (!typed || work.nominal == -1) return true;
+    // A VAT typed by hand is checked once against the rate of the code taken.
+    const std::int16_t rate = vat_rate_on(m, work.vat_code, vat_date(m, work));
+    const std::int32_t rated = vat_content(work.total, rate);
+    if (std::llabs(std::int64_t{work.vat} - rated) <= 1) return true;
+    SCR50(k, "The VAT is not " + rate_text(rate) + " (" + trimmed(format_money(rated, 10)) +
+                 ") - Keep it [Y/N]?  ");
+    const bool keep = INP30(k, "YN") == "Y";
+    show_status(m);
+    if (keep) return true;
+    work.vat = rated;  // offered when the field is asked again
   }
 }
 
@@ -217,18 +278,9 @@ bool run_analysis_window(Post& m, int top, int left, std::int32_t& total, std::i
     work.total = pence_of(amount);
     show_money(k, row, 43, work.total);
     // 4. VAT amount, 5. VAT code
-    bool code_chosen = false;
-    if (!edit_vat_amount(m, row, work, buffer, code_chosen)) {
+    if (!edit_vat_fields(m, row, work, buffer, false)) {
       discard();
       continue;
-    }
-    if (!code_chosen) {
-      std::int16_t code = work.vat_code;
-      if (!edit_vat_code(m, row, code, work.nominal)) {
-        discard();
-        continue;
-      }
-      work.vat_code = code;
     }
     window_total = plus(window_total, static_cast<std::int64_t>(work.total) - buffer.total);
     window_vat = plus(window_vat, static_cast<std::int64_t>(work.vat) - buffer.vat);
