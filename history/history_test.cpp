@@ -199,8 +199,11 @@ std::string amounts(const std::string& label, const std::string& gross, const st
   return at({{1, label}, gross_at(gross), vat_at(vat), balance_at(balance)});
 }
 
+std::string brought_forward_at(const std::string& label, const std::string& balance) {
+  return at({{1, label}, balance_at(balance)});
+}
 std::string brought_forward(const std::string& date, const std::string& balance) {
-  return at({{1, "Balance brought forward at " + date}, balance_at(balance)});
+  return brought_forward_at("Balance brought forward at " + date, balance);
 }
 
 const std::string kRule =
@@ -573,6 +576,27 @@ TEST_F(HistoryMixed, EveryFigureAgreesWithTheTestsOwnSumsAndWideVatGoesOnALineOf
   };
   EXPECT_EQ(body, expected) << p.printed;
   EXPECT_EQ(p.printed.find("TOO BIG"), std::string::npos);
+}
+
+TEST_F(HistoryMixed, WithOnlyAnEndDateTheLinesWithoutADateAreStillBroughtForward) {
+  ASSERT_TRUE(report("1\r1\r\r\r310126\rP").handed_over) << picture();
+  const auto lines = printed_lines();
+  ASSERT_GE(lines.size(), 12u) << p.printed;
+  const MixedSums srs = mixed_sums(1);
+  const std::vector<std::string> expected = {
+      at({{3, "1"}, {5, "SRS"}, {10, "STANDARD RATE SALES"}, {37, "(TI)"}}),
+      std::string(40, '-'),
+      brought_forward_at("Balance brought forward", pounds(srs.undated_gross)),
+      amounts("  of which 1 line has no date", pounds(srs.undated_gross), pounds(srs.undated_vat)),
+      at({{1, "01.01.26"}, {10, "B1"}, {16, "1"}, {18, "00001"}, {24, "Before"}, gross_at("115.00"),
+          vat_at("15.00"), balance_at(pounds(srs.undated_gross + 11500)), {80, "R"}}),
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.begin() + 11), expected) << p.printed;
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      amounts("TOTAL 1 SRS", pounds(srs.brought_forward - srs.undated_gross + srs.gross),
+                              pounds(15 * 100 + srs.vat), pounds(srs.brought_forward + srs.gross))),
+            lines.end())
+      << p.printed;
 }
 
 TEST_F(HistoryMixed, TheCsvHoldsEveryRowAndItsBalancesAddUp) {

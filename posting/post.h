@@ -156,9 +156,12 @@ Text nominal_refusal(const Post& m, int n);
 // ---- VAT and totals (vat.cpp) ----
 std::int32_t vat_content(std::int32_t total, std::int16_t rate);
 // Field 6: true with work.vat (and maybe work.vat_code) set, and
-// `code_chosen` when V chose the VAT code (field 7 is then skipped).
+// `code_chosen` when V chose the VAT code (field 7 is then skipped);
+// `typed` when the VAT taken is not the one offered. A VAT larger than the
+// total in size is refused and the field asked again (not on an analysed
+// line, whose VAT is its slots').
 bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& stored,
-                     bool& code_chosen);
+                     bool& code_chosen, bool& typed);
 // Fields 6 and 7 of a grid line (`line_entry`, each field showing the
 // status text) or fields 4 and 5 of an analysis line: false on Escape. A
 // VAT typed by hand that is more than a penny off the taken code's rate is

@@ -105,11 +105,10 @@ Text rate_text(std::int16_t rate) {
   return rate < 0 ? "-" + t : t;
 }
 
-// Field 6 as edit_vat_amount; `typed` says whether the VAT taken is not the
-// one offered. A VAT larger than the total (either sign) is refused and the
-// field asked again, except on an analysed line, whose VAT is its slots'.
-bool vat_amount_field(Post& m, int row, TranRecord& work, const TranRecord& stored,
-                      bool& code_chosen, bool& typed) {
+}  // namespace
+
+bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& stored,
+                     bool& code_chosen, bool& typed) {
   Kit& k = m.k;
   code_chosen = false;
   typed = false;
@@ -149,13 +148,6 @@ bool vat_amount_field(Post& m, int row, TranRecord& work, const TranRecord& stor
   }
 }
 
-}  // namespace
-
-bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& stored,
-                     bool& code_chosen) {
-  bool typed = false;
-  return vat_amount_field(m, row, work, stored, code_chosen, typed);
-}
 
 bool edit_vat_fields(Post& m, int row, TranRecord& work, const TranRecord& stored,
                      bool line_entry) {
@@ -163,7 +155,7 @@ bool edit_vat_fields(Post& m, int row, TranRecord& work, const TranRecord& store
   for (;;) {
     if (line_entry) show_status(m);
     bool code_chosen = false, typed = false;
-    if (!vat_amount_field(m, row, work, stored, code_chosen, typed)) return false;
+    if (!edit_vat_amount(m, row, work, stored, code_chosen, typed)) return false;
     if (!code_chosen) {
       if (line_entry) show_status(m);
       std::int16_t code = work.vat_code;
