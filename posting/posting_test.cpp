@@ -373,7 +373,7 @@ TEST_F(Posting, VatAboveTheTotalIsRefusedAndTypedVatOffTheRateIsAskedOnce) {
   p.keys("\r\rSale\r1\r115\r10\r\r");
   ASSERT_TRUE(post().script_exhausted);
   EXPECT_EQ(tran(1).vat, 130);
-  EXPECT_TRUE(row_has(25, "The VAT is not 15.00% (15.00) - Keep it [Y/N]?")) << picture();
+  EXPECT_TRUE(row_has(25, "VAT at 15.00% is 15.00 - Keep the VAT typed [Y/N]?")) << picture();
   choose('B', '1', "", 'R');
   p.keys("\r\rSale\r1\r115\r10\r\rN\r\r\r\r");
   // A penny off the rate is not asked; nor is 0.00 with the zero rate chosen
@@ -396,7 +396,7 @@ TEST_F(Posting, VatAboveTheTotalIsRefusedAndTypedVatOffTheRateIsAskedOnce) {
   choose('B', '1', "", 'R');
   p.keys("\r\rMixed\r*").keys("Part A\r1\r115\r10\r\r");
   ASSERT_TRUE(post().script_exhausted);
-  EXPECT_TRUE(row_has(25, "The VAT is not 15.00% (15.00) - Keep it [Y/N]?")) << picture();
+  EXPECT_TRUE(row_has(25, "VAT at 15.00% is 15.00 - Keep the VAT typed [Y/N]?")) << picture();
   choose('B', '1', "", 'R');
   p.keys("\r\rMixed\r*").keys("Part A\r1\r115\r10\r\rY").keys("\x1b").keys("\r\r");
   leave_all();

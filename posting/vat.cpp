@@ -148,7 +148,6 @@ bool edit_vat_amount(Post& m, int row, TranRecord& work, const TranRecord& store
   }
 }
 
-
 bool edit_vat_fields(Post& m, int row, TranRecord& work, const TranRecord& stored,
                      bool line_entry) {
   Kit& k = m.k;
@@ -167,8 +166,8 @@ bool edit_vat_fields(Post& m, int row, TranRecord& work, const TranRecord& store
     const std::int16_t rate = vat_rate_on(m, work.vat_code, vat_date(m, work));
     const std::int32_t rated = vat_content(work.total, rate);
     if (std::llabs(std::int64_t{work.vat} - rated) <= 1) return true;
-    SCR50(k, "The VAT is not " + rate_text(rate) + " (" + trimmed(format_money(rated, 10)) +
-                 ") - Keep it [Y/N]?  ");
+    SCR50(k, "VAT at " + rate_text(rate) + " is " + trimmed(format_money(rated, 10)) +
+                 " - Keep the VAT typed [Y/N]?  ");
     const bool keep = INP30(k, "YN") == "Y";
     show_status(m);
     if (keep) return true;

@@ -30,7 +30,7 @@ t send-keys -t menu -l "10000"
 t send-keys -t menu Enter
 wait_row 10 "V A T  C O D E S"
 t send-keys -t menu Enter
-wait_row 25 "The VAT is not 15.00% (7826.09) - Keep it [Y/N]?"
+wait_row 25 "VAT at 15.00% is 7826.09 - Keep the VAT typed [Y/N]?"
 t send-keys -t menu Y Enter Enter
 wait_row 25 "Line 002 of 002"
 row_has 8 "10000.00" || fail "the payment's VAT is not 10000.00: $(row 8)"

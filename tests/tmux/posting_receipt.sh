@@ -59,7 +59,7 @@ t send-keys -t menu -l "1"
 t send-keys -t menu Enter
 wait_row 10 "V A T  C O D E S"
 t send-keys -t menu Enter
-wait_row 25 "The VAT is not 15.00% (1.30) - Keep it [Y/N]?"
+wait_row 25 "VAT at 15.00% is 1.30 - Keep the VAT typed [Y/N]?"
 t send-keys -t menu N
 wait_row 25 "Line 002 of 002"
 t send-keys -t menu Enter
