@@ -12,7 +12,7 @@
 #include <random>
 #include <set>
 
-#include "check/books.h"
+#include "company/books_check.h"
 #include "check/check.h"
 #include "company/archive.h"
 #include "company/company.h"

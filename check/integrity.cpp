@@ -2,7 +2,7 @@
 // The data integrity check screens: the check itself, its findings on a
 // scrolling screen (and to the printer), the repair question, the verified
 // copy of the books made before any repair, and the second check after it.
-#include "check/books.h"
+#include "company/books_check.h"
 #include "check/run.h"
 #include "company/company.h"
 #include "company/session.h"
@@ -171,8 +171,7 @@ void run_integrity_check(Run& r) {
   }
   if (!repair_wanted(r)) return;
   SCR50(r.k, "Copying The Company's Files - Please Wait");
-  const Archive backup =
-      archive_company(*r.k.p, r.s, kCheckBackupPrefix, copy_date(*r.k.p, r.s), true);
+  const Archive backup = backup_for_repair(*r.k.p, r.s);
   if (!backup.ok) {
     frame(r, kTitle);
     SCR95(r.k, "p");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "company/books_check.h"
 #include "company/bytes.h"
 #include "company/company.h"
 #include "company/control.h"
@@ -464,17 +465,34 @@ void offer_chain_repair(Kit& k, SharedState& s) {
     VAR25(k, -3);
     return;
   }
+  // A carry is only as sound as the chains it runs along: it is offered
+  // only when the data check finds nothing but balances to put right, and
+  // it is the data check's own repair, after its own copy of the books.
+  const check::StartCheck checked = check::check_at_start(k, s);
+  if (checked.result.clean()) return;
+  if (!checked.balances_only()) {
+    SCR50(k, kBooksDamagedMessage);
+    VAR25(k, -3);
+    return;
+  }
   const Text ask = "Balances carried forward are out of date on " + where + " - repair [Y/N]? ";
   SCR50(k, ask);
   k.scr().row = 25;
   k.scr().col = static_cast<int>(ask.size()) + 1;
   if (INP30(k, "YN") != "Y") {
     SCR50(k, "Balances not repaired - please run the Data Integrity check~B~");
-  } else if (repair_chains(k, s, stale) == 0) {
-    SCR50(k, "Balances carried forward repaired");
-  } else {
-    SCR50(k, "Balances not repaired - please run the Data Integrity check~B~");
+    VAR25(k, -3);
+    return;
   }
+  SCR50(k, "Copying The Company's Files - Please Wait");
+  Text directory, failure;
+  const int r = check::repair_at_start(k, s, checked, directory, failure);
+  if (r == 0)
+    SCR50(k, "Balances carried forward repaired - the books as they were are in " + directory);
+  else if (r > 0)
+    SCR50(k, ("Balances not repaired: " + failure).substr(0, 76) + "~B~");
+  else
+    SCR50(k, "Balances not repaired - please run the Data Integrity check~B~");
   VAR25(k, -3);
 }
 

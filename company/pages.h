@@ -131,8 +131,15 @@ int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& 
 // forward, all as one update, through a PAGE handle of its own as above.
 // 0, or minus the first error number.
 int repair_chains(Kit& k, SharedState& s, const std::array<bool, kStoreAccounts>& stale);
-// At the start of a program that posts: when a chain is stale, says so on
-// the message line and repairs it after Y. Nothing shows when all is well.
+// What the start says of books it will not repair.
+inline constexpr const char* kBooksDamagedMessage =
+    "The books are damaged - run the Data Integrity check (utility 4)~B~";
+// At the start of a program that posts: when a chain is stale, the books
+// are checked whole as the data check checks them. Only when every finding
+// is a balance to carry does it ask, and after Y the data check's copy of
+// the books is made and its repair written; any other damage is named
+// (kBooksDamagedMessage) and nothing is written. Nothing shows when all is
+// well. Files held in s stay as they are.
 void offer_chain_repair(Kit& k, SharedState& s);
 
 // ---- the line list of one page side ----

@@ -185,11 +185,9 @@ TEST_F(Startup, DamagedStartFilesAreNamedAndNothingIsWrittenOrCreated) {
   const Case cases[] = {
       {"empty system control file", nullptr, 0, "THE SYSTEM CONTROL FILE C:CONTROL IS EMPTY OR DAMAGED"},
       {"system control file cut short", nullptr, 6, "THE SYSTEM CONTROL FILE C:CONTROL IS EMPTY OR DAMAGED"},
-      {"system control file missing", nullptr, -2, "THE SYSTEM CONTROL FILE C:CONTROL IS MISSING"},
       {"data path of garbage", "\x01\xfe/etc/x\r\n", -1,
        "THE FILE DATAPATH.TRV IS DAMAGED: IT SHOULD HOLD THE DATA DRIVE, SUCH AS C:"},
       {"empty data path", "", -1, "THE FILE DATAPATH.TRV IS DAMAGED"},
-      {"data drive not there", "Q:\r\n", -1, "THE DATA DRIVE Q: NAMED IN DATAPATH.TRV IS NOT AVAILABLE"},
   };
   create_books();
   const auto control = read_bytes(books.file("CONTROL"));
@@ -219,6 +217,85 @@ TEST_F(Startup, DamagedStartFilesAreNamedAndNothingIsWrittenOrCreated) {
     if (c.control_size >= 0) {
       EXPECT_EQ(read_bytes(books.file("CONTROL")).size(), static_cast<std::size_t>(c.control_size));
     }
+  }
+}
+
+// The system control file on a drive that is not mapped, on one mapped to
+// a directory that is not there yet, or missing from its drive: the I/O
+// error dialog over the listing, as the file layer reports any open. Abort
+// and Ignore leave every drive as it was; Retry once the directory is there
+// (made from the shell here) goes on to the run date.
+TEST_F(Startup, AMissingDataDriveOrFileMeetsTheIoErrorDialog) {
+  constexpr int kF1 = 59;
+  create_books();
+  const auto control = read_bytes(books.file("CONTROL"));
+  const auto datapath = read_bytes(books.file("DATAPATH.TRV"));
+  auto set_datapath = [&](const std::string& text) {
+    write_bytes(books.file("DATAPATH.TRV"), std::vector<std::uint8_t>(text.begin(), text.end()));
+  };
+  auto files_in = [](const std::string& dir) {
+    return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator{});
+  };
+  struct Case {
+    const char* what;
+    const char* datapath;
+    bool remove_d, remove_control;
+    const char* number;  // the error's
+    const char* error;   // row 23
+  };
+  const Case cases[] = {
+      {"drive not mapped", "Q:\r\n", false, false, "71",
+       "Error 71 occured while opening 'Q:CONTROL' for RANDOM in TORVALEN module."},
+      {"drive mapped to a directory not there", "D:\r\n", true, false, "76",
+       "Error 76 occured while opening 'D:CONTROL' for RANDOM in TORVALEN module."},
+      {"file missing from its drive", nullptr, false, true, "53",
+       "Error 53 occured while opening 'C:CONTROL' for RANDOM in TORVALEN module."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.datapath) set_datapath(c.datapath);
+    else write_bytes(books.file("DATAPATH.TRV"), datapath);
+    if (c.remove_d) std::filesystem::remove_all(d_drive.path());
+    if (c.remove_control) std::filesystem::remove(books.file("CONTROL"));
+    const auto files = files_in(books.path());
+    p.keys("x").ext(kF1);
+    ASSERT_TRUE(suite().script_exhausted);
+    EXPECT_TRUE(screen_has("A file could not be opened, read or written")) << picture();
+    for (const char* answer : {"", "A", "I"}) {
+      SCOPED_TRACE(answer);
+      p.keys("x").ext(kF1).ext(kF1).keys(answer);  // the help page, and back
+      RunOutcome o = suite();
+      if (*answer == '\0') {
+        ASSERT_TRUE(o.script_exhausted) << picture();
+        EXPECT_TRUE(row_has(1, "Number  Mode    FileName   Handle  RecLen  FileLength")) << picture();
+        EXPECT_EQ(p.row_text(23).substr(0, std::strlen(c.error)), c.error) << picture();
+        EXPECT_TRUE(row_has(25, "(A)bort, (R)etry, (I)gnore or (D)os Shell")) << picture();
+        EXPECT_TRUE(row_has(25, "<F1> Help"));
+        EXPECT_FALSE(screen_has("NOT AVAILABLE"));
+        continue;
+      }
+      ASSERT_TRUE(o.ended) << picture();
+      EXPECT_NE(o.status, 0);
+      if (*answer == 'I')
+        EXPECT_TRUE(screen_has(std::string("COULD NOT BE OPENED (ERROR ") + c.number + ")"))
+            << picture();
+      EXPECT_EQ(files_in(books.path()), files) << "no file may be created";
+      EXPECT_EQ(std::filesystem::exists(d_drive.path()), !c.remove_d);
+    }
+    // Made meanwhile: Retry carries on to the run date and the menu.
+    p.on_shell = [&] {
+      std::filesystem::create_directories(d_drive.path());
+      write_bytes((c.remove_d ? d_drive.path() : books.path()) + "/CONTROL", control);
+    };
+    if (c.datapath && c.datapath[0] == 'Q') continue;  // a letter no one maps stays unmapped
+    p.keys("x").keys("DR").keys("\r");
+    RunOutcome o = suite();
+    ASSERT_TRUE(o.script_exhausted) << picture();
+    EXPECT_EQ(p.shell_runs, 1);
+    EXPECT_TRUE(row_has(4, "TORVALEN MAIN MENU")) << picture();
+    EXPECT_TRUE(row_has(2, "Acme Trading"));
+    p.shell_runs = 0;
+    p.on_shell = nullptr;
   }
 }
 

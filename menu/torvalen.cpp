@@ -85,26 +85,19 @@ void ensure_original_control_file(Kit& k, SharedState& s) {
   std::abort();  // not reached: the platform ends the program
 }
 
-// The data path must be a drive letter and a colon, on a drive that is there;
-// anything else would open (or create) files somewhere no books are.
+// The data path must be a drive letter and a colon; anything else would
+// open (or create) files somewhere no books are. A drive that is not there
+// is the file layer's to report when the system control file is opened.
 void check_data_path(MenuProgram& m) {
   const Text& path = m.s.data_path;
   const bool shape = path.size() == 2 && path[1] == ':' &&
                      std::isalpha(static_cast<unsigned char>(path[0]));
-  if (!shape) {
-    Text shown;
-    for (char c : path.substr(0, 24))
-      shown.push_back(c >= 32 && c < 127 ? c : '?');
-    refuse_to_start(m, {"THE FILE DATAPATH.TRV IS DAMAGED: IT SHOULD HOLD THE DATA DRIVE, SUCH AS C:",
-                        "It holds \"" + shown + (path.size() > 24 ? "...\"" : "\""),
-                        "Correct it or restore it from a backup - nothing has been changed"});
-  }
-  const int letter = std::toupper(static_cast<unsigned char>(path[0]));
-  if (DSK35(m.k, letter - 64) == -1)
-    refuse_to_start(m, {"THE DATA DRIVE " + Text(1, static_cast<char>(letter)) +
-                            ": NAMED IN DATAPATH.TRV IS NOT AVAILABLE",
-                        "Map it (TORV_DRIVE_" + Text(1, static_cast<char>(letter)) +
-                            ") or correct DATAPATH.TRV - nothing has been changed"});
+  if (shape) return;
+  Text shown;
+  for (char c : path.substr(0, 24)) shown.push_back(c >= 32 && c < 127 ? c : '?');
+  refuse_to_start(m, {"THE FILE DATAPATH.TRV IS DAMAGED: IT SHOULD HOLD THE DATA DRIVE, SUCH AS C:",
+                      "It holds \"" + shown + (path.size() > 24 ? "...\"" : "\""),
+                      "Correct it or restore it from a backup - nothing has been changed"});
 }
 
 // A header this suite writes: at least the header and one profile, no more
@@ -115,20 +108,29 @@ bool plausible_header(const SystemHeader& h) {
          (h.screen_type == 'C' || h.screen_type == 'M') && h.version > 0;
 }
 
-// The system control file before it is opened (opening would create a
-// missing one) and after its header is read.
-void check_system_control(MenuProgram& m, const SystemHeader* h) {
-  const Text name = system_control_name(m.s);
+// The system control file's first open at a cold start: never made where it
+// is missing. A missing drive, directory or file meets the I/O error dialog
+// (Retry once it is there); after Ignore the start is refused. Then its
+// header must be one this suite writes, of this version.
+SystemHeader open_checked_system_control(MenuProgram& m) {
+  Kit& k = m.k;
+  SharedState& s = m.s;
+  const Text name = system_control_name(s);
+  const int n = open_existing_random(k, name, kControlRecordLength);
+  if (n < 0)
+    refuse_to_start(m, {"THE SYSTEM CONTROL FILE " + name + " COULD NOT BE OPENED (ERROR " +
+                            std::to_string(-n) + ")",
+                        "Check the drive named in DATAPATH.TRV - nothing has been changed"});
+  s.control_file = static_cast<std::int16_t>(n);
+  SystemHeader h;
+  read_header(k, s, h);
+  s.control_rec_count = h.record_count;
   const Text restore = "Restore it from a backup - nothing has been changed";
-  if (h == nullptr) {
-    if (DSK60(m.k, name) != -1)
-      refuse_to_start(m, {"THE SYSTEM CONTROL FILE " + name + " IS MISSING", restore});
-    return;
-  }
-  if (!plausible_header(*h))
+  if (!plausible_header(h))
     refuse_to_start(m, {"THE SYSTEM CONTROL FILE " + name + " IS EMPTY OR DAMAGED", restore});
-  if (h->version != kDataVersion)
+  if (h.version != kDataVersion)
     refuse_to_start(m, {"CANNOT USE DATA CREATED WITH EARLIER VERSIONS OF TORVALEN"});
+  return h;
 }
 
 // Cold start (steps 3.1 to 3.8). False when the run date was abandoned.
@@ -145,14 +147,12 @@ bool cold_start(MenuProgram& m) {
   if (DSK60(k, kDataPathFile) != -1) TORVCHAN(k, "TORVINIT", s);
   read_data_path(k, s);
   check_data_path(m);
-  check_system_control(m, nullptr);
-  check_system_files_writable(k, s);
-  SystemHeader h = open_system_control(k, s);
-  check_system_control(m, &h);
+  SystemHeader h = open_checked_system_control(m);
   read_control(k, s, kOriginalProfileRecord);
   int file = s.control_file;
   FIL30(k, file);
   s.control_file = 0;
+  check_system_files_writable(k, s);
 
   if (!k.read_only) ensure_original_control_file(k, s);
 

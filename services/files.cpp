@@ -218,6 +218,10 @@ int FIL25(Kit& k, const Text& name, int record_length) {
                    "RANDOM", false);
 }
 
+int open_existing_random(Kit& k, const Text& name, int record_length) {
+  return open_file(k, name, 'R', OpenMode::Input, record_length, "RANDOM", false);
+}
+
 int open_trace(Kit& k, const Text& path) {
   int n = open_file(k, path, 'O', OpenMode::Random, 0, "OUTPUT", true);
   if (n > 0) k.trace_file = static_cast<std::int16_t>(n);

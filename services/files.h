@@ -83,6 +83,12 @@ bool guarded_step(Kit& k, const std::function<int()>& step);
 int FIL05(Kit& k, const Text& name);
 int FIL10(Kit& k, const Text& name);
 int FIL25(Kit& k, const Text& name, int record_length);
+// FIL25 for reading a file that must be there already (the system control
+// file at a cold start), opened as a read-only session opens it: never
+// made and never needing a writable disk, so a missing file, directory or
+// drive meets the dialog as an open "for RANDOM", and Retry opens it once
+// it is there. Record writes to it fail.
+int open_existing_random(Kit& k, const Text& name, int record_length);
 // Closes file n when open and sets n to 0; otherwise only the trace notes
 // the request and n is left as it was.
 void FIL30(Kit& k, int& n);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The data check: reading the books whole, finding what does not agree,
 // and building the repaired copy whose differences are written back.
-#include "check/books.h"
+#include "company/books_check.h"
 
 #include <algorithm>
 #include <limits>
@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "company/archive.h"
 #include "company/company.h"
 #include "company/control.h"
 #include "company/defaults.h"
@@ -121,6 +122,9 @@ struct Checker {
   explicit Checker(const Books& books) : b(books), fix(out.repaired) { out.repaired = books; }
 
   void note(const Text& text, bool repairable) { out.findings.push_back({text, repairable}); }
+  void note_balance(const Text& text, bool repairable) {
+    out.findings.push_back({text, repairable, true});
+  }
 
   PageRecord& fixed_page(int rec) {
     return rec < 0 ? fix.ups[static_cast<std::size_t>(-rec - 1)]
@@ -812,12 +816,12 @@ struct Checker {
         const PageRecord& p = page(rec);
         const Text w = where(rec);
         if (i > 0 && p.opening_balance != page(pages_of[i - 1]).closing_balance)
-          note(w + ": opening balance " + money(p.opening_balance) +
+          note_balance(w + ": opening balance " + money(p.opening_balance) +
                    ", the page before closes at " + money(page(pages_of[i - 1]).closing_balance),
                !held_back());
         std::int32_t c = 0;
         if (!closing_of(p, c) || c != p.closing_balance)
-          note(w + ": closing balance " + money(p.closing_balance) +
+          note_balance(w + ": closing balance " + money(p.closing_balance) +
                    " is not opening - payments + receipts",
                !held_back());
         // The repaired chain: each page opens at the one before's closing.
@@ -835,7 +839,7 @@ struct Checker {
       const PageRecord& p = page(-u);
       std::int32_t c = 0;
       if (!closing_of(p, c) || c != p.closing_balance)
-        note(where(-u) + ": closing balance " + money(p.closing_balance) +
+        note_balance(where(-u) + ": closing balance " + money(p.closing_balance) +
                  " is not opening - payments + receipts",
              !held_back());
       PageRecord& f = fixed_page(-u);
@@ -923,6 +927,12 @@ struct Checker {
 
 bool CheckResult::any_repairable() const {
   return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.repairable; });
+}
+
+bool CheckResult::only_balances() const {
+  return !findings.empty() && std::all_of(findings.begin(), findings.end(), [](const Finding& f) {
+    return f.balance && f.repairable;
+  });
 }
 
 Text account_label(int position) {
@@ -1040,6 +1050,61 @@ int write_repairs(Kit& k, SharedState& s, const Books& before, const Books& afte
   }
   err.note(unit.commit());
   return err.value;
+}
+
+namespace {
+
+// Runs `body` on a copy of s whose PAGE, TRAN and NOMINAL numbers are its
+// own: the files a program holds in s stay open, unmoved, and every file
+// opened here is closed again.
+template <typename Body>
+void on_own_files(Kit& k, const SharedState& s, Body body) {
+  SharedState own = s;
+  own.page_file = own.tran_file = own.nominal_file = 0;
+  body(own);
+  for (std::int16_t* n : {&own.page_file, &own.tran_file, &own.nominal_file}) {
+    int file = *n;
+    if (file > 0) FIL30(k, file);
+  }
+}
+
+}  // namespace
+
+Archive backup_for_repair(Platform& p, const SharedState& s) {
+  return archive_company(p, s, kCheckBackupPrefix, copy_date(p, s), true);
+}
+
+StartCheck check_at_start(Kit& k, const SharedState& s) {
+  StartCheck out;
+  on_own_files(k, s, [&](SharedState& own) {
+    out.complete = load_books(k, own, out.books) == 0;
+    out.result = check_books(out.books);
+  });
+  return out;
+}
+
+int repair_at_start(Kit& k, const SharedState& s, const StartCheck& checked, Text& directory,
+                    Text& failure) {
+  int r = 0;
+  on_own_files(k, s, [&](SharedState& own) {
+    // Read again for the file numbers write_repairs writes through; books
+    // that changed since they were checked are not repaired from that view.
+    Books now;
+    if (load_books(k, own, now) != 0 || !(now == checked.books)) {
+      failure = "the books changed after they were checked";
+      r = 1;
+      return;
+    }
+    const Archive backup = backup_for_repair(*k.p, own);
+    directory = backup.directory;
+    if (!backup.ok) {
+      failure = backup.failure;
+      r = 1;
+      return;
+    }
+    r = write_repairs(k, own, checked.books, checked.result.repaired);
+  });
+  return r;
 }
 
 }  // namespace torv::check
