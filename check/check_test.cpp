@@ -410,18 +410,18 @@ TEST_F(CheckSuite, BlockMarkersThatDoNotPairAreReported) {
   }
 }
 
-// Damage planted in generated books: either the repair puts it right whole
-// and a second check is clean, or the check says what it cannot repair and
-// the repair leaves every file as it was.
-TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
-  struct Case {
-    const char* name;
-    std::function<void(CheckSuite&)> damage;
-    const char* finding;
-    bool repaired;  // true: ends clean; false: the statement stands, files untouched
-    std::function<void(CheckSuite&)> verify;
-  };
-  const Case cases[] = {
+// Damage planted in generated books, with the finding the check must make
+// and whether its repair puts the books right whole.
+struct PlantedDamage {
+  const char* name;
+  std::function<void(CheckSuite&)> damage;
+  const char* finding;
+  bool repaired;  // true: ends clean; false: the statement stands, files untouched
+  std::function<void(CheckSuite&)> verify;
+};
+
+std::vector<PlantedDamage> planted_damage() {
+  return {
       {"page chain running back, and a nominal total wrong",
        [](CheckSuite& t) {
          t.change<PageRecord>("PAGE.001", 11, [](PageRecord& p) { p.next_page_rec = 1; });
@@ -577,10 +577,27 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
       {"date that is not a date",
        [](CheckSuite& t) { t.change<TranRecord>("TRAN.001", 2, [](TranRecord& x) { x.date = 261340; }); },
        "Line 2 (Bank 1 page 1 receipts) has the date 261340, which is not a valid date", false, {}},
+      {"balances not carried to the third page",
+       [](CheckSuite& t) {
+         t.add_third_pages();
+         t.change<PageRecord>("PAGE.001", 21, [](PageRecord& p) { p.opening_balance = 0; });
+         t.change<PageRecord>("PAGE.001", 23, [](PageRecord& p) { p.closing_balance = 5; });
+       },
+       "Bank 1 page 3: opening balance 0.00, the page before closes at 136.50", true,
+       [](CheckSuite& t) {
+         EXPECT_EQ(t.page(21).opening_balance, 9050 + 4600);
+         EXPECT_EQ(t.page(21).closing_balance, 9050 + 4600 + 700);
+         EXPECT_EQ(t.page(23).closing_balance, 0);
+       }},
   };
+}
+
+// Either the repair puts it right whole and a second check is clean, or the
+// check says what it cannot repair and the repair leaves every file as it was.
+TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
   post_sample_books();
   const Snapshot sample = snapshot();
-  for (const Case& c : cases) {
+  for (const PlantedDamage& c : planted_damage()) {
     SCOPED_TRACE(c.name);
     restore(sample);
     c.damage(*this);
@@ -598,6 +615,121 @@ TEST_F(CheckSuite, PlantedDamageEndsCleanOrIsStatedAndLeftAlone) {
     }
     if (c.verify) c.verify(*this);
   }
+}
+
+// The same damage met by the start of the main menu and of the posting
+// program, every question answered Y: the books stay byte for byte as
+// planted, or are exactly what the data check's repair makes of them, with
+// the data check's copy of them made first. A start that finds balances out
+// of step beside other damage names the data check and writes nothing.
+TEST_F(CheckSuite, PlantedDamageThroughTheStartsIsLeftOrRepairedAsTheCheckWould) {
+  post_sample_books();
+  const Snapshot sample = snapshot();
+  int repaired_at_start = 0;
+  std::set<std::string> refused;  // the cases a start named as damaged
+  for (const PlantedDamage& c : planted_damage()) {
+    SCOPED_TRACE(c.name);
+    restore(sample);
+    remove_backups();
+    c.damage(*this);
+    const Snapshot damaged = snapshot();
+    repair_now();
+    const Snapshot repaired = snapshot();
+    restore(damaged);
+
+    // The main menu's cold start, stopped at what it says, then answered.
+    p.keys("x");
+    ASSERT_TRUE(suite().script_exhausted) << picture();
+    const bool asked = row_has(25, "repair [Y/N]");
+    if (row_has(25, "The books are damaged - run the Data Integrity check (utility 4)"))
+      refused.insert(c.name);
+    p.keys("x").keys("Y");
+    ASSERT_TRUE(suite().script_exhausted) << picture();
+    const std::string said = p.row_text(25);
+    const Snapshot after_menu = snapshot();
+    EXPECT_EQ(asked, after_menu != damaged);
+    if (after_menu == repaired && repaired != damaged) {
+      ++repaired_at_start;
+      EXPECT_NE(said.find("Balances carried forward repaired - the books as they were are in C:" +
+                          backup_name()),
+                std::string::npos)
+          << picture();
+      EXPECT_EQ(snapshot(backup_name()), damaged);
+      EXPECT_TRUE(check_now().clean());
+    } else {
+      EXPECT_TRUE(after_menu == damaged);
+      EXPECT_TRUE(backups().empty());
+    }
+    // Then through to the posting program, and its own start on the books
+    // as planted.
+    p.keys("x").keys("Y").advance(4).keys("\r1\r");
+    const RunOutcome menu = suite();
+    ASSERT_TRUE(menu.handed_over) << picture();
+    ASSERT_EQ(menu.program, "torvpost");
+    p.keys("Y").advance(4);
+    p.incoming_block = menu.block;
+    EXPECT_TRUE(p.run([&] { torvpost_program(p); }).script_exhausted) << picture();
+    EXPECT_TRUE(snapshot() == after_menu);
+    restore(damaged);
+    remove_backups();
+    p.keys("Y").advance(4);
+    p.incoming_block = menu.block;
+    EXPECT_TRUE(p.run([&] { torvpost_program(p); }).script_exhausted) << picture();
+    EXPECT_TRUE(snapshot() == after_menu);
+  }
+  // The table holds both kinds: a start that repairs, and starts that refuse
+  // where the old carry went round a loop or padded a short file.
+  EXPECT_EQ(repaired_at_start, 1);
+  EXPECT_EQ(refused.count("third page linking back to the second"), 1u);
+  EXPECT_EQ(refused.count("PAGE file short by ten records"), 1u);
+}
+
+// A crash at any write of the start's copy and repair leaves, after the next
+// start's replay, the books as they were or as repaired, never a mixture.
+TEST_F(CheckSuite, EveryCrashOfTheStartsRepairLeavesBooksBeforeOrAfter) {
+  post_sample_books();
+  add_third_pages();
+  p.keys("x\r1\r");  // disclaimer, run date, item 1: the block posting starts with
+  const RunOutcome menu = suite();
+  ASSERT_TRUE(menu.handed_over) << picture();
+  p.lock_release("C:LOCK.001");  // the runs below are on platforms of their own
+  const std::vector<std::uint8_t> to_post = menu.block;
+  change<PageRecord>("PAGE.001", 21, [](PageRecord& pg) { pg.opening_balance = 0; });
+  const Snapshot stale = snapshot();
+  auto start_posting = [&](testing::FaultPlatform& on) {
+    on.share_dir = p.share_dir;
+    on.installed_programs = p.installed_programs;
+    on.keys("Y").advance(4);
+    on.incoming_block = to_post;
+    return on.run([&] { torvpost_program(on); });
+  };
+  testing::FaultPlatform whole(books.path());
+  ASSERT_TRUE(start_posting(whole).script_exhausted) << whole.dump_text();
+  whole.lock_release("C:LOCK.001");
+  const Snapshot repaired = snapshot();
+  ASSERT_TRUE(repaired != stale) << whole.dump_text();
+  ASSERT_TRUE(check_now().clean()) << texts(check_now());
+  ASSERT_EQ(snapshot(backup_name()), stale);
+  const int writes = whole.writes;
+  ASSERT_GT(writes, 7);  // the copies, the journal, the records
+
+  std::set<bool> outcomes;
+  for (int crash = 1; crash <= writes; ++crash) {
+    SCOPED_TRACE("crash at write " + std::to_string(crash));
+    restore(stale);
+    remove_backups();
+    testing::FaultPlatform cut(books.path());
+    cut.crash_at = crash;
+    const RunOutcome o = start_posting(cut);
+    ASSERT_TRUE(o.ended);
+    ASSERT_EQ(o.status, 99);
+    check_now(true);  // the next start's replay
+    const Snapshot now = snapshot();
+    EXPECT_TRUE(now == stale || now == repaired);
+    outcomes.insert(now == repaired);
+    EXPECT_FALSE(books.has("JOURNAL.001"));
+  }
+  EXPECT_EQ(outcomes.size(), 2u);
 }
 
 TEST_F(CheckSuite, CleanCompanyThroughTheProgramAndBackToTheMenu) {
