@@ -377,36 +377,61 @@ TEST_F(CheckSuite, DamageTheRepairCannotJudgeIsReportedAndLeftAlone) {
   EXPECT_EQ(read_bytes(books.file("PAGE.001")).size(), pages_before.size());
 }
 
-TEST_F(CheckSuite, BlockMarkersThatDoNotPairAreReported) {
+// A marker without its partner is found, and the repair removes it and
+// nothing else; a side whose blocks pair is clean.
+TEST_F(CheckSuite, BlockMarkersThatDoNotPairAreRemovedByTheRepair) {
   post_sample_books();
   std::vector<int> lines;  // Bank 1 page 1 receipts, in list order
   for (int rec = page(1).receipts_first; rec != 0; rec = tran(rec).next_tran_rec)
     lines.push_back(rec);
   ASSERT_EQ(lines.size(), 3u);
+  const Snapshot sample = snapshot();
   struct Case {
     const char* markers;  // of the three lines
     const char* finding;  // "" when the blocks pair
     std::size_t count;    // findings in all
+    const char* after;    // the markers once repaired
   } cases[] = {
-      {"BE ", "", 0},
-      {"B E", "", 0},
-      {"B  ", "receipts: the block started on line 1 has no end marker", 1},
-      {" BB", "receipts: the block started on line 2 has no end marker", 2},
-      {"  E", "receipts: the block end marker on line 3 has no start marker", 1},
-      {"BEE", "receipts: the block end marker on line 3 has no start marker", 1},
+      {"BE ", "", 0, "BE "},
+      {"B E", "", 0, "B E"},
+      {"B  ", "receipts: the block started on line 1 has no end marker; the marker is removed", 1,
+       "   "},
+      {" BB", "receipts: the block started on line 2 has no end marker", 2, "   "},
+      {"BBE", "receipts: the block started on line 1 has no end marker", 1, " BE"},
+      {"  E", "receipts: the block end marker on line 3 has no start marker; the marker is removed",
+       1, "   "},
+      {"BEE", "receipts: the block end marker on line 3 has no start marker", 1, "BE "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markers);
+    restore(sample);
     for (std::size_t i = 0; i < lines.size(); ++i)
       change<TranRecord>("TRAN.001", lines[i],
                          [&](TranRecord& t) { t.block_marker = c.markers[i]; });
+    const Snapshot marked = snapshot();
     const CheckResult res = check_now();
     if (*c.finding == '\0') {
       EXPECT_TRUE(res.clean()) << texts(res);
-    } else {
-      EXPECT_TRUE(has_finding(res, c.finding, false)) << texts(res);
-      EXPECT_EQ(res.findings.size(), c.count) << texts(res);
+      continue;
     }
+    EXPECT_TRUE(has_finding(res, c.finding, true)) << texts(res);
+    EXPECT_EQ(res.findings.size(), c.count) << texts(res);
+    repair_now();
+    std::string after;
+    for (int rec : lines) after.push_back(tran(rec).block_marker);
+    EXPECT_EQ(after, c.after);
+    EXPECT_TRUE(check_now().clean());
+    // Only the markers changed: every other byte is as marked.
+    Snapshot expected = marked;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      auto& f = expected["TRAN.001"];
+      const auto at = f.begin() + static_cast<std::ptrdiff_t>((lines[i] - 1) * TranRecord::kSize);
+      TranRecord t = TranRecord::unpack(&*at);
+      t.block_marker = c.after[i];
+      const auto packed = t.pack();
+      std::copy(packed.begin(), packed.end(), at);
+    }
+    EXPECT_TRUE(snapshot() == expected);
   }
 }
 

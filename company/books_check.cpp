@@ -554,31 +554,38 @@ struct Checker {
   }
 
   // Every start marker of a side is closed by an end marker before the next
-  // start, as the posting program's leaving check requires. Reported only:
-  // which line should close a block is the user's to say.
-  void check_block_markers(const SideRef& ref, const std::vector<int>& order) {
+  // start, as the posting program's leaving check requires. A marker
+  // without its partner (an F3 saved by a run that then ended) is removed:
+  // which line should close a block is the user's to say again.
+  // `may_repair` false for a list left as it is.
+  void check_block_markers(const SideRef& ref, const std::vector<int>& order, bool may_repair) {
     int open = 0;  // the line number of the open block's start
+    // Removes the marker of `line` unless a list left as stored holds it.
+    auto unmark = [&](int line, const Text& text) {
+      const int rec = order[static_cast<std::size_t>(line - 1)];
+      const bool fix_it =
+          may_repair && held_lines.count(rec) == 0 && kept_as_stored.count(rec) == 0;
+      note(text + (fix_it ? "; the marker is removed" : ""), fix_it);
+      if (fix_it) fixed_tran(rec).block_marker = ' ';
+    };
+    auto unclosed = [&] {
+      unmark(open, where(ref) + ": the block started on line " + std::to_string(open) +
+                       " has no end marker");
+    };
     for (std::size_t i = 0; i < order.size(); ++i) {
       const int line = static_cast<int>(i) + 1;
       const char marker = tran(order[i]).block_marker;
       if (marker == 'B') {
-        if (open != 0)
-          note(where(ref) + ": the block started on line " + std::to_string(open) +
-                   " has no end marker",
-               false);
+        if (open != 0) unclosed();
         open = line;
       } else if (marker == 'E') {
         if (open == 0)
-          note(where(ref) + ": the block end marker on line " + std::to_string(line) +
-                   " has no start marker",
-               false);
+          unmark(line, where(ref) + ": the block end marker on line " + std::to_string(line) +
+                           " has no start marker");
         open = 0;
       }
     }
-    if (open != 0)
-      note(where(ref) + ": the block started on line " + std::to_string(open) +
-               " has no end marker",
-           false);
+    if (open != 0) unclosed();
   }
 
   // The lines on a side's list as its links lead, without notes; `past_end`
@@ -634,10 +641,11 @@ struct Checker {
         for (int rec = *first_of(p, ref.side), steps = 0;
              rec != 0 && tran_exists(rec) && steps < kMaxLines; rec = tran(rec).next_tran_rec, ++steps)
           order.push_back(rec);
+        check_block_markers(ref, order, false);
       } else {
         apply_order(ref, order);
+        check_block_markers(ref, order, true);
       }
-      check_block_markers(ref, order);
       members[ref] = order;
     }
     for (int rec : homeless) {

@@ -79,7 +79,8 @@ int load_books(Kit& k, SharedState& s, Books& b);
 // broken back links of the page chains and analysis blocks relinked, page
 // totals summed from their lines, closing balances recomputed and carried
 // forward, counters raised past every record in use, nominal accumulators
-// summed from the lines posted to them. No record is ever deleted.
+// summed from the lines posted to them, a block marker without its partner
+// removed. No record is ever deleted.
 // A broken page chain is relinked from the block layout (page n of account
 // slot a is PAGE record 10(n-1)+a) when every record there carries its
 // account and page number. A missing UP file, or UP records past

@@ -536,6 +536,12 @@ void run_grid(Post& m) {
   draw_screen(m);
   load_side(k, m.s, m.current_page_rec, m.side, m.lines);
   read_page(k, m.s, m.current_page_rec, m.page);
+  {
+    // A side whose markers do not pair already (an F3 saved by a run that
+    // then ended) is checked on leaving as if its markers had changed here.
+    int at = 0;
+    m.markers_changed = !check_blocks(m, false, at).empty();
+  }
   m.count = m.lines.count;
   m.cur_line = m.count + 1;
   m.cur_row = std::min(10, m.count) + 1;

@@ -296,6 +296,43 @@ TEST_F(PostingSafety, ADeletedLineHandsItsBlockMarkerToTheBlock) {
   }
 }
 
+// A start marker is saved the moment F3 is pressed, so a run that ends
+// there (a kill) leaves the side with an open block. The next visit to the
+// page is not left until the block is closed (F4) or the marker removed (F3
+// again), as within the visit that set it; a whole block leaves at once.
+TEST_F(PostingSafety, APageEnteredWithAnOpenBlockIsNotLeftUntilItIsWhole) {
+  choose('B', '1', "", 'R');
+  for (const char* d : {"A", "B", "C"}) line_keys(d, "1", "1");
+  p.ext(kUp).ext(kUp).ext(kF3);  // line 2, then the run ends
+  ASSERT_TRUE(post().script_exhausted) << picture();
+  ASSERT_EQ(markers(), ".B.");
+  const Snapshot open = snapshot();
+  const Bytes open_block = block;
+  struct Case {
+    const char* what;
+    int key;           // pressed on line 2 after the refusal
+    const char* left;  // the markers the page is left with
+  } cases[] = {{"marker removed", kF3, "..."}, {"block closed", kF4, ".BE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore(open, open_block);
+    choose('B', '1', "", 'R');
+    p.keys("\x1b\x1b");
+    ASSERT_TRUE(post().script_exhausted) << picture();
+    EXPECT_TRUE(row_has(25, "Missing END block marker")) << picture();
+    EXPECT_FALSE(row_has(9, "Which type of account"));
+
+    restore(open, open_block);
+    choose('B', '1', "", 'R');
+    p.keys("\x1b\x1b").keys("x");  // refused; a key ends the message, the cursor on line 2
+    if (c.key == kF4) p.ext(kDown);  // the block closed on line 3
+    p.ext(c.key).keys("\x1b\x1b");
+    ASSERT_TRUE(post().script_exhausted) << picture();
+    EXPECT_TRUE(row_has(9, "Which type of account")) << picture();
+    EXPECT_EQ(markers(), c.left);
+  }
+}
+
 TEST_F(PostingSafety, AStaleBalanceChainIsOfferedForRepairAtStart) {
   receipt_under_page_two();
   leave_all();
