@@ -2,7 +2,8 @@
 // The main menu program's start-up run whole on the memory platform: from an
 // empty books directory through company creation to the run date and the
 // menu, the cold start with the disclaimer, re-entry from another program,
-// the data version check and the original company's control file.
+// the data version check, a data drive or system control file that is not
+// there, and the original company's control file.
 #include <gtest/gtest.h>
 
 #include <cstring>

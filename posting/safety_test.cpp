@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Scenarios of the posting program that keep the books sound: balances
 // carried at the save, sums refused before they wrap, a full transaction
-// file told before the typing, block markers across a delete and a stale
-// balance chain offered for repair at start.
+// file told before the typing, block markers across a delete, a page that
+// holds an open block kept until it is whole, and a stale balance chain
+// offered for repair at start.
 #include <gtest/gtest.h>
 
 #include <map>
