@@ -200,29 +200,34 @@ Text bank_name(const Run& r, int no) {
 
 // ---- the questions ----
 
+// The boxes of the two questions: wide enough for "1  " and a bank
+// account's whole name after the question, the right border at column 65.
+constexpr int kBoxCol = 8;
+constexpr int kBoxWidth = 55;
+
 bool ask_account(Run& r, Account& a) {
   Kit& k = r.k;
   frame(r, kTitle);
-  shadow_box(k, 9, 15, 1, 48, 1);
+  shadow_box(k, 9, kBoxCol, 1, kBoxWidth, 1);
   SCR95(k, "q");
-  SCR30(k, 10, 18, "Which bank account (1 to 5) ? ");
+  SCR30(k, 10, kBoxCol + 3, "Which bank account (1 to 5) ? ");
   SCR50(k, "Type The Bank Account Number [1 to 5] or [Esc] to finish");
   k.scr().row = 10;
-  k.scr().col = 48;
+  k.scr().col = kBoxCol + 33;
   const Text key = INP30(k, "12345");
   if (key == "\x1b") return false;
   a.no = key[0] - '0';
   SCR95(k, "q");
-  // The name stops short of the box's right border.
-  SCR30(k, 10, 48, (key + "  " + bank_name(r, a.no)).substr(0, 16));
+  // The whole name (20 characters at most), short of the box's right border.
+  SCR30(k, 10, kBoxCol + 33, (key + "  " + bank_name(r, a.no)).substr(0, 23));
   return true;
 }
 
 bool ask_page(Run& r, Account& a, int last_page) {
   Kit& k = r.k;
-  shadow_box(k, 13, 15, 1, 48, 1);
+  shadow_box(k, 13, kBoxCol, 1, kBoxWidth, 1);
   SCR95(k, "q");
-  SCR30(k, 14, 18, "Which page (1 to " + std::to_string(last_page) + ", 0 = all) ? ");
+  SCR30(k, 14, kBoxCol + 3, "Which page (1 to " + std::to_string(last_page) + ", 0 = all) ? ");
   INP20(k, "YNNNNNNNNNNN");
   for (;;) {
     SCR50(k, "Enter a page number, 0 for all pages, <CR> for the lines still open");
@@ -340,7 +345,7 @@ void draw_totals(Run& r, const Account& a, int current) {
 
 int save_statement(Run& r, Account& a) {
   UpdateScope unit(r.k, r.s);
-  statement::save_account(r.k, r.s, a.no, a.stmt());
+  statement::save_account(r.k, r.s, a.file, a.no);
   return unit.commit();
 }
 

@@ -32,14 +32,18 @@ constexpr int kTop = 7;
 constexpr int kBottom = 18;
 constexpr int kRows = kBottom - kTop + 1;
 
-Text cut(const Text& t, std::size_t n) {
+// PC text in `n` columns, control bytes as blanks.
+Text fit(const Text& t, std::size_t n) {
   Text out = t.substr(0, n);
-  // Outside bytes reach the screen only as printable ASCII.
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = ' ';
+    if (static_cast<unsigned char>(c) < 32) c = ' ';
   out.resize(n, ' ');
   return out;
 }
+
+// Text from the statement file as the screen shows it (a pound sign as the
+// PC's, one character a character), `n` columns.
+Text cut(const Text& t, std::size_t n) { return fit(statement::pc_text(t), n); }
 
 Text money(std::int64_t v, int width) { return money_text(v, width); }
 
@@ -54,16 +58,17 @@ void put_row(Kit& k, int row, const Text& text) {
   }
 }
 
-// The open lines of the account as the statement may show them: a whole
-// block banking not yet through as one amount, every other line by itself.
-std::vector<BookItem> book_items(const Account& a) {
+// The lines of the account as the statement may show them, the open ones
+// or (`ticked`) those reconciled already: a block banking whose lines are
+// all open (or all ticked) as one amount, every other line by itself.
+std::vector<BookItem> book_items(const Account& a, bool ticked) {
   std::vector<BookItem> out;
   std::vector<bool> used(a.all.size(), false);
   for (std::size_t i = 0; i < a.all.size(); ++i) {
-    if (used[i] || reconciled(a.all[i].t)) continue;
+    if (used[i] || reconciled(a.all[i].t) != ticked) continue;
     const std::vector<int> block = block_of(a, static_cast<int>(i));
-    const bool whole = !block.empty() && std::none_of(block.begin(), block.end(), [&](int j) {
-      return reconciled(a.all[static_cast<std::size_t>(j)].t);
+    const bool whole = !block.empty() && std::all_of(block.begin(), block.end(), [&](int j) {
+      return reconciled(a.all[static_cast<std::size_t>(j)].t) == ticked;
     });
     BookItem it;
     const TranRecord& t = a.all[i].t;
@@ -102,51 +107,30 @@ void message(Kit& k, const Text& text) {
 
 // ---- the column mapping ----
 
-// Columns named in the heading row, as a first proposal.
-CsvMapping guess_mapping(const std::vector<std::vector<Text>>& rows, char separator) {
-  CsvMapping m;
-  m.separator = separator;
-  if (rows.empty()) return m;
-  const std::vector<Text>& head = rows.front();
-  for (std::size_t i = 0; i < head.size() && i < 99; ++i) {
-    const Text h = upper_text(head[i]);
-    const auto col = static_cast<std::uint8_t>(i + 1);
-    const auto has = [&](const char* w) { return h.find(w) != Text::npos; };
-    if (has("DATE") && m.date == 0) m.date = col;
-    else if (has("BALANCE")) m.balance = col;
-    else if (has("PAID IN") || has("CREDIT") || has("MONEY IN")) m.paid_in = col;
-    else if (has("PAID OUT") || has("DEBIT") || has("MONEY OUT")) m.paid_out = col;
-    else if (has("AMOUNT") || has("VALUE")) m.amount = col;
-    else if (has("REF") || has("CHEQUE") || has("CHQ")) m.reference = col;
-    else if (has("DESC") || has("DETAIL") || has("NARR") || has("MEMO") || has("PAYEE")) m.description = col;
-  }
-  if (m.amount != 0) m.paid_in = m.paid_out = 0;
-  m.heading_rows = m.date != 0 ? 1 : 0;
-  if (rows.size() > m.heading_rows && m.date != 0) {
-    const std::vector<Text>& first = rows[m.heading_rows];
-    if (m.date <= first.size() && statement::parse_statement_date(first[m.date - 1u], 'I') != 0)
-      m.date_format = 'I';
-  }
-  return m;
-}
-
 // Shows the file's first rows column by column and asks which column holds
-// what. False when the user leaves with Esc or the choice is not usable.
-bool ask_mapping(Run& r, const std::string& bytes, CsvMapping& m) {
+// what, with `note` under them (why it asks again). False when the user
+// leaves with Esc or the choice is not usable.
+bool ask_mapping(Run& r, const std::string& bytes, CsvMapping& m, const Text& note = "") {
   Kit& k = r.k;
   const char separator = statement::guess_separator(bytes);
   const auto rows = statement::csv_rows(bytes, separator);
-  if (!m.usable() || m.separator != separator) m = guess_mapping(rows, separator);
+  if (!m.usable() || m.separator != separator) m = statement::propose_mapping(rows, separator);
   frame(r, "STATEMENT COLUMNS");
+  if (!note.empty()) {
+    SCR95(k, "p");
+    SCR30(k, 23, 1, note + "~E~");
+  }
   SCR95(k, "o");
   SCR30(k, 5, 1, "Col  First rows of the file");
+  // From the heading row: rows above it are the bank's own details.
+  const std::size_t top = m.heading_rows > 0 ? m.heading_rows - 1u : 0u;
   std::size_t columns = 0;
-  for (std::size_t i = 0; i < rows.size() && i < 4; ++i) columns = std::max(columns, rows[i].size());
+  for (std::size_t i = top; i < rows.size() && i < top + 4; ++i) columns = std::max(columns, rows[i].size());
   for (std::size_t c = 0; c < columns && c < 16; ++c) {
     Text line = (c + 1 < 10 ? " " : "") + std::to_string(c + 1) + "   ";
-    for (std::size_t i = 0; i < rows.size() && i < 3; ++i)
+    for (std::size_t i = top; i < rows.size() && i < top + 3; ++i)
       line += cut(c < rows[i].size() ? rows[i][c] : "", 15) + " ";
-    put_row(k, 6 + static_cast<int>(c), cut(line, 52));
+    put_row(k, 6 + static_cast<int>(c), fit(line, 52));
   }
   struct Field {
     const char* label;
@@ -223,16 +207,18 @@ Text book_text(const Account& a, const BookItem& it) {
   const Item& first = a.all[static_cast<std::size_t>(it.lines.front())];
   const Text page = first.page_no == kUnpresentedPageNo ? "UPI" : std::to_string(first.page_no);
   Text t = page + " " + format_date(it.date) + " ";
-  t += it.block ? "Block of " + std::to_string(it.lines.size()) : cut(it.details, 12);
-  t = cut(t, 23) + " " + cut(trim_right(it.reference), 9);
+  t += it.block ? "Block of " + std::to_string(it.lines.size()) : fit(it.details, 12);
+  t = fit(t, 23) + " " + fit(trim_right(it.reference), 9);
   return t;
 }
 
 Text preview_row(const Account& a, const statement::Line& l, const Choice& c,
-                 const std::vector<BookItem>& items) {
+                 const std::vector<BookItem>& items, const std::vector<BookItem>& ticked) {
   Text row = format_date(l.date) + money(l.amount, 12) + " " + cut(l.description, 18) + " " +
-             cut(state_word(c), 6) + " ";
-  if (c.match.outcome == Outcome::kAmbiguous && c.chosen < 0)
+             fit(state_word(c), 6) + " ";
+  if (c.match.outcome == Outcome::kImported && c.match.ticked >= 0)
+    row += book_text(a, ticked[static_cast<std::size_t>(c.match.ticked)]);
+  else if (c.match.outcome == Outcome::kAmbiguous && c.chosen < 0)
     row += std::to_string(c.match.items.size()) + " lines fit: [Space] picks one";
   else if (c.chosen >= 0)
     row += book_text(a, items[static_cast<std::size_t>(c.match.items[static_cast<std::size_t>(c.chosen)])]);
@@ -262,7 +248,7 @@ int apply(Run& r, Account& a, const statement::Statement& st, const std::vector<
   }
   if (mapping != nullptr) s.mapping = *mapping;
   s.import_name = name;
-  statement::save_account(r.k, r.s, a.no, s);
+  statement::save_account(r.k, r.s, a.file, a.no);
   return unit.commit();
 }
 
@@ -270,7 +256,8 @@ int apply(Run& r, Account& a, const statement::Statement& st, const std::vector<
 enum class Ending { kCancelled, kTicked, kRemap, kPost };
 
 Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<Choice>& choices,
-               const std::vector<BookItem>& items, bool csv, int& current) {
+               const std::vector<BookItem>& items, const std::vector<BookItem>& ticked, bool csv,
+               int& current) {
   Kit& k = r.k;
   const int size = static_cast<int>(st.lines.size());
   int first = 0;
@@ -292,18 +279,20 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
       const int n = first + row - kTop;
       SCR95(k, n == current ? "v" : n < size && choices[static_cast<std::size_t>(n)].chosen >= 0 ? "t" : "s");
       put_row(k, row, n < size ? preview_row(a, st.lines[static_cast<std::size_t>(n)],
-                                             choices[static_cast<std::size_t>(n)], items)
+                                             choices[static_cast<std::size_t>(n)], items, ticked)
                                : "");
     }
-    int ticks = 0, bank = 0, open_choices = 0;
+    int ticks = 0, bank = 0, open_choices = 0, done = 0;
     for (const Choice& c : choices) {
       if (c.chosen >= 0) ++ticks;
       if (c.match.outcome == Outcome::kUnmatched) ++bank;
       if (c.match.outcome == Outcome::kAmbiguous && c.chosen < 0) ++open_choices;
+      if (c.match.outcome == Outcome::kImported) ++done;
     }
     SCR95(k, "p");
     SCR30(k, 20, 1, std::to_string(ticks) + " to tick, " + std::to_string(open_choices) +
-                        " to choose, " + std::to_string(bank) + " not in the cash book~E~");
+                        " to choose, " + std::to_string(bank) + " not in the cash book, " +
+                        std::to_string(done) + " done~E~");
     SCR30(k, 21, 1, st.has_closing ? "Closing balance" + money(st.closing, 12) +
                                          (st.closing_date != 0 ? " at " + format_date(st.closing_date) : "") + "~E~"
                                    : Text("No closing balance in the file~E~"));
@@ -404,10 +393,23 @@ bool run_import(Run& r, Account& a) {
   const bool csv = !is_ofx(name);
   if (csv) {
     if (!read_bytes(r, name, bytes)) return false;
-    if (!mapping.usable() && !ask_mapping(r, bytes, mapping)) return false;
+    if (!mapping.usable()) {
+      if (!ask_mapping(r, bytes, mapping)) return false;
+    } else if (statement::layout_changed(mapping, bytes)) {
+      // Another layout (a second export channel, a changed one): its own
+      // heading proposes the columns, and the user sees them first.
+      const char separator = statement::guess_separator(bytes);
+      mapping = statement::propose_mapping(statement::csv_rows(bytes, separator), separator);
+      if (!ask_mapping(r, bytes, mapping,
+                       "This file's heading differs from the one the columns were chosen for"))
+        return false;
+    }
   }
   for (;;) {
     if (csv) {
+      // The columns are kept with the layout of the file they read.
+      mapping.layout = statement::layout_print(statement::csv_rows(bytes, mapping.separator),
+                                               mapping.separator, mapping.heading_rows);
       st = statement::read_csv(bytes, mapping);
     } else {
       Text why;
@@ -417,12 +419,14 @@ bool run_import(Run& r, Account& a) {
       }
     }
     statement::fingerprint_lines(a.no, st);
-    const std::vector<BookItem> items = book_items(a);
+    const std::vector<BookItem> items = book_items(a, false);
+    const std::vector<BookItem> ticked = book_items(a, true);
     std::vector<Choice> choices;
-    for (const Match& m : statement::match_lines(st.lines, items, a.stmt().window(), a.file, a.no))
+    for (const Match& m :
+         statement::match_lines(st.lines, items, a.stmt().window(), a.file, a.no, ticked))
       choices.push_back({m, m.outcome == Outcome::kMatched ? 0 : -1});
     int at = 0;
-    switch (preview(r, a, st, choices, items, csv, at)) {
+    switch (preview(r, a, st, choices, items, ticked, csv, at)) {
       case Ending::kCancelled:
         return false;
       case Ending::kPost:

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "company/money_date.h"
+#include "platform/cp437.h"
 #include "statement/statement.h"
 
 namespace torv::statement {
@@ -47,7 +48,79 @@ Text field(const std::vector<Text>& row, std::uint8_t col) {
   return trimmed(row[col - 1u]);
 }
 
+Text upper(Text s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The code points of CP1252's 80h..9Fh (0: none there).
+constexpr char32_t kCp1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The UTF-8 sequence at `at` as a code point and its length; 0 length when
+// the bytes there are no well-formed sequence.
+std::size_t utf8_at(const Text& t, std::size_t at, char32_t& cp) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+  const unsigned char c = b(at);
+  const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || at + n > t.size()) return 0;
+  char32_t v = c & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((b(at + i) & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (b(at + i) & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < least[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  cp = v;
+  return n;
+}
+
+// A character the PC lacks, as the nearest plain one; 0 none.
+char plain_of(char32_t cp) {
+  switch (cp) {
+    case 0x2018: case 0x2019: case 0x201A: case 0x2039: case 0x203A: return '\'';
+    case 0x201C: case 0x201D: case 0x201E: return '"';
+    case 0x2013: case 0x2014: return '-';
+    case 0x2022: return '*';
+    case 0x2026: return '.';
+    case 0x02DC: return '~';
+    case 0x02C6: return '^';
+    case 0x00A0: return ' ';
+    default: return '\0';
+  }
+}
+
 }  // namespace
+
+Text pc_text(const Text& in) {
+  Text out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    char32_t cp = c;
+    std::size_t n = 1;
+    if (c >= 0x80) {
+      n = utf8_at(in, i, cp);
+      if (n == 0) {
+        // Not UTF-8: the byte as CP1252, which is latin-1 above 9Fh.
+        n = 1;
+        cp = c < 0xA0 ? kCp1252[c - 0x80] : c;
+      }
+    }
+    i += n;
+    if (cp == 0xFEFF) continue;  // a byte-order mark
+    if (cp < 0x20 || cp == 0x7F) {
+      out.push_back(' ');
+      continue;
+    }
+    const int pc = cp437_from_unicode(cp);
+    const char plain = plain_of(cp);
+    out.push_back(pc >= 0 ? static_cast<char>(pc) : plain != '\0' ? plain : '?');
+  }
+  return out;
+}
 
 std::int32_t parse_statement_date(const Text& raw, char format) {
   const Text t = trimmed(raw).substr(0, 10);
@@ -84,10 +157,6 @@ std::int32_t parse_statement_date(const Text& raw, char format) {
 bool parse_amount(const Text& raw, std::int64_t& pence) {
   Text t = trimmed(raw);
   bool negative = false;
-  const auto upper = [](Text s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  };
   if (t.size() > 2) {
     const Text tail = upper(t.substr(t.size() - 2));
     if (tail == "DR" || tail == "CR") {
@@ -95,6 +164,7 @@ bool parse_amount(const Text& raw, std::int64_t& pence) {
       t = trimmed(t.substr(0, t.size() - 2));
     }
   }
+  if (t.size() > 3 && upper(t.substr(t.size() - 3)) == "GBP") t = trimmed(t.substr(0, t.size() - 3));
   if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
     negative = !negative;
     t = trimmed(t.substr(1, t.size() - 2));
@@ -126,6 +196,8 @@ bool parse_amount(const Text& raw, std::int64_t& pence) {
       // a currency sign before the figures (0x9C the PC's pound, C2 A3 UTF-8's)
     } else if (!digits && c == 0xE2 && i + 2 < t.size()) {
       i += 2;  // the euro sign in UTF-8
+    } else if (!digits && upper(t.substr(i, 3)) == "GBP") {
+      i += 2;
     } else {
       return false;
     }
@@ -142,7 +214,9 @@ std::vector<std::vector<Text>> csv_rows(const std::string& bytes, char separator
   std::vector<Text> row;
   Text cell;
   bool quoted = false, any = false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  // A UTF-8 byte-order mark is no part of the first field.
+  const std::size_t from = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  for (std::size_t i = from; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (quoted) {
       if (c == '"' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
@@ -252,6 +326,107 @@ Statement read_csv(const std::string& bytes, const CsvMapping& m) {
     st.closing_date = best->date;
   }
   return st;
+}
+
+namespace {
+
+constexpr int kHeadingSearch = 10;  // rows looked through for the heading
+
+bool holds_date(const std::vector<Text>* row, std::size_t i) {
+  return row != nullptr && i < row->size() &&
+         (parse_statement_date((*row)[i], 'D') != 0 || parse_statement_date((*row)[i], 'I') != 0);
+}
+
+void mix32(std::uint32_t& h, const Text& t) {
+  for (unsigned char c : t) {
+    h ^= c;
+    h *= 16777619u;
+  }
+  h ^= 0xFF;  // ends the field
+  h *= 16777619u;
+}
+
+}  // namespace
+
+CsvMapping propose_mapping(const std::vector<std::vector<Text>>& rows, char separator) {
+  CsvMapping m;
+  m.separator = separator;
+  // The heading: the first of the top rows with three columns or more that
+  // names a date column (a bank may put the account's own details above it,
+  // a name and a value a row), else the first row.
+  std::size_t at = 0;
+  bool found = false;
+  for (std::size_t r = 0; r < rows.size() && r < kHeadingSearch && !found; ++r) {
+    if (rows[r].size() < 3) continue;
+    for (const Text& f : rows[r])
+      if (upper(f).find("DATE") != Text::npos && parse_statement_date(f, 'D') == 0 &&
+          parse_statement_date(f, 'I') == 0) {
+        at = r;
+        found = true;
+        break;
+      }
+  }
+  if (rows.empty()) return m;
+  const std::vector<Text>& head = rows[at];
+  const std::vector<Text>* first = at + 1 < rows.size() ? &rows[at + 1] : nullptr;
+  bool value_date = false;  // the date taken is a value date
+  for (std::size_t i = 0; i < head.size() && i < 99; ++i) {
+    const Text h = upper(trimmed(head[i]));
+    const auto col = static_cast<std::uint8_t>(i + 1);
+    const auto has = [&](const char* w) { return h.find(w) != Text::npos; };
+    if (has("DATE")) {
+      // A date column is never an amount; the date the bank booked the line
+      // on is the one the cash book's dates meet, not a value date.
+      const bool value = has("VALUE");
+      if (m.date == 0 || (value_date && !value)) {
+        m.date = col;
+        value_date = value;
+      }
+      continue;
+    }
+    if (holds_date(first, i)) continue;
+    if (has("BALANCE")) m.balance = col;
+    else if (has("PAID IN") || has("CREDIT") || has("MONEY IN") || has("DEPOSIT"))
+      m.paid_in = col;
+    else if (has("PAID OUT") || has("DEBIT") || has("MONEY OUT") || has("WITHDRAWAL"))
+      m.paid_out = col;
+    else if (has("AMOUNT") || has("VALUE")) m.amount = col;
+    else if (has("REF") || has("CHEQUE") || has("CHQ")) m.reference = col;
+    else if (has("DESC") || has("DETAIL") || has("NARR") || has("MEMO") || has("PAYEE"))
+      m.description = col;
+  }
+  if (m.amount != 0) m.paid_in = m.paid_out = 0;
+  m.heading_rows = m.date != 0 ? static_cast<std::uint8_t>(at + 1) : 0;
+  if (rows.size() > m.heading_rows && m.date != 0) {
+    const std::vector<Text>& line = rows[m.heading_rows];
+    if (m.date <= line.size() && parse_statement_date(line[m.date - 1u], 'I') != 0) m.date_format = 'I';
+  }
+  m.layout = layout_print(rows, separator, m.heading_rows);
+  return m;
+}
+
+std::uint32_t layout_print(const std::vector<std::vector<Text>>& rows, char separator,
+                           int heading_rows) {
+  std::uint32_t h = 2166136261u;
+  mix32(h, Text(1, separator));
+  mix32(h, std::to_string(heading_rows));
+  if (heading_rows > 0 && rows.size() >= static_cast<std::size_t>(heading_rows)) {
+    for (const Text& f : rows[static_cast<std::size_t>(heading_rows - 1)]) mix32(h, upper(trimmed(f)));
+  } else {
+    mix32(h, std::to_string(rows.empty() ? 0 : rows.front().size()));
+  }
+  return h == 0 ? 1 : h;
+}
+
+bool layout_changed(const CsvMapping& m, const std::string& bytes) {
+  if (guess_separator(bytes) != m.separator) return true;
+  const auto rows = csv_rows(bytes, m.separator);
+  if (m.layout != 0) return layout_print(rows, m.separator, m.heading_rows) != m.layout;
+  // Kept without its heading: what this heading names must agree.
+  const CsvMapping named = propose_mapping(rows, m.separator);
+  if (!named.usable()) return false;
+  return named.date != m.date || named.amount != m.amount || named.paid_in != m.paid_in ||
+         named.paid_out != m.paid_out;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <tuple>
 
 #include "statement/statement.h"
 
@@ -84,12 +85,17 @@ int days_between(std::int32_t a, std::int32_t b) {
 }
 
 std::vector<Match> match_lines(const std::vector<Line>& lines, const std::vector<BookItem>& items,
-                               int window, const StatementFile& file, int account) {
+                               int window, const StatementFile& file, int account,
+                               const std::vector<BookItem>& ticked) {
   std::vector<Match> out(lines.size());
   std::vector<std::vector<int>> fits(lines.size()), agrees(lines.size());
   std::vector<bool> taken(items.size(), false);
+  std::vector<bool> known(lines.size(), false);
+  // The date distance to the closest open item that fits each line.
+  std::vector<int> closest(lines.size(), window + 1);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].print != 0 && file.known(account, lines[i].print)) {
+      known[i] = true;
       out[i].outcome = Outcome::kImported;
       continue;
     }
@@ -97,8 +103,39 @@ std::vector<Match> match_lines(const std::vector<Line>& lines, const std::vector
     for (std::size_t j = 0; j < items.size(); ++j) {
       const Fit f = fit_of(lines[i], words, items[j], window);
       if (f == Fit::kAgrees) agrees[i].push_back(static_cast<int>(j));
-      if (f != Fit::kNone) fits[i].push_back(static_cast<int>(j));
+      if (f != Fit::kNone) {
+        fits[i].push_back(static_cast<int>(j));
+        closest[i] = std::min(closest[i], std::abs(days_between(items[j].date, lines[i].date)));
+      }
     }
+  }
+  // Lines the cash book has ticked already, in whatever file or format they
+  // came: each ticked item stands for one line, those known by fingerprint
+  // first (they ticked it), then by the closest dates.
+  struct Pair {
+    bool unknown;
+    int days;
+    std::size_t line, item;
+    bool operator<(const Pair& o) const {
+      return std::tie(unknown, days, line, item) < std::tie(o.unknown, o.days, o.line, o.item);
+    }
+  };
+  std::vector<Pair> pairs;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t j = 0; j < ticked.size(); ++j) {
+      if (ticked[j].amount != lines[i].amount) continue;
+      const int days = std::abs(days_between(ticked[j].date, lines[i].date));
+      if (days <= window && (known[i] || days <= closest[i])) pairs.push_back({!known[i], days, i, j});
+    }
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<bool> paired(lines.size(), false), used(ticked.size(), false);
+  for (const Pair& p : pairs) {
+    if (paired[p.line] || used[p.item]) continue;
+    paired[p.line] = used[p.item] = true;
+    out[p.line].outcome = Outcome::kImported;
+    out[p.line].ticked = static_cast<int>(p.item);
+    fits[p.line].clear();
+    agrees[p.line].clear();
   }
   const auto free_of = [&](const std::vector<int>& v) {
     std::vector<int> f;

@@ -41,6 +41,9 @@ struct CsvMapping {
   char date_format = 'D';     // 'D' DD/MM/YYYY, 'I' YYYY-MM-DD
   char separator = ',';
   std::uint8_t heading_rows = 0;  // rows before the first line
+  // The layout of the file the columns were chosen for (layout_print); 0
+  // when it was not kept (a mapping stored before it was).
+  std::uint32_t layout = 0;
   bool operator==(const CsvMapping&) const = default;
   // A date column and an amount (one column, or paid in and out) are chosen.
   bool usable() const { return date != 0 && (amount != 0 || paid_in != 0 || paid_out != 0); }
@@ -79,6 +82,10 @@ struct PrintRecord {
 struct StatementFile {
   std::array<AccountStatement, kBankAccounts> accounts{};
   std::vector<PrintRecord> print_records;  // records 6.. in order
+  // Records the file held when read (0: there is none yet). The first write
+  // creates the file with the five account records, so that it never has a
+  // gap before a record written.
+  int records = 0;
   // True when `print` is kept for `account`.
   bool known(int account, std::uint64_t print) const;
 };
@@ -86,12 +93,13 @@ struct StatementFile {
 // Data drive + STMT + extension.
 std::string statement_file_name(const SharedState& s);
 
-// Reads the statement file (a missing or short file reads as empty records).
-// 0, or minus the error number after Ignore.
+// Reads the statement file (a missing or short file reads as empty records;
+// a missing one is not created). 0, or minus the error number after Ignore.
 int load_statements(Kit& k, const SharedState& s, StatementFile& out);
-// Writes account record `account` (1..5) through the file layer, so that an
-// open update unit holds it with the rest of its update.
-int save_account(Kit& k, const SharedState& s, int account, const AccountStatement& a);
+// Writes the record of account `account` (1..5) of `file` through the file
+// layer, so that an open update unit holds it with the rest of its update;
+// a file not there yet is created with all five account records.
+int save_account(Kit& k, const SharedState& s, StatementFile& file, int account);
 // Adds `prints` to the account's fingerprints in `file` and writes the
 // records that changed (inside the caller's update unit).
 int save_prints(Kit& k, const SharedState& s, StatementFile& file, int account,
@@ -127,15 +135,36 @@ struct Statement {
 // "YYYY-MM-DD" (also "YYYYMMDD") to YYMMDD; 0 when it is not a date of
 // 1950..2049 in that form.
 std::int32_t parse_statement_date(const Text& text, char format);
-// A money amount as banks write it: optional sign or parentheses, currency
-// sign, thousands separators, "CR"/"DR" suffix. False when it is none.
+// A money amount as banks write it: optional sign or parentheses, a pound
+// sign (UTF-8, CP1252/latin-1 or the PC's), "GBP", "$" or the euro sign
+// before it or "GBP" after it, thousands separators, "CR"/"DR" suffix.
+// False when it is none.
 bool parse_amount(const Text& text, std::int64_t& pence);
+// Text from a bank's file (UTF-8, or CP1252/latin-1 where it is not valid
+// UTF-8) as the screen's PC characters: one character a character, "?"
+// where the PC has none, control characters as blanks.
+Text pc_text(const Text& outside);
 // The fields of each row of CSV text (quotes as RFC 4180, CR LF or LF).
 std::vector<std::vector<Text>> csv_rows(const std::string& bytes, char separator);
 // The separator a CSV text most likely uses: ',', ';' or tab.
 char guess_separator(const std::string& bytes);
 // Reads a CSV statement with `m` (rows that fail go to problems).
 Statement read_csv(const std::string& bytes, const CsvMapping& m);
+// The columns a CSV's heading row names (and its first line bears out): a
+// first proposal for `rows` split with `separator`. A column headed with a
+// date, or holding one, is never an amount. Its layout is the file's.
+CsvMapping propose_mapping(const std::vector<std::vector<Text>>& rows, char separator);
+// A fingerprint of a CSV's layout as a mapping with `heading_rows` sees it:
+// the separator and the last heading row's names (blanks around them and
+// case ignored), or without a heading row the first row's field count.
+// Never 0.
+std::uint32_t layout_print(const std::vector<std::vector<Text>>& rows, char separator,
+                           int heading_rows);
+// True when the CSV `bytes` is not in the layout mapping `m` was made for:
+// its separator or heading differs from the one kept, or (for a mapping kept
+// without its heading) the heading names other columns for the date or the
+// amount than `m` reads.
+bool layout_changed(const CsvMapping& m, const std::string& bytes);
 // Reads an OFX/QFX statement from the host file `path`. False with `why`
 // when it cannot be read or OFX support is not built in.
 bool read_ofx(const std::string& path, Statement& out, Text& why);
@@ -164,6 +193,7 @@ enum class Outcome { kMatched, kAmbiguous, kUnmatched, kImported };
 struct Match {
   Outcome outcome = Outcome::kUnmatched;
   std::vector<int> items;  // indexes into the items: the match, or the choices
+  int ticked = -1;         // kImported: the ticked item it stands for, -1 none
 };
 
 // A YYMMDD date as a day count that orders by calendar (years 50..99 are
@@ -176,8 +206,13 @@ int days_between(std::int32_t a, std::int32_t b);
 // disagree; an item whose reference agrees with the line's wins over the
 // others. One item goes to one line, and an item that two lines could
 // take is left for the user to choose. A line whose fingerprint `file` knows
-// for `account` is kImported and takes nothing.
+// for `account` is kImported and takes nothing. So is a line that meets one
+// of the lines already ticked, `ticked` (same amount, dates within the
+// window, the reference not looked at), unless an open item fits it more
+// closely in date: each ticked item stands for one line, the lines known
+// by fingerprint first, then the closest dates.
 std::vector<Match> match_lines(const std::vector<Line>& lines, const std::vector<BookItem>& items,
-                               int window, const StatementFile& file, int account);
+                               int window, const StatementFile& file, int account,
+                               const std::vector<BookItem>& ticked = {});
 
 }  // namespace torv::statement

@@ -59,6 +59,7 @@ std::array<std::uint8_t, kRecordLength> AccountStatement::pack() const {
   put_char(b.data(), 24, mapping.separator == ',' ? '\0' : mapping.separator);
   b[25] = mapping.heading_rows;
   b[26] = window_days;
+  put_i32(b.data(), 28, static_cast<std::int32_t>(mapping.layout));
   if (!import_name.empty()) put_text(b.data(), 32, kNameWidth, import_name);
   if (pending_date != 0) {
     put_i32(b.data(), 96, pending_date);
@@ -86,6 +87,7 @@ AccountStatement AccountStatement::unpack(const std::uint8_t* in) {
   a.mapping.separator = sep == ';' || sep == '\t' ? sep : ',';
   a.mapping.heading_rows = in[25];
   a.window_days = in[26];
+  a.mapping.layout = static_cast<std::uint32_t>(get_i32(in, 28));
   Text name = get_text(in, 32, kNameWidth);
   std::replace(name.begin(), name.end(), '\0', ' ');
   a.import_name = trim_right(name);
@@ -127,8 +129,14 @@ std::string statement_file_name(const SharedState& s) { return company_file_name
 
 int load_statements(Kit& k, const SharedState& s, StatementFile& out) {
   out = StatementFile{};
+  // Nothing imported or ticked yet: the first record written creates it.
+  if (k.p->find_first(statement_file_name(s)) != -1) return 0;
   int n = open_file(k, s);
   if (n < 0) return n;
+  std::uint64_t size = 0;
+  if (k.p->file_size(k.files[static_cast<std::size_t>(n)].fd, size).ok())
+    out.records = static_cast<int>(std::min<std::uint64_t>((size + kRecordLength - 1) / kRecordLength,
+                                                           kMaxRecords));
   std::array<std::uint8_t, kRecordLength> b{};
   int result = 0;
   for (int rec = 1; rec <= kMaxRecords; ++rec) {
@@ -146,8 +154,24 @@ int load_statements(Kit& k, const SharedState& s, StatementFile& out) {
   return result < 0 ? result : 0;
 }
 
-int save_account(Kit& k, const SharedState& s, int account, const AccountStatement& a) {
-  return write_one(k, s, account, a.pack());
+namespace {
+
+// A file not there yet (or shorter than its account records) gets all five
+// first: every later record then starts at or before the file's end.
+int write_accounts(Kit& k, const SharedState& s, StatementFile& file) {
+  if (file.records >= kBankAccounts) return 0;
+  for (int n = 1; n <= kBankAccounts; ++n)
+    if (const int r = write_one(k, s, n, file.accounts[static_cast<std::size_t>(n - 1)].pack()); r < 0)
+      return r;
+  file.records = kBankAccounts;
+  return 0;
+}
+
+}  // namespace
+
+int save_account(Kit& k, const SharedState& s, StatementFile& file, int account) {
+  if (file.records < kBankAccounts) return write_accounts(k, s, file);
+  return write_one(k, s, account, file.accounts[static_cast<std::size_t>(account - 1)].pack());
 }
 
 int save_pending(Kit& k, SharedState& s, StatementFile& file, int account, const Line& l) {
@@ -156,7 +180,7 @@ int save_pending(Kit& k, SharedState& s, StatementFile& file, int account, const
   a.pending_amount = static_cast<std::int32_t>(std::clamp<std::int64_t>(l.amount, -999999999, 999999999));
   a.pending_details = l.description.substr(0, kPendingWidth);
   UpdateScope unit(k, s);
-  save_account(k, s, account, a);
+  save_account(k, s, file, account);
   return unit.commit();
 }
 
@@ -174,7 +198,7 @@ int take_pending(Kit& k, SharedState& s, Line& l) {
     a.pending_details.clear();
     // Taken before it is posted: a crash never posts it twice.
     UpdateScope unit(k, s);
-    save_account(k, s, n, a);
+    save_account(k, s, file, n);
     unit.commit();
     return n;
   }
@@ -206,6 +230,10 @@ int save_prints(Kit& k, const SharedState& s, StatementFile& file, int account,
     file.print_records[at].prints.push_back(print);
     if (std::find(changed.begin(), changed.end(), at) == changed.end()) changed.push_back(at);
   }
+  if (changed.empty()) return 0;
+  if (const int r = write_accounts(k, s, file); r < 0) return r;
+  // In record order: a new record follows the last one written.
+  std::sort(changed.begin(), changed.end());
   for (std::size_t at : changed) {
     const int rec = kBankAccounts + 1 + static_cast<int>(at);
     if (const int r = write_one(k, s, rec, file.print_records[at].pack()); r < 0) return r;
