@@ -20,7 +20,7 @@ TEST(StatementFile, AccountAndFingerprintRecordsSitAtTheirOffsets) {
   a.balance = -376471;
   a.reconciled_date = 261130;
   a.reconciled_balance = 1000;
-  a.mapping = {1, 0, 3, 4, 2, 5, 6, 'I', ';', 2};
+  a.mapping = {1, 0, 3, 4, 2, 5, 6, 'I', ';', 2, 0xA1B2C3D4};
   a.window_days = 7;
   a.import_name = "dec.csv";
   a.pending_date = 261228;
@@ -32,7 +32,8 @@ TEST(StatementFile, AccountAndFingerprintRecordsSitAtTheirOffsets) {
                                0x69, 0x41, 0xFA, 0xFF,  // -376471
                                0x0A, 0xFC, 0x03, 0x00,  // 261130
                                0xE8, 0x03, 0x00, 0x00,  // 1000
-                               1, 0, 3, 4, 2, 5, 6, 'I', ';', 2, 7};
+                               1, 0, 3, 4, 2, 5, 6, 'I', ';', 2, 7, 0,
+                               0xD4, 0xC3, 0xB2, 0xA1};  // the layout kept
   std::copy(std::begin(head), std::end(head), want.begin());
   const Text name = "dec.csv";
   std::fill(want.begin() + 32, want.begin() + 96, ' ');
@@ -91,6 +92,9 @@ TEST(StatementAmounts, AsBanksWriteThem) {
       {"12.34", true, 1234},     {"-12.34", true, -1234},    {"1,234.5", true, 123450},
       {"(45.00)", true, -4500},  {"45.00 DR", true, -4500},  {"45.00CR", true, 4500},
       {"\xC2\xA3" "7.10", true, 710}, {"+3", true, 300},     {"-\xC2\xA3" "2.00", true, -200},
+      {"\xA3" "1,234.56", true, 123456}, {"\x9C" "3.00", true, 300},  {"\xC2\xA3-2.50", true, -250},
+      {"GBP 12.34", true, 1234}, {"12.34 GBP", true, 1234}, {"-gbp12.00", true, -1200},
+      {"(GBP 3.00)", true, -300}, {"GBP", false, 0},       {"12 GBPX", false, 0},
       {"", false, 0},            {"12.345", false, 0},       {"1.2.3", false, 0},
       {"abc", false, 0},         {"--5", false, 0},          {"999999999999999", false, 0},
   };
@@ -147,6 +151,100 @@ TEST(StatementCsv, QuotedFieldsLineEndsAndTheMapping) {
   const Statement up = read_csv(
       "d,a,b\n2026-12-01,5,5\n2026-12-02,1,6\n2026-12-02,-2,4\n", {1, 2, 0, 0, 0, 0, 3, 'I', ',', 1});
   EXPECT_EQ(up.closing, 400);
+}
+
+TEST(StatementCsv, OutsideTextAsThePcShowsIt) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"\xC2\xA3" "115.00", "\x9C" "115.00"},     // UTF-8 pound
+      {"\xA3" "115.00", "\x9C" "115.00"},         // CP1252 and latin-1 pound
+      {"caf\xC3\xA9 \xE9t\xE9", "caf\x82 \x82t\x82"},  // UTF-8, then latin-1
+      {"\x93quoted\x94 \x96 x", "\"quoted\" - x"},      // CP1252 punctuation
+      {"\xE2\x80\x98" "a" "\xE2\x80\x99", "'a'"},       // UTF-8 quotes
+      {"\xE2\x82\xAC" "5 \x80", "?5 ?"},          // the euro: no PC character
+      {"\xEF\xBB\xBF" "Date", "Date"},            // a byte-order mark
+      {"a\tb\x01" "c", "a b c"},                  // control characters
+      {"\xC3", "?"},                              // a cut sequence: latin-1, no PC character
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc_text(c.in), c.want) << c.in;
+}
+
+TEST(StatementCsv, TheProposalFromAHeadingNeverTakesADateForAnAmount) {
+  struct Case {
+    const char* file;
+    CsvMapping want;  // without its layout
+  };
+  const Case cases[] = {
+      // A value date beside the date: the date, and the amount is the amount.
+      {"Date,Value Date,Description,Amount,Balance\n01/12/2026,02/12/2026,X,1.00,1.00\n",
+       {1, 4, 0, 0, 3, 0, 5, 'D', ',', 1}},
+      // The value date first: the booking date is taken.
+      {"Value Date,Transaction Date,Details,Value\n2026-12-02,2026-12-01,X,1.00\n",
+       {2, 4, 0, 0, 3, 0, 0, 'I', ',', 1}},
+      // A column headed "Value" that holds dates is no amount.
+      {"Posted,Value,Amount,Memo\n01/12/2026,01/12/2026,1.00,X\n", {0, 3, 0, 0, 4, 0, 0, 'D', ',', 0}},
+      // A bank's second channel: account number, sort code, debit and credit.
+      {"Transaction Date,Transaction Type,Sort Code,Account Number,Transaction Description,"
+       "Debit Amount,Credit Amount,Balance\n03/12/2026,DEB,'12-34-56,12345678,SHOP,9.99,,90.01\n",
+       {1, 0, 7, 6, 5, 0, 8, 'D', ',', 1}},
+      // The account's details above the heading, a name and a value a row.
+      {"Account,12345678\nStatement date,31/12/2026\nDate;Reference;Money in;Money out\n"
+       "01/12/2026;1;2.00;\n",
+       {1, 0, 3, 4, 0, 2, 0, 'D', ',', 3}},
+  };
+  for (const Case& c : cases) {
+    const std::string file = c.file;
+    const char sep = file.find(';') != std::string::npos ? ';' : ',';
+    CsvMapping got = propose_mapping(csv_rows(file, sep), sep);
+    EXPECT_EQ(got.layout, layout_print(csv_rows(file, sep), sep, got.heading_rows)) << file;
+    got.layout = 0;
+    got.separator = ',';
+    EXPECT_EQ(got, c.want) << file;
+  }
+}
+
+TEST(StatementCsv, ALayoutOtherThanTheOneKeptIsToldApart) {
+  const std::string one = "Date,Description,Amount,Balance\r\n03/12/2026,TAKINGS,115.00,115.00\r\n";
+  const std::string one_later = "date , description,AMOUNT,Balance\n31/12/2026,FEE,-2.50,112.50\n";
+  const std::string two =
+      "Date,Description,Account Number,Amount\r\n03/12/2026,TAKINGS,99999999,115.00\r\n";
+  const std::string semicolons = "Date;Description;Amount;Balance\n03/12/2026;X;1.00;1.00\n";
+  const std::string bare = "03/12/2026,TAKINGS,115.00\n04/12/2026,FEE,-2.50\n";
+  const std::string bare_wider = "03/12/2026,TAKINGS,115.00,X\n";
+  const CsvMapping kept = propose_mapping(csv_rows(one, ','), ',');
+  ASSERT_TRUE(kept.usable());
+  CsvMapping none;  // a headerless file's columns, typed by the user
+  none.date = 1;
+  none.description = 2;
+  none.amount = 3;
+  none.layout = layout_print(csv_rows(bare, ','), ',', 0);
+  CsvMapping old = kept;  // stored before the layout was kept
+  old.layout = 0;
+  CsvMapping old_wrong = old;
+  old_wrong.amount = 4;
+  struct Case {
+    const char* what;
+    const CsvMapping& m;
+    const std::string& file;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"the same heading, other lines", kept, one_later, false},
+      {"another heading", kept, two, true},
+      {"another separator", kept, semicolons, true},
+      {"no heading, as many columns", none, bare, false},
+      {"no heading, a column more", none, bare_wider, true},
+      {"not kept: the heading agrees", old, one, false},
+      {"not kept: the heading names another amount", old_wrong, one, true},
+      {"not kept: a heading that names nothing", old, bare, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(layout_changed(c.m, c.file), c.changed) << c.what;
+  // What the issue saw: read with the columns kept, the account number
+  // becomes every amount.
+  EXPECT_EQ(read_csv(two, kept).lines.at(0).amount, 9999999900);
 }
 
 TEST(StatementFingerprints, EqualLinesOfOneStatementStayApart) {
@@ -239,6 +337,63 @@ TEST(StatementMatching, TheRulesAsATable) {
             Outcome::kMatched);
 }
 
+// Lines met by a line the cash book has ticked already are done, whatever
+// their reference; one ticked line stands for one statement line.
+TEST(StatementMatching, WhatIsTickedAlreadyIsDone) {
+  using O = Outcome;
+  struct Case {
+    const char* rule;
+    std::vector<Line> lines;
+    std::vector<BookItem> open, ticked;
+    std::vector<O> outcomes;
+    std::vector<int> ticked_of;  // the ticked item each line stands for
+  };
+  const std::vector<Case> cases = {
+      {"same amount within the window", {L(261203, -1000)}, {}, {B(261201, -1000)}, {O::kImported}, {0}},
+      {"a reference that disagrees does not matter", {L(261203, -1000, "5001", "CHQ 5001")}, {},
+       {B(261201, -1000, "100101")}, {O::kImported}, {0}},
+      {"outside the window it is the bank's", {L(261220, -1000)}, {}, {B(261201, -1000)},
+       {O::kUnmatched}, {-1}},
+      {"another amount is not it", {L(261201, -1001)}, {}, {B(261201, -1000)}, {O::kUnmatched}, {-1}},
+      {"one ticked line for one statement line",
+       {L(261201, -700), L(261202, -700)}, {B(261202, -700)}, {B(261201, -700)},
+       {O::kImported, O::kMatched}, {0, -1}},
+      {"an open line closer in date is the match", {L(261208, -500)}, {B(261208, -500)},
+       {B(261201, -500)}, {O::kMatched}, {-1}},
+      {"equally close: the ticked line", {L(261203, -500)}, {B(261201, -500)}, {B(261205, -500)},
+       {O::kImported}, {0}},
+      {"the closest dates pair first, not the first line",
+       {L(261205, 300), L(261202, 300)}, {}, {B(261203, 300), B(261210, 300)},
+       {O::kImported, O::kImported}, {1, 0}},
+  };
+  const StatementFile none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const auto got = match_lines(c.lines, c.open, kDefaultWindowDays, none, 1, c.ticked);
+    ASSERT_EQ(got.size(), c.lines.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].outcome, c.outcomes[i]) << "line " << i;
+      EXPECT_EQ(got[i].ticked, c.ticked_of[i]) << "line " << i;
+      if (got[i].outcome == O::kImported) {
+        EXPECT_TRUE(got[i].items.empty());
+      }
+    }
+  }
+
+  // A line known by its fingerprint ticked the ticked line: the equal line
+  // before it in the file is left the open one.
+  Statement st;
+  st.lines = {L(261201, -700, "", "NEW"), L(261201, -700, "", "OLD")};
+  fingerprint_lines(1, st);
+  StatementFile known;
+  known.print_records.push_back({1, {st.lines[1].print}});
+  const auto got = match_lines(st.lines, {B(261201, -700)}, kDefaultWindowDays, known, 1,
+                               {B(261201, -700)});
+  EXPECT_EQ(got[0].outcome, Outcome::kMatched);
+  EXPECT_EQ(got[1].outcome, Outcome::kImported);
+  EXPECT_EQ(got[1].ticked, 0);
+}
+
 TEST(StatementDays, CountAcrossMonthsYearsAndTheCentury) {
   EXPECT_EQ(days_between(261231, 270101), 1);
   EXPECT_EQ(days_between(280228, 280301), 2);  // 2028 is a leap year
@@ -287,6 +442,46 @@ TEST(StatementOfx, LinesAndTheLedgerBalance) {
   EXPECT_TRUE(st.has_closing);
   EXPECT_EQ(st.closing, 123456);
   EXPECT_EQ(st.closing_date, 261231);
+}
+
+// The same statement as CSV and as OFX: what the CSV ticked, the OFX finds
+// done, though its descriptions and references differ.
+TEST(StatementMatching, ACsvThenAnOfxOfTheSameStatement) {
+  if (!ofx_available()) GTEST_SKIP() << "built without OFX";
+  const std::string csv =
+      "Date,Description,Reference,Amount\n03/12/2026,CHEQUE,TC1,-100.00\n"
+      "05/12/2026,DEPOSIT,TC2,45.50\n06/12/2026,CHARGES,TC3,-2.50\n";
+  const std::vector<BookItem> books = {B(261201, -10000, "000123"), B(261205, 4550)};
+  Statement first = read_csv(csv, propose_mapping(csv_rows(csv, ','), ','));
+  fingerprint_lines(1, first);
+  StatementFile file;
+  const auto m1 = match_lines(first.lines, books, kDefaultWindowDays, file, 1);
+  ASSERT_EQ(m1.size(), 3u);
+  EXPECT_EQ(m1[0].outcome, Outcome::kMatched);
+  EXPECT_EQ(m1[1].outcome, Outcome::kMatched);
+  EXPECT_EQ(m1[2].outcome, Outcome::kUnmatched);
+  file.print_records.push_back({1, {first.lines[0].print, first.lines[1].print}});
+
+  // kOfx holds the cheque as CHECKNUM 000123 on 03.12 and the deposit on
+  // 05.12; a second cheque number and the charge make it the same statement
+  // in another format.
+  std::string ofx = kOfx;
+  ofx.replace(ofx.find("<CHECKNUM>000123"), 16, "<CHECKNUM>5001");
+  ofx.replace(ofx.find("</BANKTRANLIST>"), 0,
+              "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20261206120000<TRNAMT>-2.50<FITID>A3"
+              "<NAME>SERVICE CHARGE</STMTTRN>");
+  Statement second;
+  Text why;
+  ASSERT_TRUE(read_ofx(temp_file("again.ofx", ofx), second, why)) << why;
+  fingerprint_lines(1, second);
+  ASSERT_EQ(second.lines.size(), 3u);
+  EXPECT_FALSE(file.known(1, second.lines[0].print));  // the fingerprints do not meet
+  const auto m2 = match_lines(second.lines, {}, kDefaultWindowDays, file, 1, books);
+  EXPECT_EQ(m2[0].outcome, Outcome::kImported);
+  EXPECT_EQ(m2[0].ticked, 0);
+  EXPECT_EQ(m2[1].outcome, Outcome::kImported);
+  EXPECT_EQ(m2[1].ticked, 1);
+  EXPECT_EQ(m2[2].outcome, Outcome::kUnmatched);  // still to be posted
 }
 
 // ---- broken bytes ----
