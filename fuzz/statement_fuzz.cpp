@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Bank statements from outside: CSV text read with a column mapping the
-// input's first bytes choose, OFX through the library (when built in), and
-// both record kinds of the statement file. The lines read all have a date,
-// their fingerprints are stable, and matching them against items made from
-// the same lines gives each item to one line at most.
+// input's first bytes choose and with the one its heading proposes, OFX
+// through the library (when built in), both record kinds of the statement
+// file, and the text as the screen shows it. The lines read all have a
+// date, their fingerprints are stable, a proposal never takes the date
+// column for an amount and is the file's own layout, and matching the
+// lines against items made from them gives each open item and each ticked
+// one to one line at most.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,23 +37,28 @@ void check_matching(Statement st) {
   fingerprint_lines(1, st);
   Statement again = st;
   fingerprint_lines(1, again);
-  std::vector<BookItem> items;
+  std::vector<BookItem> items, ticked;
   for (std::size_t i = 0; i < st.lines.size(); ++i) {
     if (again.lines[i].print != st.lines[i].print) std::abort();
-    if (i % 2 == 0)
-      items.push_back({st.lines[i].date, st.lines[i].amount, st.lines[i].reference, "", {0}, false});
+    const BookItem it{st.lines[i].date, st.lines[i].amount, st.lines[i].reference, "", {0}, false};
+    (i % 3 == 1 ? ticked : items).push_back(it);
   }
   StatementFile known;
   if (!st.lines.empty()) known.print_records.push_back({1, {st.lines.back().print}});
-  const std::vector<Match> got = match_lines(st.lines, items, kDefaultWindowDays, known, 1);
+  const std::vector<Match> got = match_lines(st.lines, items, kDefaultWindowDays, known, 1, ticked);
   if (got.size() != st.lines.size()) std::abort();
-  std::vector<int> taken(items.size(), 0);
+  std::vector<int> taken(items.size(), 0), done(ticked.size(), 0);
   for (const Match& m : got) {
     for (int j : m.items)
       if (j < 0 || static_cast<std::size_t>(j) >= items.size()) std::abort();
     if (m.outcome == Outcome::kMatched && ++taken[static_cast<std::size_t>(m.items.at(0))] > 1)
       std::abort();
     if (m.outcome == Outcome::kImported && !m.items.empty()) std::abort();
+    if (m.ticked >= 0) {
+      if (m.outcome != Outcome::kImported || static_cast<std::size_t>(m.ticked) >= ticked.size() ||
+          ++done[static_cast<std::size_t>(m.ticked)] > 1)
+        std::abort();
+    }
   }
 }
 
@@ -86,7 +94,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Statement st = read_csv(text, m);
   check_lines(st);
   check_matching(st);
-  guess_separator(text);
+
+  // The columns the file's heading proposes: a date column is no amount,
+  // and the file is in the proposal's own layout.
+  const char separator = guess_separator(text);
+  const auto rows = csv_rows(text, separator);
+  const CsvMapping proposed = propose_mapping(rows, separator);
+  if (proposed.date != 0 && (proposed.date == proposed.amount || proposed.date == proposed.paid_in ||
+                             proposed.date == proposed.paid_out || proposed.date == proposed.balance))
+    std::abort();
+  if (proposed.layout == 0 || layout_changed(proposed, text)) std::abort();
+  layout_changed(m, text);
+  check_lines(read_csv(text, proposed));
+
+  // The screen's text: one character at most a byte, no control characters.
+  const torv::Text shown = pc_text(text);
+  if (shown.size() > text.size()) std::abort();
+  for (char c : shown)
+    if (static_cast<unsigned char>(c) < 32) std::abort();
 
   if (ofx_available()) {
     static const torv::fuzz::FuzzDir dir;
