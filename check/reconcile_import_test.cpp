@@ -282,6 +282,20 @@ TEST_F(ImportSuite, AMappingKeptWithoutItsHeadingAsksOnlyWhenTheHeadingDisagrees
   EXPECT_EQ(p.row_text(7).substr(76, 3), "  4") << picture();
 }
 
+TEST_F(ImportSuite, ALineHandedToPostingComesInThePcsCharacters) {
+  p.installed_programs.push_back("torvpost");
+  std::vector<BookLine> lines = {{'R', "Takings", 11500, 261203, ""}};
+  post(lines);
+  put("CAFE.CSV", "Date,Description,Amount\r\n04/12/2026,CAF\xC3\x89 \xC2\xA3 FEE,-2.50\r\n");
+  import("CAFE.CSV");
+  p.keys("\r\r\r\r\r\r\r\r\r").keys("P");
+  const RunOutcome o = torvchck();
+  ASSERT_TRUE(o.handed_over) << picture();
+  EXPECT_EQ(o.program, "torvpost");
+  EXPECT_EQ(stored(1).pending_details, "CAF\x90 \x9C FEE");
+  EXPECT_EQ(stored(1).pending_amount, -250);
+}
+
 // ---- the statement file ----
 
 TEST_F(ImportSuite, TheStatementFileComesWithItsFirstRecordAndTheBoxShowsTheWholeName) {

@@ -178,7 +178,8 @@ int save_pending(Kit& k, SharedState& s, StatementFile& file, int account, const
   AccountStatement& a = file.accounts[static_cast<std::size_t>(account - 1)];
   a.pending_date = l.date;
   a.pending_amount = static_cast<std::int32_t>(std::clamp<std::int64_t>(l.amount, -999999999, 999999999));
-  a.pending_details = l.description.substr(0, kPendingWidth);
+  // Posting keeps the PC's characters.
+  a.pending_details = pc_text(l.description).substr(0, kPendingWidth);
   UpdateScope unit(k, s);
   save_account(k, s, file, account);
   return unit.commit();
