@@ -277,9 +277,10 @@ TEST_F(Startup, AMissingDataDriveOrFileMeetsTheIoErrorDialog) {
       }
       ASSERT_TRUE(o.ended) << picture();
       EXPECT_NE(o.status, 0);
-      if (*answer == 'I')
+      if (*answer == 'I') {
         EXPECT_TRUE(screen_has(std::string("COULD NOT BE OPENED (ERROR ") + c.number + ")"))
             << picture();
+      }
       EXPECT_EQ(files_in(books.path()), files) << "no file may be created";
       EXPECT_EQ(std::filesystem::exists(d_drive.path()), !c.remove_d);
     }
