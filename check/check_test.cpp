@@ -1476,7 +1476,7 @@ TEST_F(StatementImport, TheReconciliationAsACsvFileHoldsEachFigure) {
   const auto rows = testing::parse_csv(std::string(bytes.begin(), bytes.end()));
   ASSERT_GE(rows.size(), 4u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"item", "date", "reference", "details", "amount"}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"statement balance", "28.12.26", "", "", "100.00"}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"statement balance", "2026-12-28", "", "", "100.00"}));
   // Every line up to the date is outstanding: the cheques, then the receipts.
   std::int64_t book = 0, outstanding = 0;
   int listed = 0;
@@ -1490,11 +1490,18 @@ TEST_F(StatementImport, TheReconciliationAsACsvFileHoldsEachFigure) {
   }
   EXPECT_EQ(listed, 9 + 8);  // 9 cheques; 6 sales, the block as one, the late banking
   EXPECT_NE(std::find(rows.begin(), rows.end(),
-                      std::vector<std::string>{"not yet credited", "10.12.26", "PAYIN7",
+                      std::vector<std::string>{"not yet credited", "2026-12-10", "PAYIN7",
                                                "Block banking, 3 items",
                                                amount_text(lines[14].total + lines[15].total +
                                                           lines[16].total)}),
             rows.end());
+  // The totals and the adjusted balance are rows too, and add up to it.
+  std::map<std::string, std::int64_t> figure;
+  for (const auto& row : rows)
+    if (row.size() == 5 && (row[0].rfind("total", 0) == 0 || row[0] == "adjusted statement balance"))
+      figure[row[0]] = std::llround(std::stod(row[4]) * 100);
+  EXPECT_EQ(figure["total not yet presented"] + figure["total not yet credited"], outstanding);
+  EXPECT_EQ(figure["adjusted statement balance"], 10000 + outstanding);
   EXPECT_EQ(rows[rows.size() - 2][0], "cash book balance");
   EXPECT_EQ(std::llround(std::stod(rows[rows.size() - 2][4]) * 100), book);
   EXPECT_EQ(rows.back()[0], "difference");

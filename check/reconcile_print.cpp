@@ -9,6 +9,7 @@
 #include "company/company.h"
 #include "company/money_date.h"
 #include "console/screen.h"
+#include "services/csv.h"
 #include "services/report_engine.h"
 
 namespace torv::check {
@@ -92,7 +93,7 @@ void print_reconciliation(Run& r, const Account& a) {
   CsvRow(k, {"item", "date", "reference", "details", "amount"});
   const auto csv = [&](const Text& item, std::int32_t d, const Text& ref, const Text& details,
                        std::int64_t v) {
-    CsvRow(k, {item, d == 0 ? Text() : format_date(d), ref, details,
+    CsvRow(k, {item, csv_date(d), ref, details,
                csv_amount(static_cast<double>(v))});
   };
   const auto amount_line = [&](const Text& label, std::int64_t v, int col) {
@@ -127,15 +128,18 @@ void print_reconciliation(Run& r, const Account& a) {
   PrintLine(k, "    Date      Cheque no  Details");
   entries(rec.unpresented, "not yet presented");
   amount_line("    Total not yet presented", -rec.unpresented_total, 68);
+  csv("total not yet presented", 0, "", "", -rec.unpresented_total);
   PrintLine(k, "");
   PrintLine(k, "Plus: lodgements not yet credited");
   PrintLine(k, "    Date      Reference  Details");
   entries(rec.lodgements, "not yet credited");
   amount_line("    Total not yet credited", rec.lodgements_total, 68);
+  csv("total not yet credited", 0, "", "", rec.lodgements_total);
   Text rule;
   put(rule, 68, Text(12, '-'));
   PrintLine(k, rule);
   amount_line("Equals: balance per cash book at " + date, rec.adjusted(), 68);
+  csv("adjusted statement balance", a.stmt().date, "", "", rec.adjusted());
   amount_line("Cash book balance at " + date, rec.book_balance, 68);
   csv("cash book balance", a.stmt().date, "", "", rec.book_balance);
   csv("difference", a.stmt().date, "", "", rec.difference());

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "company/company.h"
@@ -15,6 +16,7 @@
 #include "company/pages.h"
 #include "company/session.h"
 #include "company/vat_filed.h"
+#include "services/file_swap.h"
 #include "services/journal.h"
 
 namespace torv::exporting {
@@ -38,21 +40,42 @@ class Reader {
  public:
   Reader(HostFiles& files, Books& out) : files_(files), out_(out) {}
 
-  ReadError run(int company) {
+  ReadError run(int company, const std::function<void()>& between) {
     if (company < 1 || company > kMaxCompanies) {
       fail("no such company " + std::to_string(company) + " (companies are 1 to 100)");
       return error_;
     }
     if (!locate(company)) return error_;
     if (!open_session()) return error_;
-    if (!load_tables()) return error_;
-    for (int position = 1; position <= kStoreAccounts && !error_.failed; ++position)
-      walk_account(position);
-    for (int k = 1; k <= kUpRecords && !error_.failed; ++k) walk_unpresented(k);
+    raw_.clear();  // the system files read to find the company are not part of the view
+    if (holder_.empty()) {
+      if (quiet()) take_view();
+      return error_;
+    }
+    // The books are open in another session, which may start an update at
+    // any moment: a view counts when no update was being written before or
+    // after it and a second view read right after is the same, byte for byte.
+    for (int attempt = 0; attempt < kViewAttempts; ++attempt) {
+      if (!quiet()) return error_;
+      take_view();
+      const std::vector<std::vector<std::uint8_t>> first = std::move(raw_);
+      if (between) between();
+      reset_view();
+      if (!quiet()) return error_;
+      take_view();
+      if (raw_ == first) return error_;  // a damage seen twice alike is the books' own
+      if (between) between();
+      reset_view();
+    }
+    fail("the books kept changing in the other session (" + holder_ +
+         ") while they were read; try again");
     return error_;
   }
 
  private:
+  // Views taken at most while another session keeps changing the books.
+  static constexpr int kViewAttempts = 5;
+
   HostFiles& files_;
   Books& out_;
   ReadError error_;
@@ -60,6 +83,46 @@ class Reader {
   std::string ext_;    // ".001"
   RecordFile page_, up_, tran_;
   std::set<long> used_trans_;
+  // The session that has the books ("" when this reader holds the lock), and
+  // the bytes of every file of the company read for the view, in order.
+  std::string holder_;
+  std::vector<std::vector<std::uint8_t>> raw_;
+
+  void take_view() {
+    if (!load_tables()) return;
+    for (int position = 1; position <= kStoreAccounts && !error_.failed; ++position)
+      walk_account(position);
+    for (int k = 1; k <= kUpRecords && !error_.failed; ++k) walk_unpresented(k);
+  }
+
+  void reset_view() {
+    error_ = {};
+    raw_.clear();
+    used_trans_.clear();
+    out_.accounts.clear();
+    out_.nominal.clear();
+    out_.vat.clear();
+    out_.lines.clear();
+    out_.vat_filed.clear();
+    out_.vat_late.clear();
+  }
+
+  // True when no update of the books is being written: none of the files
+  // an update or a replacement of whole files lives in while it runs.
+  bool quiet() {
+    for (const char* stem : {kJournalStem, kJournalDraftStem, kSwapStem, kSwapDraftStem}) {
+      const std::string name = company_file(stem);
+      int fd = -1;
+      if (!files_.open(name, OpenMode::Input, fd).ok()) continue;
+      files_.close(fd);
+      if (!holder_.empty())
+        return fail("an update of the books is being written in another session (" + holder_ +
+                    "); try again in a moment");
+      return fail("an update of the books was not finished (" + name +
+                  "); start torvalen on the company first, which finishes it");
+    }
+    return true;
+  }
 
   // Keeps the first failure; false, for `return fail(...)`.
   bool fail(const std::string& message) {
@@ -97,6 +160,7 @@ class Reader {
       fail("cannot read " + name + ": " + std::strerror(st.error));
       return false;
     }
+    raw_.push_back(f.bytes);
     return true;
   }
 
@@ -141,25 +205,18 @@ class Reader {
     return true;
   }
 
+  // The lock taken shared; while a session has it, the view is read beside
+  // it as a read-only session reads (holder_ names that session).
   bool open_session() {
     std::string holder;
     out_.files.push_back(files_.resolve(company_file(kLockStem)));
     const Status st = files_.lock_share(company_file(kLockStem), holder);
     if (st.error == EWOULDBLOCK) {
-      fail("the books are open in another session" +
-           (holder.empty() ? std::string() : " (" + holder + ")") + "; try again when it has ended");
-      return false;
+      holder_ = holder.empty() ? std::string("another session") : holder;
+      return true;
     }
     if (!st.ok()) {
       fail("cannot take the lock " + company_file(kLockStem) + ": " + std::strerror(st.error));
-      return false;
-    }
-    int fd = -1;
-    const Status j = files_.open(company_file(kJournalStem), OpenMode::Input, fd);
-    if (j.ok()) {
-      files_.close(fd);
-      fail("an update of the books was not finished (" + company_file(kJournalStem) +
-           "); start torvalen on the company first, which finishes it");
       return false;
     }
     return true;
@@ -199,7 +256,10 @@ class Reader {
   bool load_optional(const std::string& name, std::size_t length, std::vector<std::uint8_t>& bytes) {
     int fd = -1;
     const Status st = files_.open(name, OpenMode::Input, fd);
-    if (st.error == ENOENT) return true;
+    if (st.error == ENOENT) {
+      raw_.emplace_back();
+      return true;
+    }
     if (st.ok()) files_.close(fd);
     RecordFile f;
     if (!load(name, length, f)) return false;
@@ -319,9 +379,9 @@ class Reader {
 
 }  // namespace
 
-ReadError read_books(HostFiles& files, int company, Books& out) {
+ReadError read_books(HostFiles& files, int company, Books& out, const std::function<void()>& between) {
   out = Books{};
-  return Reader(files, out).run(company);
+  return Reader(files, out).run(company, between);
 }
 
 }  // namespace torv::exporting

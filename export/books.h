@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,10 +69,16 @@ inline constexpr int kDefaultCompany = 1;
 // Reads company `company` (1..100) from the books that `files` maps (drive
 // C: and the TORV_DRIVE_<L> letters). The company lock is taken shared and
 // kept in `files` until it is released or the process ends; nothing is
-// written but an empty lock file where none was. Refused: no such
-// company, the books open in another session, a journal of an unfinished
-// update, a file that is missing or unreadable, and damaged links or
-// records (named with the account, page and side).
-ReadError read_books(HostFiles& files, int company, Books& out);
+// written but an empty lock file where none was. While a session has the
+// books (the lock is held exclusively), they are read beside it as a
+// read-only session reads them: only while no update is being written (no
+// journal, no replacement of whole files), and read twice with the same
+// bytes both times (`between`, for the tests, runs after each such read).
+// Refused: no such company, an update being written by the session or left
+// unfinished by one, books that kept changing through several reads, a
+// file that is missing or unreadable, and damaged links or records (named
+// with the account, page and side).
+ReadError read_books(HostFiles& files, int company, Books& out,
+                     const std::function<void()>& between = {});
 
 }  // namespace torv::exporting

@@ -15,31 +15,47 @@ namespace {
 
 const char* const kUsage =
     "Usage: torvexport [--company NNN] [--from DDMMYY] [--to DDMMYY]\n"
-    "                  --format csv|ledger|beancount|vat-return [--output FILE]\n"
+    "                  -f csv|ledger|beancount|vat-return [-o FILE]\n"
     "Writes the posted lines of a company of the TORVALEN cash book suite, read\n"
     "read-only from the books in the current directory (drive C:), as CSV or as\n"
     "a ledger or beancount journal whose balances are the trial balance's.\n"
     "\n"
-    "  --company NNN  the company number (default 1, the one the suite starts on)\n"
-    "  --from DDMMYY  only the lines from this date on (the journal opens with the\n"
-    "                 balances on that date)\n"
-    "  --to DDMMYY    only the lines up to this date\n"
-    "  --format F     csv, ledger or beancount; vat-return: the VAT return for\n"
-    "                 --from to --to (both needed) as JSON\n"
-    "  --output FILE  write to FILE instead of standard output\n"
-    "  -h, --help     show this text and exit\n"
-    "  -V, --version  show the version and exit\n";
+    "  -c, --company NNN  the company number (default 1, the one the suite starts on)\n"
+    "      --from DDMMYY  only the lines from this date on (the journal opens with\n"
+    "                     the balances on that date)\n"
+    "      --to DDMMYY    only the lines up to this date\n"
+    "  -f, --format F     csv, ledger or beancount; vat-return: the VAT return for\n"
+    "                     --from to --to (both needed) as JSON; a period filed\n"
+    "                     already gives the return as filed\n"
+    "      --recompute    vat-return: today's figures for a period returns were\n"
+    "                     filed for, with the lines changed since\n"
+    "  -o, --output FILE  write to FILE instead of standard output\n"
+    "  -h, --help         show this text and exit\n"
+    "  -V, --version      show the version and exit\n";
 
 struct Options {
   int company = kDefaultCompany;
   Period period;
   bool have_format = false;
   Format format = Format::Csv;
+  bool recompute = false;
   std::string output;
 };
 
+// One line saying what is wrong and where the help is, as command-line
+// tools answer a mistyped command.
 ExportRun usage_error(const std::string& message) {
-  return {kExitUsage, "", "torvexport: " + message + "\n" + kUsage};
+  return {kExitUsage, "", "torvexport: " + message + "\nTry 'torvexport --help' for more information.\n"};
+}
+
+// The long name of a short option that takes a value; "" for none.
+std::string long_name(char c) {
+  switch (c) {
+    case 'c': return "--company";
+    case 'f': return "--format";
+    case 'o': return "--output";
+    default: return "";
+  }
 }
 
 }  // namespace
@@ -51,12 +67,23 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
     if (a == "-h" || a == "--help") return {0, kUsage, ""};
     if (a == "-V" || a == "--version") return {0, std::string("torvexport ") + TORV_VERSION + "\n", ""};
     std::string name = a, value;
+    bool have_value = false;
     const std::size_t eq = a.find('=');
-    const bool inline_value = a.rfind("--", 0) == 0 && eq != std::string::npos;
-    if (inline_value) {
+    if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
-    } else if (a == "--company" || a == "--from" || a == "--to" || a == "--format" || a == "--output") {
+      have_value = true;
+    } else if (a.size() >= 2 && a[0] == '-' && a[1] != '-' && !long_name(a[1]).empty()) {
+      // -o FILE, or -oFILE as one word.
+      name = long_name(a[1]);
+      if (a.size() > 2) {
+        value = a.substr(2);
+        have_value = true;
+      }
+    }
+    const bool takes_value = name == "--company" || name == "--from" || name == "--to" ||
+                             name == "--format" || name == "--output";
+    if (takes_value && !have_value) {
       if (i + 1 >= args.size()) return usage_error("option '" + a + "' needs a value");
       value = args[++i];
     }
@@ -79,6 +106,8 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
     } else if (name == "--output") {
       if (value.empty()) return usage_error("--output needs a file name");
       o.output = value;
+    } else if (name == "--recompute" && !have_value) {
+      o.recompute = true;
     } else {
       return usage_error("unknown option '" + a + "'");
     }
@@ -86,6 +115,8 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   if (!o.have_format) return usage_error("--format is needed");
   if (o.format == Format::VatReturn && (o.period.from == 0 || o.period.to == 0))
     return usage_error("--format vat-return needs --from and --to");
+  if (o.recompute && o.format != Format::VatReturn)
+    return usage_error("--recompute is for --format vat-return");
   if (o.period.from != 0 && o.period.to != 0 &&
       iso_date(o.period.from) > iso_date(o.period.to))
     return usage_error("the --from date is after the --to date");
@@ -96,7 +127,7 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   std::string text;
   if (o.format == Format::VatReturn) {
     std::string error;
-    text = write_vat_return(b, o.period, error);
+    text = write_vat_return(b, o.period, o.recompute, error);
     if (!error.empty()) return {kExitBooks, "", "torvexport: " + error + "\n"};
   } else {
     text = o.format == Format::Csv ? write_csv(b, o.period) : write_journal(b, o.period, o.format);

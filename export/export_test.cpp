@@ -38,6 +38,7 @@ std::map<std::string, std::int64_t> balances(const std::string& journal) {
       continue;
     }
     if (l.rfind("  ", 0) != 0 || l.size() < 4 || l.substr(l.size() - 4) != " GBP") continue;
+    if (l.rfind("    format ", 0) == 0) continue;  // the commodity's declared form
     std::istringstream fields(l);
     std::string account, amount;
     fields >> account >> amount;
@@ -208,6 +209,18 @@ TEST_F(Export, JournalBalancesAreTheTrialBalanceInBothForms) {
     EXPECT_EQ(balances(flipped), own) << std::string(bytes.begin(), bytes.end());
   }
   EXPECT_EQ(std::system(("! command -v bean-check >/dev/null || bean-check '" + bean + "'").c_str()), 0);
+  // The strict readings want every account and the commodity declared.
+  const std::string strict = books.file("strict.txt");
+  EXPECT_EQ(std::system(("! command -v hledger >/dev/null || hledger -f '" + ledger +
+                         "' check --strict >'" + strict + "' 2>&1").c_str()), 0)
+      << testing::read_bytes(strict).size();
+  EXPECT_EQ(std::system(("! command -v ledger >/dev/null || ledger -f '" + ledger +
+                         "' --pedantic balance >'" + strict + "' 2>&1").c_str()), 0);
+  const auto said = testing::read_bytes(strict);
+  EXPECT_EQ(std::string(said.begin(), said.end()).find("rror"), std::string::npos)
+      << std::string(said.begin(), said.end());
+  EXPECT_NE(journals[0].out.find("commodity GBP\n    format 1000.00 GBP\n"), std::string::npos);
+  EXPECT_NE(journals[0].out.find("account Equity:Opening-Balances\n"), std::string::npos);
 }
 
 TEST_F(Export, BeancountNamesAndDirectives) {
@@ -377,16 +390,59 @@ TEST_F(Export, RefusalsLeaveTheBooksAsTheyWere) {
   }
 }
 
-TEST_F(Export, ASessionHoldingTheBooksKeepsTheExportOut) {
+// A session that has the books open does not keep a reader out: the view is
+// taken between its updates, as a read-only session takes it.
+TEST_F(Export, ASessionHoldingTheBooksLetsAConsistentViewOut) {
   typical_books();
+  const ExportRun alone = exported({"--format", "csv"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  books_files.lock_release_all();
   HostFiles session(books.path(), {});
   std::string holder;
   ASSERT_TRUE(session.lock_take("C:LOCK.001", holder).ok());
-  const ExportRun refused = exported({"--format", "csv"});
-  EXPECT_EQ(refused.status, kExitBooks);
-  EXPECT_NE(refused.err.find("the books are open in another session (" + std::to_string(::getpid())),
-            std::string::npos)
-      << refused.err;
+  const ExportRun beside = exported({"--format", "csv"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(beside.out, alone.out);
+  const std::string who = "(" + std::to_string(::getpid());
+
+  // While the session writes an update (its journal or a whole-file
+  // replacement list is there), the reader waits for it to end.
+  for (const char* f : {"JOURNAL.001", "JOURNEW.001", "SWAP.001"}) {
+    SCOPED_TRACE(f);
+    testing::write_bytes(books.file(f), {1});
+    const ExportRun r = exported({"--format", "csv"});
+    EXPECT_EQ(r.status, kExitBooks);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("an update of the books is being written in another session " + who),
+              std::string::npos)
+        << r.err;
+    std::filesystem::remove(books.file(f));
+  }
+
+  // Books that change between the two reads of a view are read again; an
+  // update that starts between them is waited for; books that never stay
+  // the same are refused.
+  Books b;
+  const auto tran = testing::read_bytes(books.file("TRAN.001"));
+  auto changed = tran;
+  changed[static_cast<std::size_t>(TranRecord::kSize) + 30] ^= 1;  // a byte of line 2's details
+  int reads = 0;
+  ReadError e = read_books(books_files, 1, b, [&] {
+    if (++reads == 1) testing::write_bytes(books.file("TRAN.001"), changed);
+  });
+  EXPECT_FALSE(e.failed) << e.message;
+  EXPECT_EQ(reads, 3);  // the first pair differed; the next two views agreed
+  testing::write_bytes(books.file("TRAN.001"), tran);
+  e = read_books(books_files, 1, b, [&] { testing::write_bytes(books.file("JOURNAL.001"), {1}); });
+  EXPECT_NE(e.message.find("is being written in another session"), std::string::npos) << e.message;
+  std::filesystem::remove(books.file("JOURNAL.001"));
+  reads = 0;
+  e = read_books(books_files, 1, b, [&] {
+    testing::write_bytes(books.file("TRAN.001"), ++reads % 2 ? changed : tran);
+  });
+  EXPECT_NE(e.message.find("the books kept changing in the other session " + who), std::string::npos)
+      << e.message;
+  testing::write_bytes(books.file("TRAN.001"), tran);
   session.lock_release_all();
 
   // While an export reads, a session cannot take the books; two exports can.
@@ -398,6 +454,44 @@ TEST_F(Export, ASessionHoldingTheBooksKeepsTheExportOut) {
   other.lock_release_all();
   EXPECT_TRUE(session.lock_take("C:LOCK.001", holder).ok());
   session.lock_release_all();
+}
+
+// A text that a spreadsheet would run is written as text; amounts stay
+// plain numbers.
+TEST_F(Export, CsvTextsThatLookLikeFormulasAreNotFormulas) {
+  TranRecord bad = line("00001", 260105, "=cmd|' /C calc'!A0", 1, -2300, -300, 1, "-2+3");
+  bad.comment = "@SUM(A1)";
+  add_line(1, 'R', bad);
+  write_all();
+  const ExportRun r = exported({"--format", "csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(",2026-01-05,'=cmd|' /C calc'!A0,'-2+3,'@SUM(A1),1,SRS,STANDARD RATE SALES,"
+                       "-23.00,-3.00,-20.00,"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(Export, UsageErrorsAreOneLineAndShortOptionsWork) {
+  typical_books();
+  const ExportRun bad = exported({"--format", "csv", "-x"});
+  EXPECT_EQ(bad.status, kExitUsage);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "torvexport: unknown option '-x'\nTry 'torvexport --help' for more information.\n");
+  EXPECT_EQ(exported({"-f"}).err, "torvexport: option '-f' needs a value\nTry 'torvexport --help' for more information.\n");
+  EXPECT_EQ(exported({"-f", "csv", "--recompute"}).status, kExitUsage);
+  const std::string whole = exported({"--format", "csv"}).out;
+  ASSERT_FALSE(whole.empty());
+  EXPECT_EQ(exported({"-f", "csv"}).out, whole);
+  EXPECT_EQ(exported({"-fcsv", "-c", "1"}).out, whole);
+  EXPECT_EQ(exported({"-h"}).status, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-f", "csv", "-o", "a.csv"}, {"-fcsv", "-oa.csv"}}) {
+    std::filesystem::remove(books.file("a.csv"));
+    const ExportRun r = exported(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto written = testing::read_bytes(books.file("a.csv"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), whole);
+  }
 }
 
 TEST_F(Export, HelpAndVersion) {

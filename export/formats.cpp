@@ -4,6 +4,7 @@
 #include "export/formats.h"
 
 #include "company/defaults.h"
+#include "company/money_date.h"
 #include "company/vat_filed.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <set>
 
 #include "platform/cp437.h"
+#include "services/csv.h"
 
 namespace torv::exporting {
 namespace {
@@ -96,23 +98,7 @@ bool in_period(std::int32_t date, const Period& p) {
 
 // ---- CSV ----
 
-std::string csv_field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
-
-void csv_row(std::string& out, const std::vector<std::string>& fields) {
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out += csv_field(fields[i]);
-  }
-  out += "\r\n";
-}
+void csv_row(std::string& out, const std::vector<std::string>& fields) { csv_line(out, fields); }
 
 // ---- journal ----
 
@@ -339,78 +325,76 @@ std::string write_journal(const Books& books, const Period& period, Format forma
   if (!open.entries.empty()) open.entries.push_back({kOpeningAccount, -total});
 
   const std::string company = single_spaced(utf8(books.company_name));
+  // Every account used is declared (opened) before the first transaction.
+  std::set<std::string> accounts;
+  for (const Entry& e : open.entries) accounts.insert(e.account);
+  for (const Transaction& t : out)
+    for (const Entry& e : t.entries) accounts.insert(e.account);
   std::string text;
   if (format == Format::Beancount) {
     text += "option \"title\" " + quoted(company) + "\n";
     text += "option \"operating_currency\" \"GBP\"\n\n";
-    std::set<std::string> accounts;
-    for (const Entry& e : open.entries) accounts.insert(e.account);
-    for (const Transaction& t : out)
-      for (const Entry& e : t.entries) accounts.insert(e.account);
     for (const std::string& a : accounts) text += open.date + " open " + a + " GBP\n";
     text += "\n";
     if (!open.entries.empty()) text += beancount_text(open);
     for (const Transaction& t : out) text += beancount_text(t);
   } else {
     text += "; " + company + " (company " + std::to_string(books.company) + ")\n\n";
+    // The commodity with the form its amounts take, the accounts and the
+    // metadata tags, so that a strict reading finds each declared.
+    text += "commodity GBP\n    format 1000.00 GBP\n\n";
+    for (const std::string& a : accounts) text += "account " + a + "\n";
+    text += "\ntag page\ntag reference\ntag comment\n\n";
     if (!open.entries.empty()) text += ledger_text(open);
     for (const Transaction& t : out) text += ledger_text(t);
   }
   return text;
 }
 
-std::string write_vat_return(const Books& books, const Period& period, std::string& error) {
-  std::vector<vat::FiledReturn> filed;
-  std::vector<vat::LateLine> late;
-  if (const std::string bad = vat::parse_filed(books.vat_filed, filed); !bad.empty()) {
+std::string write_vat_return(const Books& books, const Period& period, bool recompute,
+                             std::string& error) {
+  vat::FiledBooks filed;
+  if (const std::string bad = vat::parse_filed(books.vat_filed, filed.filed); !bad.empty()) {
     error = "the books are damaged: VATFILED: " + bad;
     return "";
   }
-  if (const std::string bad = vat::parse_late(books.vat_late, static_cast<int>(filed.size()), late);
+  if (const std::string bad = vat::parse_late(books.vat_late, static_cast<int>(filed.filed.size()), filed.late);
       !bad.empty()) {
     error = "the books are damaged: VATADJ: " + bad;
     return "";
   }
-  auto nominal_code = [&](int n) -> std::string {
-    if (n == 0) return "";
-    if (n < 1 || n > kNominalRecords) return "---";
-    return trim_right(books.nominal[static_cast<std::size_t>(n)].code);
-  };
-  auto code_label = [&](int n) -> std::string {
-    if (n < 1 || n > kVatRates) return "---";
-    return trim_right(books.vat[static_cast<std::size_t>(n)].code);
-  };
-  auto scope_of = [&](int n) {
-    return n >= 1 && n <= kNominalRecords ? books.nominal[static_cast<std::size_t>(n)].vat_scope()
-                                          : NominalRecord::kScopeByCode;
-  };
+  const vat::PeriodStanding st = vat::standing_of(filed, period.from, period.to);
+  if (st.matches != 0 && !recompute)
+    return vat::filed_return_json(filed.filed[static_cast<std::size_t>(st.matches - 1)], st.matches);
+  if (st.overlaps != 0 && st.matches == 0 && !recompute) {
+    const vat::FiledReturn& f = filed.filed[static_cast<std::size_t>(st.overlaps - 1)];
+    error = "the period overlaps VAT return " + std::to_string(st.overlaps) + " (" +
+            format_date(f.from) + " to " + format_date(f.to) + ", filed " + format_date(f.filed_on) +
+            ") without matching it; --from " + date_to_ddmmyy(f.from) + " --to " +
+            date_to_ddmmyy(f.to) + " gives that return as filed, --recompute today's figures";
+    return "";
+  }
+  // The lines dated in the period as they are today; the late adjustments
+  // of the return this period is (the next one, or a filed one recomputed).
+  std::vector<vat::ReturnSource> items;
   const std::int32_t from = vat::date_order(period.from), to = vat::date_order(period.to);
-  vat::BoxSums sums;
-  std::vector<vat::ReturnItem> items;
   for (const Line& l : books.lines) {
     const std::int32_t date = l.record.date;
     if (l.unpresented() || !vat::real_date(date)) continue;
     if (vat::date_order(date) < from || vat::date_order(date) > to) continue;
-    for (const Posting& part : l.parts) {
-      if (!vat::add_to_boxes(l.side, scope_of(part.nominal), static_cast<std::int16_t>(part.vat_code),
-                             part.total, part.vat, sums))
-        continue;
-      const char type = l.position <= 5 ? 'B' : 'C';
-      const char number = static_cast<char>('0' + (l.position <= 5 ? l.position : l.position - 5));
+    const char type = l.position <= 5 ? 'B' : 'C';
+    const char number = static_cast<char>('0' + (l.position <= 5 ? l.position : l.position - 5));
+    for (const Posting& part : l.parts)
       items.push_back({date, l.side, type, number, l.page_no, l.record.tran_no, l.record.reference,
-                       part.details, nominal_code(part.nominal), part.total, part.vat,
-                       code_label(part.vat_code), false});
-    }
+                       part.details, static_cast<std::int16_t>(part.nominal), part.total, part.vat,
+                       static_cast<std::int16_t>(part.vat_code)});
   }
-  const bool next_return = filed.empty() || from > vat::date_order(filed.back().to);
-  for (const vat::LateLine& l : late) {
-    if (!next_return || l.for_return != static_cast<int>(filed.size()) + 1) continue;
-    if (!vat::add_to_boxes(l.side, scope_of(l.nominal), l.vat_code, l.total, l.vat, sums)) continue;
-    items.push_back({l.date, l.side, l.account_type, l.account_no, l.page_no, l.tran_no,
-                     l.reference, l.details, nominal_code(l.nominal), l.total, l.vat,
-                     code_label(l.vat_code), true});
-  }
-  return vat::return_json(period.from, period.to, vat::boxes_of(sums), items);
+  const int number = st.matches != 0 ? st.matches : st.next ? filed.next_number() : 0;
+  const vat::WorkedReturn r = vat::work_out_return(filed, period.from, period.to, number, items, books.nominal);
+  const std::vector<vat::ReturnItem> listed = vat::return_items(r, books.nominal, books.vat);
+  if (st.overlaps == 0) return vat::return_json(period.from, period.to, r.boxes, listed);
+  return vat::recomputed_return_json(r, listed, filed, vat::changed_since_filed(filed, period.from, period.to),
+                                     books.nominal, books.vat);
 }
 
 }  // namespace torv::exporting

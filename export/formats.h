@@ -48,8 +48,14 @@ std::string write_journal(const Books& books, const Period& period, Format forma
 // torv03 writes beside the books: boxes 1 to 9 by the return's rules from
 // the lines dated in it (unpresented items left out), and, when the period
 // starts after the last return filed, the late adjustments waiting for the
-// next return. "" with `error` set when VATFILED or VATADJ is damaged.
-std::string write_vat_return(const Books& books, const Period& period, std::string& error);
+// next return. A period that a filed return has exactly gives that return
+// as filed (vat::filed_return_json); one that overlaps a filed return
+// without matching it is refused. With `recompute` both give today's
+// figures with the filed returns and the lines changed since they were
+// filed (vat::recomputed_return_json). "" with `error` set when refused or
+// when VATFILED or VATADJ is damaged.
+std::string write_vat_return(const Books& books, const Period& period, bool recompute,
+                             std::string& error);
 
 // The journal's account names, for the tests and the README: the bank or
 // cash account at `position` (1..10), and nominal account n (1..500; any

@@ -14,6 +14,7 @@
 #include "company/pages.h"
 #include "console/screen.h"
 #include "reports/report_run.h"
+#include "services/csv.h"
 #include "services/report_engine.h"
 
 namespace torv::reports {
@@ -497,6 +498,8 @@ class CashBookPrint {
       print_line(t);
     }
     if (stopped()) return;
+    csv_total(side, 0, side == 'R' ? "TOTAL RECEIPTS" : "TOTAL PAYMENTS", total,
+              csv_amount(static_cast<double>(vat)));
     begin_group();
     add_line(total_rule_);
     add_amounts(total, vat);
@@ -589,15 +592,29 @@ class CashBookPrint {
     if (!csv_ || !CsvWanted(k_)) return;
     const TranRecord line = TranRecord::unpack(line_bytes);
     const TranRecord part = TranRecord::unpack(part_bytes);
-    const bool bank = position_ <= kBankAccounts;
-    CsvRow(k_, {(bank ? "B" : "C") + std::to_string(bank ? position_ : position_ - kBankAccounts),
-                std::to_string(page_no_), Text(1, side_), printable(line.tran_no),
-                format_date(line.date), printable(part.details), std::to_string(part_no),
+    CsvRow(k_, {csv_account(), std::to_string(page_no_), Text(1, side_), printable(line.tran_no),
+                csv_date(line.date), printable(part.details), std::to_string(part_no),
                 part.nominal >= 1 ? std::to_string(part.nominal) : "",
                 trim_both(nominal_code(r_, part.nominal)), csv_amount(part.total),
                 csv_amount(part.vat), trim_both(vat_label(r_, part.vat_code)),
                 printable(line.comment), printable(line.reference),
                 line.status == 'Y' || line.status == 'M' ? Text(1, line.status) : ""});
+  }
+
+  // "B1" .. "C5" for the account being printed.
+  Text csv_account() const {
+    const bool bank = position_ <= kBankAccounts;
+    return (bank ? "B" : "C") + std::to_string(bank ? position_ : position_ - kBankAccounts);
+  }
+
+  // A total or balance as a CSV row: named in the details column, the
+  // amount (and VAT) in their columns.
+  void csv_total(char side, std::int32_t date, const Text& label, std::int64_t amount,
+                 const Text& vat) {
+    if (!csv_ || !CsvWanted(k_)) return;
+    CsvRow(k_, {csv_account(), std::to_string(page_no_), side == 0 ? Text() : Text(1, side), "",
+                csv_date(date), label, "", "", "", csv_amount(static_cast<double>(amount)), vat,
+                "", "", "", ""});
   }
 
   void print_plain(const std::uint8_t* t) {
@@ -694,6 +711,11 @@ class CashBookPrint {
       }
       end_line(from, p);
     };
+    page_no_ = page.page_no;
+    csv_total(0, page.first_date, "OPENING BALANCE", page.opening_balance, "");
+    csv_total(0, 0, "ADD RECEIPTS", page.receipts_total, "");
+    csv_total(0, 0, "LESS PAYMENTS", page.payments_total, "");
+    csv_total(0, page.last_date, "CLOSING BALANCE", page.closing_balance, "");
     begin_group();
     line(0, page.opening_balance, true, page.first_date);
     line(1, page.receipts_total, false, 0);

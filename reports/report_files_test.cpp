@@ -3,6 +3,7 @@
 // file named after the report, and its rows read back with their fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,7 +79,7 @@ TEST_F(ReportFiles, EachReportsRowsHoldTheirFieldsInColumns) {
        {"account", "page", "side", "transaction", "date", "details", "slot", "nominal", "code",
         "gross", "vat", "vat code", "comment", "reference", "status"},
        5, "Bread, £5 \"fresh\"",
-       {"B1", "1", "R", "00001", "01.12.26", "Bread, £5 \"fresh\"", "0", "1", "SRS", "115.00",
+       {"B1", "1", "R", "00001", "2026-12-01", "Bread, £5 \"fresh\"", "0", "1", "SRS", "115.00",
         "15.00", "STD", "", "", ""}},
   };
   for (const Case& c : cases) {
@@ -102,6 +103,58 @@ TEST_F(ReportFiles, AnAnalysedLineIsARowAndOneForEachPart) {
       {"Ledger part", "2", "144", "5.00", "0.00"},
   };
   EXPECT_EQ(split, expected);
+}
+
+// Pence of a CSV amount cell ("" is none).
+std::int64_t pence_in(const std::string& cell) {
+  return cell.empty() ? 0 : std::llround(std::stod(cell) * 100);
+}
+
+// The totals and balances are rows too: the trial balance's rows other than
+// its totals balance on their own, with the net cash movement as a row, and
+// the cash book's page totals and balances follow its lines.
+TEST_F(ReportFiles, TotalsAndBalancesAreRowsAndTheTrialBalanceBalances) {
+  const auto tb = csv_of("N3", "P", "trial-balance-acme-trading-2026-12-20.csv");
+  std::int64_t debit = 0, credit = 0;
+  for (std::size_t i = 1; i < tb.size(); ++i) {
+    if (tb[i][0] == "TOTAL") continue;
+    debit += pence_in(tb[i][4]);
+    credit += pence_in(tb[i][5]);
+  }
+  EXPECT_GT(debit, 0);
+  EXPECT_EQ(debit, credit);
+  // Receipts 115.00 + 28.00, payments 57.50: the cash went up by 85.50.
+  EXPECT_EQ(row_with(tb, 3, "NET CASH INCREASE"),
+            (std::vector<std::string>{"NET CASH", "", "", "NET CASH INCREASE", "85.50", "", "", "", ""}));
+  EXPECT_EQ(row_with(tb, 3, "BALANCED TOTAL")[4], row_with(tb, 3, "BALANCED TOTAL")[5]);
+  EXPECT_EQ(row_with(tb, 3, "TOTAL INCREASE")[8], "85.50");
+
+  const auto cb = csv_of("4", "P\r", "cash-book-acme-trading-2026-12-20.csv");
+  EXPECT_EQ(row_with(cb, 5, "TOTAL RECEIPTS"),
+            (std::vector<std::string>{"B1", "1", "R", "", "", "TOTAL RECEIPTS", "", "", "", "143.00",
+                                      "18.00", "", "", "", ""}));
+  EXPECT_EQ(row_with(cb, 5, "TOTAL PAYMENTS")[9], "57.50");
+  const auto opening = row_with(cb, 5, "OPENING BALANCE"), closing = row_with(cb, 5, "CLOSING BALANCE");
+  ASSERT_FALSE(opening.empty());
+  ASSERT_FALSE(closing.empty());
+  EXPECT_EQ(pence_in(closing[9]) - pence_in(opening[9]), 14300 - 5750);
+}
+
+// Text that a spreadsheet would run as a formula reaches it as text, in
+// every column a line's texts go to; amounts stay plain numbers.
+TEST_F(ReportFiles, TextsThatLookLikeFormulasAreNotFormulas) {
+  TranRecord bad = line("00004", 261204, "=cmd|' /C calc'!A0", 1, -2300, -300);
+  bad.reference = "+44123   ";
+  bad.comment = "@SUM(A1:A9)";
+  add_line(1, 'R', bad);
+  const auto rows = csv_of("4", "P\r", "cash-book-acme-trading-2026-12-20.csv");
+  const auto r = row_with(rows, 3, "00004");
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r[5], "'=cmd|' /C calc'!A0");
+  EXPECT_EQ(r[12], "'@SUM(A1:A9)");
+  EXPECT_EQ(r[13], "'+44123");
+  EXPECT_EQ(r[9], "-23.00");
+  EXPECT_EQ(r[10], "-3.00");
 }
 
 }  // namespace

@@ -110,12 +110,18 @@ class TrialBalancePrint {
     print(r_, rule);
     print(r_, line_with({{kDebitColumn, money(debit_, 12)}, {kCreditColumn, money(credit_, 12)}}));
     CsvRow(r_.k, {"TOTAL", "", "", "TOTAL", csv_amount(debit_), csv_amount(credit_), "", "", ""});
-    if (credit_ > debit_)
+    // The balancing line is a row of its own: the rows other than the
+    // totals add up to the same on both sides.
+    if (credit_ > debit_) {
       print(r_, line_with({{1, "NET CASH INCREASE"}, {kDebitColumn, money(credit_ - debit_, 12)}}));
-    else
+      CsvRow(r_.k, {"NET CASH", "", "", "NET CASH INCREASE", csv_amount(credit_ - debit_), "", "", "", ""});
+    } else {
       print(r_, line_with({{1, "NET CASH DECREASE"}, {kCreditColumn, money(debit_ - credit_, 12)}}));
+      CsvRow(r_.k, {"NET CASH", "", "", "NET CASH DECREASE", "", csv_amount(debit_ - credit_), "", "", ""});
+    }
     print(r_, rule);
     const std::int64_t larger = std::max(debit_, credit_);
+    CsvRow(r_.k, {"TOTAL", "", "", "BALANCED TOTAL", csv_amount(larger), csv_amount(larger), "", "", ""});
     print(r_, line_with({{kDebitColumn, money(larger, 12)}, {kCreditColumn, money(larger, 12)}}));
     print(r_, line_with({{kDebitColumn, "============ ============"}}));
   }
@@ -138,6 +144,8 @@ class TrialBalancePrint {
     print(r_, rule);
     print(r_, line_with({{38, money(opening, 12)}, {51, money(closing, 12)},
                          {64, money(closing - opening, 12)}}));
+    CsvRow(r_.k, {"TOTAL", "", "", from == 1 ? "TOTAL BANK ACCOUNTS" : "TOTAL CASH ACCOUNTS", "", "",
+                  csv_amount(opening), csv_amount(closing), csv_amount(closing - opening)});
     print(r_, rule);
   }
 
@@ -158,6 +166,8 @@ class TrialBalancePrint {
     account_group(6, cash_open, cash_close);
     print(r_, line_with({{1, "TOTAL INCREASE"},
                          {64, money(bank_close - bank_open - cash_open + cash_close, 12)}}));
+    CsvRow(r_.k, {"TOTAL", "", "", "TOTAL INCREASE", "", "", "", "",
+                  csv_amount(bank_close - bank_open - cash_open + cash_close)});
     print(r_, line_with({{64, "============"}}));
   }
 };

@@ -4,6 +4,8 @@
 // dialog and the printer error prompt.
 #include "services/report_engine.h"
 
+#include "services/csv.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -886,27 +888,12 @@ void CsvRow(Kit& k, const std::vector<Text>& fields) {
       else
         append_utf8(utf8, cp437_to_unicode(c));
     }
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
-      out += utf8;
-      continue;
-    }
-    out += '"';
-    for (const char c : utf8) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
+    out += csv_cell(utf8);
   }
   out += "\r\n";
 }
 
-Text csv_amount(double amount) {
-  const long long pence = std::llround(amount);
-  const long long whole = (pence < 0 ? -pence : pence);
-  char b[40];
-  std::snprintf(b, sizeof b, "%s%lld.%02lld", pence < 0 ? "-" : "", whole / 100, whole % 100);
-  return b;
-}
+Text csv_amount(double amount) { return csv_decimal(std::llround(amount)); }
 
 Text report_file_stem(const ReportFile& file) {
   Text stem;

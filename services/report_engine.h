@@ -162,8 +162,10 @@ int select_print_output(Kit& k, bool to_printer, const ReportFile& file = {});
 
 // True when the run's lines are also wanted as CSV rows (a CSV file run).
 bool CsvWanted(Kit& k);
-// Adds one CSV row (RFC 4180 quoting, CRLF, texts in UTF-8 without their
-// leading and trailing blanks) when CsvWanted and the run is not cancelled.
+// Adds one CSV row (the cells by csv_cell of services/csv.h: texts in UTF-8
+// without their leading and trailing blanks, guarded against formulas; plain
+// numbers as they are) when CsvWanted and the run is not cancelled. Dates go
+// in as csv_date gives them.
 void CsvRow(Kit& k, const std::vector<Text>& fields);
 // An amount in pence as a plain decimal of pounds for a spreadsheet:
 // -123450 gives "-1234.50".

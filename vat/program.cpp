@@ -556,13 +556,25 @@ std::int32_t run_date_of(const SharedState& s) {
   return d.size() < 8 ? 0 : parse_date(d.substr(0, 2) + d.substr(3, 2) + d.substr(6, 2));
 }
 
+// Shows a question on the message line with the cursor just after it, where
+// the answer goes (the message line centres it in columns 1 to 74).
+void ask_on_message_line(Kit& k, const Text& question) {
+  const Text shown = question + "  ";
+  set_prompt(k, shown);
+  const int room = 74 - static_cast<int>(shown.size());
+  int margin = room / 2;  // halves to even, as the message line does
+  if (room % 2 != 0 && margin % 2 != 0) ++margin;
+  k.scr().row = 25;
+  k.scr().col = std::max(1, 1 + margin + static_cast<int>(shown.size()) - 1);
+}
+
 // Marks return r filed after the confirmation; the message for the line.
 Text mark_filed(Vat& m, const VatReturn& r) {
   Kit& k = m.k;
   if (refused_read_only(k, m.s)) return "";
-  set_prompt(k, "Mark VAT return " + std::to_string(r.number) + " for " +
-                    format_date(r.period.from) + " to " + format_date(r.period.to) +
-                    " as filed [Y/N]?");
+  ask_on_message_line(k, "Mark VAT return " + std::to_string(r.number) + " for " +
+                            format_date(r.period.from) + " to " + format_date(r.period.to) +
+                            " as filed [Y/N]?");
   if (INP30(k, "YN") != "Y") return "";
   FiledReturn f;
   f.from = r.period.from;
@@ -651,7 +663,10 @@ void filed_returns(Vat& m) {
       KEY70(k);
       return;
     }
-    prompt(k, "Enter the number of a filed return to print it again   Esc Return", m.refusal);
+    const int last = static_cast<int>(m.books.filed.size());
+    prompt(k, "The number of a filed return to print again (Enter alone: " + std::to_string(last) +
+                  ")   Esc Return",
+           m.refusal);
     Text v;
     INP20(k, kFieldHotKeys);
     SCR95(k, "f");
@@ -659,7 +674,8 @@ void filed_returns(Vat& m) {
     INP05(k, 23, kAskCol + 22, 3, v, "{0}");
     if (k.exit_hot_key == kHotEsc) return;
     const Text t = trim_right(v);
-    const int n = t.empty() ? 0 : std::stoi(t);
+    // Enter alone: the last return filed, the one most often wanted again.
+    const int n = t.empty() ? last : std::stoi(t);
     if (n < 1 || n > static_cast<int>(m.books.filed.size())) {
       m.refusal = "THERE IS NO FILED RETURN " + t + "~B~";
       continue;

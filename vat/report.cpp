@@ -7,6 +7,7 @@
 #include "company/money_date.h"
 #include "company/pages.h"
 #include "console/screen.h"
+#include "services/csv.h"
 #include "services/report_engine.h"
 
 namespace torv::vat {
@@ -279,7 +280,7 @@ class VatPrint {
     for (const DetailItem& d : items) {
       if (stopped()) return;
       print(detail_line(d, rates_, nominals_));
-      CsvRow(k_, {"DETAIL", format_date(d.date), Text(1, d.side), Text{d.account_type, d.account_no},
+      CsvRow(k_, {"DETAIL", csv_date(d.date), Text(1, d.side), Text{d.account_type, d.account_no},
                   std::to_string(d.page_no), shown_text(d.tran_no, 5), shown_text(d.reference, 9),
                   nominal_label(nominals_, d.nominal), shown_text(d.details, 20),
                   std::to_string(d.vat_code), code_label(rates_, d.vat_code), "", "",

@@ -6,6 +6,8 @@
 #include "company/company.h"
 #include "company/money_date.h"
 #include "console/screen.h"
+#include "services/csv.h"
+#include "services/file_swap.h"
 #include "services/files.h"
 #include "services/report_engine.h"
 
@@ -17,41 +19,29 @@ int VatReturn::late_count() const {
   return n;
 }
 
-namespace {
-
-char scope_of(const NominalTable& nominals, int n) {
-  if (n < 1 || static_cast<std::size_t>(n) >= nominals.size()) return NominalRecord::kScopeByCode;
-  return nominals[static_cast<std::size_t>(n)].vat_scope();
-}
-
-}  // namespace
-
 VatReturn build_return(Kit& k, SharedState& s, const NominalTable& nominals,
                        const FiledBooks& books, const DateRange& period) {
-  VatReturn r;
-  r.period = period;
-  r.number = books.next_number();
-  BoxSums sums;
+  std::vector<ReturnSource> items;
   walk_lines(k, s, period, [&](const PageRecord& page, const TranRecord& line,
                                const TranRecord& item, char side) {
-    const char scope = scope_of(nominals, item.nominal);
-    if (!add_to_boxes(side, scope, item.vat_code, item.total, item.vat, sums)) return;
-    r.lines.push_back({{line.date, page.account_type, page.account_no, page.page_no, side,
-                        item.details, line.tran_no, line.reference, item.nominal, item.total,
-                        item.vat, item.vat_code},
-                       scope,
-                       false});
+    items.push_back({line.date, side, page.account_type, page.account_no, page.page_no,
+                     line.tran_no, line.reference, item.details, item.nominal, item.total,
+                     item.vat, item.vat_code});
   });
-  for (const LateLine& l : books.late) {
-    if (l.for_return != r.number) continue;
-    const char scope = scope_of(nominals, l.nominal);
-    if (!add_to_boxes(l.side, scope, l.vat_code, l.total, l.vat, sums)) continue;
-    r.lines.push_back({{l.date, l.account_type, l.account_no, l.page_no, l.side, l.details,
-                        l.tran_no, l.reference, l.nominal, l.total, l.vat, l.vat_code},
-                       scope,
-                       true});
+  const WorkedReturn w =
+      work_out_return(books, period.from, period.to, books.next_number(), items, nominals);
+  VatReturn r;
+  r.period = period;
+  r.number = w.number;
+  r.boxes = w.boxes;
+  for (const WorkedReturn::Counted& c : w.lines) {
+    const ReturnSource& d = c.item;
+    r.lines.push_back({{d.date, d.account_type, d.account_no, static_cast<std::int16_t>(d.page_no),
+                        d.side, d.details, d.tran_no, d.reference, d.nominal, d.total, d.vat,
+                        d.vat_code},
+                       c.scope,
+                       c.late});
   }
-  r.boxes = boxes_of(sums);
   return r;
 }
 
@@ -90,14 +80,15 @@ Text box_value(const Boxes& b, int n) {
 
 std::vector<ReturnItem> return_items(const VatReturn& r, const RateTable& rates,
                                      const NominalTable& nominals) {
-  std::vector<ReturnItem> out;
+  WorkedReturn w;
   for (const ReturnLine& l : r.lines) {
     const DetailItem& d = l.item;
-    out.push_back({d.date, d.side, d.account_type, d.account_no, d.page_no, d.tran_no, d.reference,
-                   d.details, trim_right(nominal_label(nominals, d.nominal)), d.total, d.vat,
-                   trim_right(code_label(rates, d.vat_code)), l.late});
+    w.lines.push_back({{d.date, d.side, d.account_type, d.account_no, d.page_no, d.tran_no,
+                        d.reference, d.details, d.nominal, d.total, d.vat, d.vat_code},
+                       l.scope,
+                       l.late});
   }
-  return out;
+  return vat::return_items(w, nominals, rates);
 }
 
 Text return_file_stem(const SharedState& s, const DateRange& period) {
@@ -109,18 +100,52 @@ Text return_file_stem(const SharedState& s, const DateRange& period) {
   return s.data_drive + "VR" + six(period.from) + "-" + six(period.to) + s.extension_text;
 }
 
+namespace {
+
+// Writes `content` as file `name` whole or not at all: under the temporary
+// name first, synced, then renamed over `name` (a guarded step, so a failed
+// rename meets the I/O error dialog). A write cut short leaves the earlier
+// file, or none, and at most the temporary beside it. True when written.
+bool write_whole(Kit& k, const Text& name, const std::string& content) {
+  const Text temporary = swap_temporary_name(name);
+  int f = FIL10(k, temporary);
+  if (f <= 0) return false;
+  int w = write_text(k, f, content);
+  if (w == 0) {
+    const int fd = k.files[static_cast<std::size_t>(f)].fd;
+    k.op_text = "saving '" + temporary + "'";
+    k.error_flag = 'N';
+    if (!guarded_step(k, [&] {
+          const Status st = k.p->file_sync(fd);
+          return st.ok() ? 0 : error_number_for(k, st.error, temporary);
+        }))
+      w = -1;
+  }
+  FIL30(k, f);
+  if (w == 0) {
+    k.op_text = "replacing '" + name + "'";
+    k.error_flag = 'N';
+    if (guarded_step(k, [&] {
+          const Status st = k.p->rename_file(temporary, name);
+          return st.ok() ? 0 : error_number_for(k, st.error, name);
+        }))
+      return true;
+  }
+  k.p->file_remove(temporary);
+  return false;
+}
+
+}  // namespace
+
 Text write_return_files(Kit& k, const SharedState& s, const VatReturn& r, const RateTable& rates,
                         const NominalTable& nominals) {
   const Text stem = return_file_stem(s, r.period);
   const std::vector<ReturnItem> items = return_items(r, rates, nominals);
   for (const bool json : {false, true}) {
     const Text name = stem + (json ? ".JSON" : ".CSV");
-    int f = FIL10(k, name);
-    if (f <= 0) return "THE FILE " + name + " WAS NOT WRITTEN";
-    const int w = write_text(k, f, json ? return_json(r.period.from, r.period.to, r.boxes, items)
-                                        : return_csv(r.period.from, r.period.to, r.boxes, items));
-    FIL30(k, f);
-    if (w != 0) return "THE FILE " + name + " WAS NOT WRITTEN";
+    const std::string content = json ? return_json(r.period.from, r.period.to, r.boxes, items)
+                                     : return_csv(r.period.from, r.period.to, r.boxes, items);
+    if (!write_whole(k, name, content)) return "THE FILE " + name + " WAS NOT WRITTEN";
   }
   return "";
 }
@@ -134,7 +159,7 @@ class ReturnPrint {
   ReturnPrint(Kit& k, SharedState& s) : k_(k), s_(s), e_(PRN05(k)) {}
 
   void start(const Text& title, const Text& period_line) {
-    select_print_output(k_, s_.printout_dest != 0);
+    select_print_output(k_, s_.printout_dest != 0, report_file(s_, "VAT Return"));
     StartPrintRun(k_);
     e_.heading_count = 7;
     e_.heading[1] = "~C~" + company_heading(s_);
@@ -152,7 +177,12 @@ class ReturnPrint {
 
   void boxes(const Boxes& b) {
     e_.keep_together = 11;
+    CsvRow(k_, {"section", "box", "description", "date", "side", "account", "page", "transaction",
+                "reference", "nominal", "details", "code", "gross", "vat"});
     for (int n = 1; n <= 9 && !stopped(); ++n) {
+      const std::int64_t v = b[static_cast<std::size_t>(n)];
+      CsvRow(k_, {"BOX", std::to_string(n), box_label(n), "", "", "", "", "", "", "", "", "",
+                  csv_decimal(n <= 5 ? v : v * 100), ""});
       Text line(kWidth, ' ');
       put(line, 1, "BOX " + std::to_string(n));
       put(line, 8, box_label(n));
@@ -188,6 +218,12 @@ void print_return(Kit& k, SharedState& s, const RateTable& rates, const NominalT
       for (const ReturnLine& l : r.lines) {
         if (l.late != late || p.stopped()) continue;
         p.print(detail_line(l.item, rates, nominals));
+        const DetailItem& d = l.item;
+        CsvRow(k, {late ? "LATE" : "LINE", "", "", csv_date(d.date), Text(1, d.side),
+                   Text{d.account_type, d.account_no}, std::to_string(d.page_no),
+                   shown_text(d.tran_no, 5), shown_text(d.reference, 9),
+                   nominal_label(nominals, d.nominal), shown_text(d.details, 20),
+                   code_label(rates, d.vat_code), csv_amount(d.total), csv_amount(d.vat)});
         ++n;
       }
       if (n == 0) p.print("  NONE");

@@ -20,6 +20,7 @@
 #include "export/export.h"
 #include "menu/menu_test_support.h"
 #include "services/files.h"
+#include "services/csv.h"
 #include "services/printed_test_support.h"
 #include "services/fault_platform.h"
 #include "services/journal.h"
@@ -454,7 +455,7 @@ TEST_F(VatReport, AsACsvFileTheLinesRatesAndTotalsAreRowsOfTheirFields) {
     return std::vector<std::string>{};
   };
   EXPECT_EQ(find(0, "DETAIL"),
-            (std::vector<std::string>{"DETAIL", "02.05.26", "P", "B3", "1", "00042", "INV-77", "OI",
+            (std::vector<std::string>{"DETAIL", "2026-05-02", "P", "B3", "1", "00042", "INV-77", "OI",
                                       "Window, cleaning", "5", "STD", "", "", "48.00", "8.00",
                                       "40.00"}));
   EXPECT_EQ(find(12, "TOTAL INPUTS"),
@@ -699,11 +700,14 @@ class VatReturnRun : public VatBooks {
   }
 
   // torvexport --format vat-return on these books, for the period given.
-  exporting::ExportRun export_return(const std::string& from, const std::string& to) {
+  exporting::ExportRun export_return(const std::string& from, const std::string& to,
+                                     bool recompute = false) {
     p.lock_release("C:LOCK.001");  // the menu's session has ended
     HostFiles files{books.path(), {}};
     HostFiles here{books.path(), {}};
-    return exporting::run_export({"--format", "vat-return", "--from", from, "--to", to}, files, here);
+    std::vector<std::string> args = {"--format", "vat-return", "--from", from, "--to", to};
+    if (recompute) args.push_back("--recompute");
+    return exporting::run_export(args, files, here);
   }
 
   std::vector<vat::FiledReturn> filed() const {
@@ -799,8 +803,11 @@ TEST_F(VatReturnRun, GeneratedBooksMatchAnIndependentSum) {
   ASSERT_EQ(row.size(), 11u) << csv.substr(0, 200);
   EXPECT_EQ(row[0], "2026-04-01");
   EXPECT_EQ(row[1], "2026-06-30");
-  for (int n = 1; n <= 9; ++n)
-    EXPECT_EQ(row[static_cast<std::size_t>(n + 1)], std::to_string(want[static_cast<std::size_t>(n - 1)]));
+  // The CSV file's amounts are pounds with the point (boxes 6 to 9 whole).
+  for (int n = 1; n <= 9; ++n) {
+    const std::int64_t v = want[static_cast<std::size_t>(n - 1)];
+    EXPECT_EQ(row[static_cast<std::size_t>(n + 1)], csv_decimal(n <= 5 ? v : v * 100)) << n;
+  }
   // One detail line per item taken, in both files.
   std::size_t json_lines = 0;
   for (std::size_t at = json.find("{\"date\""); at != std::string::npos; at = json.find("{\"date\"", at + 1))
@@ -853,11 +860,28 @@ TEST_F(VatReturnRun, FilingRecordsTheReturnAndTheNextOneFollowsIt) {
   ASSERT_TRUE(vat("5").script_exhausted) << picture();
   EXPECT_TRUE(row_has(6, "VAT return 2 for 01.07.26 to 30.09.26")) << picture();
   EXPECT_TRUE(row_has(25, "Mark VAT return 2 for 01.07.26 to 30.09.26 as filed [Y/N]?")) << picture();
+  // The cursor waits just after the question, where the answer goes.
+  EXPECT_EQ(p.screen().row, 25);
+  EXPECT_EQ(p.screen().col, static_cast<int>(p.row_text(25).find("[Y/N]?")) + 8) << picture();
+  EXPECT_TRUE(p.screen().cursor_visible);
   p.keys("2\r\rFN");
   ASSERT_TRUE(vat("5").script_exhausted) << picture();
   EXPECT_EQ(filed().size(), 1u);
 
-  // The filed list reprints return 1 from its record.
+  // The filed list reprints return 1 from its record; Enter alone takes the
+  // last return filed, which is return 1 too.
+  p.printed.clear();
+  p.keys("3\r");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_FALSE(row_has(25, "THERE IS NO FILED RETURN")) << picture();
+  EXPECT_TRUE(printed_has(at({{1, "BOX 5"}, {8, "Net VAT to pay or reclaim (box 3 - box 4)"},
+                              {-70, "20.00"}, {72, "PAYABLE"}})))
+      << p.printed;
+  p.printed.clear();
+  p.keys("32\r");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "THERE IS NO FILED RETURN 2")) << picture();
+  EXPECT_EQ(p.printed, "");
   p.keys("31\r");
   ASSERT_TRUE(vat("5").script_exhausted) << picture();
   EXPECT_TRUE(printed_has(at({{1, "BOX 5"}, {8, "Net VAT to pay or reclaim (box 3 - box 4)"},
@@ -919,13 +943,45 @@ TEST_F(VatReturnRun, LateAdjustmentsCountInTheNextReturn) {
   ASSERT_LT(late_heading, static_cast<std::ptrdiff_t>(lines.size())) << p.printed;
   EXPECT_EQ(lines[static_cast<std::size_t>(late_heading + 1)].substr(0, 8), "15.04.26") << p.printed;
   EXPECT_NE(lines[static_cast<std::size_t>(late_heading + 1)].find("-120.00"), std::string::npos);
-  // The export tool takes the late lines for the next return too, and none
-  // for a period that is not the next return's.
+  // The export tool takes the late lines for the next return too.
   exporting::ExportRun out = export_return("010726", "300926");
   EXPECT_EQ(out.out, json) << out.err;
-  out = export_return("010426", "300926");
+  // The filed quarter is exported as filed, not as its lines add up today
+  // (the changed line counts in return 2 already).
+  out = export_return("010426", "300626");
   EXPECT_EQ(out.status, 0) << out.err;
-  EXPECT_EQ(out.out.find("\"late\": true"), std::string::npos) << out.out;
+  EXPECT_EQ(out.out,
+            "{\"from\": \"2026-04-01\", \"to\": \"2026-06-30\", \"filed\": true, \"return\": 1, "
+            "\"filed_on\": \"2026-07-05\", \"box1\": 2000, \"box2\": 0, \"box3\": 2000, \"box4\": 0, "
+            "\"box5\": 2000, \"box6\": 0, \"box7\": 0, \"box8\": 0, \"box9\": 0, \"late_lines\": 0, "
+            "\"lines\": []}\n");
+  // A period that overlaps it without being it is refused ...
+  out = export_return("010426", "300926");
+  EXPECT_EQ(out.status, exporting::kExitBooks);
+  EXPECT_EQ(out.out, "");
+  EXPECT_NE(out.err.find("overlaps VAT return 1 (01.04.26 to 30.06.26, filed 05.07.26)"),
+            std::string::npos)
+      << out.err;
+  // ... unless today's figures are asked for: then the lines changed since
+  // the filing are listed with them.
+  for (const char* to : {"300626", "300926"}) {
+    SCOPED_TRACE(to);
+    out = export_return("010426", to, true);
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(json_box(out.out, 1), std::string(to) == "300626" ? 3000 : 4000) << out.out;
+    EXPECT_NE(out.out.find("\"recomputed\": true, \"filed\": [\n  {\"return\": 1, \"from\": \"2026-04-01\""),
+              std::string::npos)
+        << out.out;
+    const std::size_t changed = out.out.find("\"changed_since_filed\": [");
+    ASSERT_NE(changed, std::string::npos) << out.out;
+    const std::string listed = out.out.substr(changed);
+    EXPECT_NE(listed.find("{\"return\": 1, \"kind\": \"removed\", \"date\": \"2026-04-15\""),
+              std::string::npos)
+        << listed;
+    EXPECT_NE(listed.find("\"gross\": -12000, \"vat\": -2000"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("{\"return\": 1, \"kind\": \"added\""), std::string::npos) << listed;
+    EXPECT_NE(listed.find("\"gross\": 18000, \"vat\": 3000"), std::string::npos) << listed;
+  }
   out = export_return("010426", "");
   EXPECT_EQ(out.status, exporting::kExitUsage);
   // The filed record is as it was.
@@ -975,6 +1031,61 @@ TEST_F(VatReturnRun, DamagedFilesAreNamedAndNothingIsWritten) {
     EXPECT_NE(out.err.find("the books are damaged: " + stem + ": "), std::string::npos) << out.err;
     std::filesystem::remove(books.file(c.file));
   }
+}
+
+// The return's CSV and JSON files reach their names whole: a crash at any
+// write leaves each file whole or not there at all.
+TEST_F(VatReturnRun, TheReturnsFilesAreWholeOrMissingAfterACrashAtEveryWrite) {
+  seed([&](Kit& k, SharedState& s) { add(k, s, 1, 'R', line(260415, "Sales", 12000, 2000, 1)); });
+  auto run_until = [&](testing::FaultPlatform& cp) {
+    cp.share_dir = TORV_SHARE;
+    SharedState s = from_menu;
+    s.selector = "5";
+    cp.incoming_block = pack_shared_state(s);
+    cp.keys("2010426\r300626\r");
+    return cp.run([&] { torv03_program(cp); });
+  };
+  p.lock_release("C:LOCK.001");
+  testing::FaultPlatform count(books.path());
+  ASSERT_TRUE(run_until(count).script_exhausted) << count.dump_text();
+  const std::string csv_whole = file_text("VR260401-260630.001.CSV");
+  const std::string json_whole = file_text("VR260401-260630.001.JSON");
+  ASSERT_FALSE(csv_whole.empty());
+  ASSERT_FALSE(json_whole.empty());
+  int csv_missing = 0, json_missing = 0;
+  for (int at = 1; at <= count.writes; ++at) {
+    SCOPED_TRACE("crash at write " + std::to_string(at));
+    for (const char* f : {"VR260401-260630.001.CSV", "VR260401-260630.001.JSON"})
+      std::filesystem::remove(books.file(f));
+    testing::FaultPlatform cp(books.path());
+    cp.crash_at = at;
+    if (!run_until(cp).ended) continue;
+    if (books.has("VR260401-260630.001.CSV"))
+      EXPECT_EQ(file_text("VR260401-260630.001.CSV"), csv_whole);
+    else
+      ++csv_missing;
+    if (books.has("VR260401-260630.001.JSON"))
+      EXPECT_EQ(file_text("VR260401-260630.001.JSON"), json_whole);
+    else
+      ++json_missing;
+  }
+  EXPECT_GT(csv_missing, 0);
+  EXPECT_GT(json_missing, csv_missing) << "a crash in the JSON file's write keeps the CSV file";
+}
+
+// The printed return as a report file is named like every report file.
+TEST_F(VatReturnRun, APrintedReturnAsAFileIsNamedAfterTheReport) {
+  seed([&](Kit& k, SharedState& s) { add(k, s, 1, 'R', line(260415, "Sales", 12000, 2000, 1)); });
+  from_menu.printer_code = "T";  // the text file entry of the printer list
+  p.keys("2010426\r300626\rP");
+  p.advance(0.01).keys(" ");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  std::vector<std::string> written;
+  for (const auto& f : std::filesystem::directory_iterator(books.path()))
+    if (f.path().extension() == ".txt") written.push_back(f.path().filename().string());
+  ASSERT_EQ(written.size(), 1u) << picture();
+  EXPECT_EQ(written[0].rfind("vat-return-", 0), 0u) << written[0];
+  EXPECT_NE(written[0].find("-2026-12-20.txt"), std::string::npos) << written[0];
 }
 
 // Crashes at each write of marking a return filed: after the start-up's
