@@ -164,9 +164,11 @@ struct ReturnItem {
 std::string iso_date(std::int32_t yymmdd);
 // The return as files: JSON with keys from and to (YYYY-MM-DD), box1..box9
 // (boxes 1 to 5 in pence, box5 negative when repayable; 6 to 9 in whole
-// pounds) and lines; CSV with a header line and the line of the period and
-// boxes, then a header line and one line per item. Both hold the same
-// figures; texts are ASCII (other bytes as blanks).
+// pounds) and lines; CSV (services/csv.h: amounts in pounds with the point,
+// boxes 6 to 9 as whole pounds such as "156.00", texts guarded) with a
+// header line and the line of the period and boxes, then a header line and
+// one line per item. Both hold the same figures; texts are ASCII (other
+// bytes as blanks).
 std::string return_json(std::int32_t from, std::int32_t to, const Boxes& boxes,
                         const std::vector<ReturnItem>& items);
 std::string return_csv(std::int32_t from, std::int32_t to, const Boxes& boxes,

@@ -32,8 +32,8 @@ std::string decimal(std::int64_t pence);
 // account (else 0).
 std::vector<std::int32_t> effective_dates(const Books& books);
 
-// RFC 4180: one header row, then a row for each line (slot 0) and one for
-// each analysis slot of an analysed line; CRLF line ends, UTF-8 texts.
+// The suite's CSV form (services/csv.h): one header row, then a row for
+// each line (slot 0) and one for each analysis slot of an analysed line.
 // Unpresented items are rows of page 9999.
 std::string write_csv(const Books& books, const Period& period);
 
@@ -42,6 +42,8 @@ std::string write_csv(const Books& books, const Period& period);
 // cash accounts are assets, nominal accounts go under their group (TI and
 // OI income, TP and EX expenses, OR and OP equity), VAT to
 // Liabilities:VAT:Outputs and :Inputs. Unpresented items are left out.
+// Every account is declared first (beancount: opened; ledger: the GBP
+// commodity with its form, the accounts and the metadata tags).
 std::string write_journal(const Books& books, const Period& period, Format format);
 
 // The VAT return for the period (both ends set) as JSON, the same form

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The export tool on books made by the real programs: a receipt and a
-# payment posted in torvalen; while that session has the books the export is
-# refused; afterwards the CSV reads back through Python's csv module with
-# every field, and the journal's account balances are the trial balance
-# torv01 prints (checked by ledger and bean-check too when installed).
+# payment posted in torvalen (the payment's details a spreadsheet formula);
+# while that session has the books the export reads them beside it, the same
+# as afterwards; the CSV reads back through Python's csv module with every
+# field and the formula as text, and the journal's account balances are the
+# trial balance torv01 prints (checked by ledger, hledger and bean-check too
+# when installed, hledger and ledger in their strict readings).
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvalen torvinit torvpost torv01 torvexport
 command -v python3 >/dev/null || { echo "FAIL: python3 is not installed"; exit 1; }
@@ -43,15 +45,12 @@ post() {
   wait_row 4 "TORVALEN MAIN MENU"
 }
 post R "Bread, sales" 1 SRS 115
-post P "Flour" 151 SRP 23
+post P "=cmd|' /C calc'!A0" 151 SRP 23
 
-# The session holds the books: the export says so and writes nothing.
-status=0
-(cd "$BOOKS" && "$EXPORT" --format csv >"$WORK/refused.out" 2>"$WORK/refused.err") || status=$?
-[ "$status" = 1 ] || fail "the export ran beside the session (status $status)"
-grep -qF "the books are open in another session" "$WORK/refused.err" ||
-  fail "no word of the other session: $(cat "$WORK/refused.err")"
-[ ! -s "$WORK/refused.out" ] || fail "the refused export wrote: $(cat "$WORK/refused.out")"
+# The session holds the books and writes no update: the export reads them.
+(cd "$BOOKS" && "$EXPORT" -f csv -o "$WORK/beside.csv" 2>"$WORK/beside.err") ||
+  fail "the export beside the session failed: $(cat "$WORK/beside.err")"
+[ ! -s "$WORK/beside.err" ] || fail "the export beside the session said: $(cat "$WORK/beside.err")"
 
 # The trial balance to the printer file (nominal reports, item 3, P).
 t send-keys -t menu 6 Enter
@@ -67,6 +66,7 @@ menu_quit 1
 
 cd "$BOOKS"
 "$EXPORT" --format csv --output "$WORK/lines.csv" || fail "csv export failed"
+cmp -s "$WORK/lines.csv" "$WORK/beside.csv" || fail "the export beside the session differs from the one after it"
 "$EXPORT" --format ledger >"$WORK/books.ledger" || fail "ledger export failed"
 "$EXPORT" --format beancount --output "$WORK/books.beancount" || fail "beancount export failed"
 cmp -s "$WORK/books.ledger" <(TORV_DRIVE_C="$BOOKS" "$EXPORT" --format ledger) || fail "TORV_DRIVE_C is not used"
@@ -81,7 +81,7 @@ assert len(rows) == 2, rows
 got = [(r["account"], r["page"], r["side"], r["slot"], r["tran_no"], r["details"], r["nominal"],
         r["nominal_code"], r["gross"], r["vat"], r["net"], r["vat_label"]) for r in rows]
 want = [("B1", "1", "R", "0", "00001", "Bread, sales", "1", "SRS", "115.00", "15.00", "100.00", "STD"),
-        ("B1", "1", "P", "0", "00001", "Flour", "151", "SRP", "23.00", "3.00", "20.00", "STD")]
+        ("B1", "1", "P", "0", "00001", "'=cmd|' /C calc'!A0", "151", "SRP", "23.00", "3.00", "20.00", "STD")]
 assert got == want, got
 assert all(re.fullmatch(r"\d{4}-\d\d-\d\d", r["date"]) for r in rows), rows
 
@@ -116,6 +116,14 @@ if command -v ledger >/dev/null; then
   grep -qE '^ *92\.00 GBP +Assets:Bank:1-Bank-Account-1$' "$WORK/ledger.txt" ||
     fail "ledger's bank balance: $(cat "$WORK/ledger.txt")"
 fi
+if command -v hledger >/dev/null; then
+  hledger -f "$WORK/books.ledger" check --strict >"$WORK/hledger.txt" 2>&1 ||
+    fail "hledger check --strict refused the journal: $(cat "$WORK/hledger.txt")"
+fi
+if command -v ledger >/dev/null; then
+  ledger -f "$WORK/books.ledger" --pedantic balance >"$WORK/pedantic.txt" 2>&1 ||
+    fail "ledger --pedantic refused the journal: $(cat "$WORK/pedantic.txt")"
+fi
 if command -v bean-check >/dev/null; then
   bean-check "$WORK/books.beancount" >"$WORK/bean.txt" 2>&1 || fail "bean-check: $(cat "$WORK/bean.txt")"
 fi
@@ -126,5 +134,12 @@ status=0
 "$EXPORT" --format csv --company 5 >/dev/null 2>"$WORK/none.err" || status=$?
 [ "$status" = 1 ] && grep -qF "no such company 5" "$WORK/none.err" ||
   fail "company 5: status $status, $(cat "$WORK/none.err")"
+
+# A usage error is one line and the way to the help.
+status=0
+"$EXPORT" -f csv --bogus >/dev/null 2>"$WORK/usage.err" || status=$?
+[ "$status" = 2 ] || fail "a usage error gave status $status"
+[ "$(cat "$WORK/usage.err")" = "torvexport: unknown option '--bogus'
+Try 'torvexport --help' for more information." ] || fail "the usage error: $(cat "$WORK/usage.err")"
 
 echo "export_books: ok"
