@@ -179,23 +179,9 @@ std::string beancount_text(const Transaction& t) {
 
 }  // namespace
 
-std::string iso_date(std::int32_t yymmdd) {
-  if (!real_date(yymmdd)) return "";
-  const std::int64_t k = date_key(yymmdd);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(k / 10000),
-                static_cast<int>(k / 100 % 100), static_cast<int>(k % 100));
-  return buf;
-}
+std::string iso_date(std::int32_t yymmdd) { return csv_date(yymmdd); }
 
-std::string decimal(std::int64_t pence) {
-  const bool negative = pence < 0;
-  const std::uint64_t a = negative ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", negative ? "-" : "",
-                static_cast<unsigned long long>(a / 100), static_cast<unsigned long long>(a % 100));
-  return buf;
-}
+std::string decimal(std::int64_t pence) { return csv_decimal(pence); }
 
 std::vector<std::int32_t> effective_dates(const Books& books) {
   std::vector<std::int32_t> dates;

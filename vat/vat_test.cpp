@@ -517,6 +517,32 @@ TEST(VatReturnRules, EachLineFeedsTheBoxesByItsScopeCodeAndSide) {
             std::vector<std::int64_t>({1000, 250, 1250, 2000, -750, 123, -1, 0, 1}));
 }
 
+// The return's CSV file in the suite's CSV form: amounts in pounds, a text
+// a spreadsheet would run as a formula kept as text.
+TEST(VatReturnRules, TheCsvFileGuardsTextsAndWritesPounds) {
+  vat::Boxes b{};
+  b[1] = b[3] = b[5] = -300;
+  b[6] = -20;
+  vat::ReturnItem item;
+  item.date = 260415;
+  item.account_type = 'B';
+  item.account_no = '1';
+  item.page_no = 1;
+  item.details = "=cmd|' /C calc'!A0";
+  item.reference = "+44";
+  item.nominal = "SRS";
+  item.total = -2300;
+  item.vat = -300;
+  item.code = "STD";
+  const std::string csv = vat::return_csv(260401, 260630, b, {item});
+  EXPECT_NE(csv.find("\r\n2026-04-01,2026-06-30,-3.00,0.00,-3.00,0.00,-3.00,-20.00,0.00,0.00,0.00\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("\r\n2026-04-15,R,B1,1,,'+44,SRS,'=cmd|' /C calc'!A0,-23.00,-3.00,STD,N\r\n"),
+            std::string::npos)
+      << csv;
+}
+
 TEST(VatReturnRules, ProposedPeriodIsTheQuarterAfterTheLastFiled) {
   vat::FiledBooks books;
   EXPECT_EQ(vat::proposed_period(books, 261220).from, 260901);
