@@ -21,6 +21,9 @@ command -v pkg-config >/dev/null 2>&1 || need+=(pkg-config)
 [ -f /usr/include/cairo/cairo-pdf.h ] || need+=(libcairo2-dev)
 fc-list 2>/dev/null | grep -q "DejaVu Sans Mono" || need+=(fonts-dejavu-core)
 command -v pdftotext >/dev/null 2>&1 || need+=(poppler-utils)
+command -v hledger >/dev/null 2>&1 || need+=(hledger)
+command -v ledger >/dev/null 2>&1 || need+=(ledger)
+command -v bean-check >/dev/null 2>&1 || need+=(beancount)
 if [ "${1:-}" = fuzz ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
