@@ -69,9 +69,17 @@ void on_fatal(int sig) {
   reraise(sig);
 }
 
-// The terminal may be gone: writes could block or fail, so modes only.
+// A hang-up may come from a terminal that is still there (kill -HUP, a
+// closed ssh whose pty lingers) or one that is gone: the restore bytes are
+// written without waiting, so a dead or full terminal cannot hold the end.
+// The flag is given back after: the descriptor may share its state with the
+// shell's own.
 void on_hangup(int sig) {
-  put_back(false);
+  const int fd = g_state.fd;
+  const int flags = g_state.armed ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  put_back(true);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
   reraise(sig);
 }
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Signals of the terminal platform: every way out puts the terminal back
-// (INT, TERM, QUIT, HUP, ABRT and the faults), TSTP suspends cleanly, CONT
+// (INT, TERM, QUIT, HUP, ABRT and the faults; HUP without waiting on it), TSTP suspends cleanly, CONT
 // and WINCH wake the key wait through a self-pipe for a full repaint.
 // Handlers use only async-signal-safe calls on state prepared in advance.
 #pragma once

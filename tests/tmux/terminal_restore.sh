@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The terminal is given back clean on every way out: a normal end (Ctrl+Q),
-# kill -TERM, -INT and -ABRT (tty modes cooked again, main screen, cursor
-# shown), a hang-up (modes only: the terminal is taken to be gone), and a
-# suspend (kill -TSTP under job control) that resumes with a full repaint
+# kill -TERM, -INT, -ABRT and -HUP (tty modes cooked again, main screen,
+# cursor shown), and a suspend (kill -TSTP under job control) that resumes with a full repaint
 # after fg.
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvdemo
@@ -27,8 +26,7 @@ ending() {
   esac
   check_status "$way" "$status" "$way"
   check_modes "$WORK/stty$way" "$way"
-  # A hang-up means the terminal is gone: only the modes are put back.
-  [ "$way" = HUP ] || check_main_screen "$way"
+  check_main_screen "$way"
 }
 
 ending ctrl-q 0
