@@ -144,6 +144,11 @@ class Platform {
   // Printer status in the classic status-byte form: 10h selected, 20h out
   // of paper, 80h not busy; 0 when no printer is set up.
   virtual int printer_status() = 0;
+  // What the printer said when it last could not print, for the message
+  // line: the first line its command wrote to its error output, or why it
+  // is no printer (a command that is not there); empty when nothing failed.
+  // Taking it clears it. A print whose command failed still closes Ok.
+  virtual std::string take_printer_message() { return {}; }
   // Host path of a shipped data file (current directory first, then the
   // installation's share directory); empty when not found.
   virtual std::string shipped_file(const std::string& name) = 0;

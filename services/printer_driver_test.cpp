@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The printer driver file: code lists, the selected record with the first
-// record as fallback, reading that stops at the match, and the shipped file.
+// record as fallback, reading that stops at the match, and the shipped file;
+// and what the printer itself says when it cannot print.
 #include "services/printer_driver.h"
 #include "services/report_engine.h"
 
@@ -123,6 +124,59 @@ TEST_F(PrinterDriverTest, ShippedFileStartsWithAPlainPrinter) {
   EXPECT_EQ(codes.double_off, "\x1bW0");
   EXPECT_EQ(codes.condensed_on, "\x0f");
   EXPECT_EQ(codes.condensed_off, "\x12");
+}
+
+// The printer's own words reach the message line: a command that is not
+// there, a printer that is not on-line (the print then goes to the screen
+// when the printer test is on, and to the printer when it is off), and a
+// print that the command took without printing it.
+TEST_F(PrinterDriverTest, PrinterSaysWhyItCannotPrint) {
+  const Text kNoDestination = "lp: Error - No default destination.";
+  struct Case {
+    const char* what;
+    bool set_up, on_line, test;
+    const char* said;
+    bool to_printer;     // the output is the printer
+    const char* row25;   // what the message line then says
+  };
+  const Case cases[] = {
+      {"not there", false, false, true, "TORV_PRINTER: printer command nosuchcmd not found", false,
+       "TORV_PRINTER: printer command nosuchcmd not found"},
+      {"none at all", false, false, false, "", false, kNoPrinterMessage},
+      {"off-line, test on", true, false, true, "lp: Error - No default destination.", false,
+       "Printer not ready: lp: Error - No default destination."},
+      {"off-line, test off", true, false, false, "lp: Error - No default destination.", true,
+       "Printing Report - Please Wait"},
+      {"markup", true, false, true, "a~B~b", false, "Printer not ready: a-B-b"},
+  };
+  for (const Case& c : cases) {
+    k.auto_printer_test = c.test;
+    p.printer_online = c.set_up;
+    p.printer_selected = c.on_line;
+    p.printer_message = c.said;
+    SCR50(k, "Printing Report - Please Wait");
+    const int out = select_print_output(k, true);
+    EXPECT_EQ(out > 0, c.to_printer) << c.what;
+    EXPECT_NE(p.row_text(25).find(c.row25), std::string::npos) << c.what << ": " << p.row_text(25);
+    EXPECT_EQ(p.printer_message, "") << c.what;  // taken
+    if (out > 0) {
+      StartPrintRun(k);
+      PrintLine(k, Text("LINE ONE"));
+      // The command fails as the print ends: its words, not the I/O error
+      // dialog (which would list the books' files).
+      p.printer_message = kNoDestination;
+      p.advance(0.1).keys(" ");  // after the look for Esc at the end
+      RunOutcome o = p.run([&] { EndPrintRun(k); });
+      EXPECT_FALSE(o.ended || o.script_exhausted) << c.what;
+      EXPECT_NE(p.row_text(25).find(
+                    "Not printed: lp: Error - No default destination. - Press any key"),
+                std::string::npos)
+          << c.what << ": " << p.row_text(25);
+      EXPECT_NE(k.error_flag, 'Y') << c.what;
+      EXPECT_TRUE(p.script_empty()) << c.what;
+      EXPECT_NE(p.printed.find("LINE ONE"), std::string::npos) << c.what;
+    }
+  }
 }
 
 }  // namespace

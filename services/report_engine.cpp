@@ -569,6 +569,12 @@ void print_line(Kit& k, const Text& line) {
   put_line(k, line);
 }
 
+// What the printer said, as plain text for the message line ("~" is markup).
+Text plain_said(Text said) {
+  std::replace(said.begin(), said.end(), '~', '-');
+  return said;
+}
+
 // Where a report file goes: the report directory when set, else the books'
 // drive; a name already taken gets "-2", "-3" ... added.
 Text report_file_name(Kit& k, const ReportFile& file, const char* extension) {
@@ -658,13 +664,20 @@ int select_print_output(Kit& k, bool to_printer, const ReportFile& file) {
     return e.output_file;
   }
   if (printer_status(k) == 0) {
-    SCR50(k, kNoPrinterMessage);
+    const Text said = k.p->take_printer_message();
+    SCR50(k, said.empty() ? Text(kNoPrinterMessage) : plain_said(said));
     k.p->flush();
     return 0;
   }
   if (PrinterReady(k)) {
+    k.p->take_printer_message();  // the print tries it again, and says
     const int n = FIL10(k, kPrinterDevice);
     if (n > 0) e.output_file = n;
+  } else if (const Text said = k.p->take_printer_message(); !said.empty()) {
+    // Not on-line: the print is shown on the screen, and the printer's own
+    // words say why.
+    SCR50(k, "Printer not ready: " + plain_said(said));
+    k.p->flush();
   }
   return e.output_file;
 }
@@ -856,7 +869,14 @@ void EndPrintRun(Kit& k) {
     e.output_file = 0;
   }
   // The number is released with the file: a later open may reuse it.
-  if (e.output_file > 0) FIL30(k, e.output_file);
+  if (e.output_file > 0) {
+    FIL30(k, e.output_file);
+    // A printer command that failed has taken the print without printing it.
+    if (const Text said = k.p->take_printer_message(); !said.empty()) {
+      SCR50(k, "Not printed: " + plain_said(said).substr(0, 45) + " - Press any key");
+      KEY70(k);
+    }
+  }
   e.output_file = 0;
   e.headings_in_use = nullptr;
 }

@@ -85,8 +85,16 @@ class MemoryPlatform : public HostFilePlatform {
   Status file_close(int fd) override;
   Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override;
   std::string shipped_file(const std::string& name) override;
-  int printer_status() override { return printer_online ? 0x90 : 0; }
-  bool printer_online = true;
+  int printer_status() override { return !printer_online ? 0 : printer_selected ? 0x90 : 0x80; }
+  bool printer_online = true;    // a printer is set up
+  bool printer_selected = true;  // ... and on-line
+  // What the printer says next (take_printer_message), set by a test.
+  std::string printer_message;
+  std::string take_printer_message() override {
+    std::string said;
+    said.swap(printer_message);
+    return said;
+  }
   std::optional<std::string> setting(const std::string& name) override;
   void set_setting(const std::string& name, const std::string& value) override {
     settings[name] = value;

@@ -142,7 +142,9 @@ PosixPlatform::PosixPlatform()
 
 PosixPlatform::~PosixPlatform() {
   restore_terminal();
-  for (const auto& [fd, h] : printers_) printer_close(h);
+  std::string ignored;
+  for (auto& [fd, h] : printers_) printer_close(h, ignored);
+  drop_started_printer();
   if (g_active == this) g_active = nullptr;
   if (tty_ >= 0) ::close(tty_);
 }
@@ -407,12 +409,21 @@ void PosixPlatform::sleep(double seconds) {
 
 Status PosixPlatform::file_open(const std::string& name, OpenMode mode, int& fd) {
   if (is_printer_name(name)) {
+    const auto destination = printer_destination(setting("TORV_PRINTER"), std::getenv("PATH"));
     PrinterHandle h;
-    Status st = printer_open(printer_destination(setting("TORV_PRINTER"), std::getenv("PATH")), h);
-    if (!st.ok()) return st;
+    if (started_printer_ && destination && started_for_ == *destination) {
+      // The command the status check started: if it has ended already, its
+      // closing tells why.
+      h = *started_printer_;
+      started_printer_.reset();
+    } else {
+      drop_started_printer();
+      Status st = printer_open(destination, h);
+      if (!st.ok()) return st;
+    }
     printers_[h.fd] = h;
     fd = h.fd;
-    return st;
+    return Status::Ok();
   }
   return HostFilePlatform::file_open(name, mode, fd);
 }
@@ -422,9 +433,28 @@ Status PosixPlatform::file_close(int fd) {
   if (it != printers_.end()) {
     PrinterHandle h = it->second;
     printers_.erase(it);
-    return printer_close(h);
+    std::string failure;
+    Status st = printer_close(h, failure);
+    if (!failure.empty()) printer_message_ = failure;
+    return st;
   }
   return HostFilePlatform::file_close(fd);
+}
+
+Status PosixPlatform::file_write(int fd, const std::uint8_t* buf, std::size_t n) {
+  Status st = HostFilePlatform::file_write(fd, buf, n);
+  // A command that has ended takes nothing more; how it ended is told when
+  // the printer is closed, where writing again could not help.
+  auto it = printers_.find(fd);
+  if (st.error == EPIPE && it != printers_.end() && it->second.pid > 0) return Status::Ok();
+  return st;
+}
+
+void PosixPlatform::drop_started_printer() {
+  if (!started_printer_) return;
+  std::string ignored;
+  printer_close(*started_printer_, ignored);  // it was sent nothing
+  started_printer_.reset();
 }
 
 std::string PosixPlatform::shipped_file(const std::string& name) {
@@ -444,11 +474,43 @@ std::optional<std::string> PosixPlatform::setting(const std::string& name) {
 }
 
 int PosixPlatform::printer_status() {
-  // Selected and not busy whenever a destination is set up; whether it takes
-  // the output shows when it is written.
-  // A command that is not there is no printer either.
+  constexpr int kReady = 0x90;    // selected, not busy
+  constexpr int kOffline = 0x80;  // not selected
+  // How long a command that cannot print (lp without a destination) is
+  // given to end by itself before the print goes to it.
+  constexpr double kCommandStartWait = 0.4;
   const char* path = std::getenv("PATH");
-  return printer_usable(printer_destination(setting("TORV_PRINTER"), path), path) ? 0x90 : 0;
+  const auto destination = printer_destination(setting("TORV_PRINTER"), path);
+  // A command that is not there is no printer either.
+  if (!printer_usable(destination, path)) {
+    printer_message_ = printer_unusable_reason(destination, path);
+    return 0;
+  }
+  // A file takes whatever is written; whether it can be opened shows then.
+  if ((*destination)[0] != '|') return kReady;
+  // A command is started now, for the print that follows: one that ends at
+  // once with a failure is a printer that is not on-line, in its own words.
+  if (started_printer_ && started_for_ == *destination && !printer_ended(*started_printer_, 0))
+    return kReady;
+  drop_started_printer();
+  PrinterHandle h;
+  if (!printer_open(destination, h).ok()) return kReady;  // the open will say why
+  if (printer_ended(h, kCommandStartWait)) {
+    std::string failure;
+    printer_close(h, failure);
+    if (failure.empty()) return kReady;
+    printer_message_ = failure;
+    return kOffline;
+  }
+  started_printer_ = h;
+  started_for_ = *destination;
+  return kReady;
+}
+
+std::string PosixPlatform::take_printer_message() {
+  std::string said;
+  said.swap(printer_message_);
+  return said;
 }
 
 void PosixPlatform::set_setting(const std::string& name, const std::string& value) {
@@ -467,6 +529,7 @@ Status PosixPlatform::start_program(const std::string& program,
   std::string path = exe_dir_ + "/" + program;
   if (::access(path.c_str(), X_OK) != 0) return Status::Errno(errno);
   flush();  // the user sees the last picture while the next program loads
+  drop_started_printer();
 
   Envelope e;
   e.block = block;

@@ -52,7 +52,9 @@ class PosixPlatform : public HostFilePlatform {
   Status file_open(const std::string& name, OpenMode mode, int& fd) override;
   Status file_close(int fd) override;
   std::string shipped_file(const std::string& name) override;
+  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override;
   int printer_status() override;
+  std::string take_printer_message() override;
   std::optional<std::string> setting(const std::string& name) override;
   void set_setting(const std::string& name, const std::string& value) override;
   std::vector<std::uint8_t> take_handover() override;
@@ -72,6 +74,8 @@ class PosixPlatform : public HostFilePlatform {
   // sequence wait is over); false when none is complete yet.
   bool next_key(std::string& raw);
   void read_size();
+  // Lets go of the command started by printer_status and not yet used.
+  void drop_started_printer();
 
   int tty_ = -1;
   bool active_ = false;         // raw mode and alternate screen are on
@@ -84,6 +88,11 @@ class PosixPlatform : public HostFilePlatform {
   double partial_since_ = -1;    // monotonic time an incomplete sequence was first seen
   std::vector<std::uint8_t> handover_;
   std::map<int, PrinterHandle> printers_;
+  // The printer command printer_status started for the print that follows
+  // (for the destination named), and what the printer last said.
+  std::optional<PrinterHandle> started_printer_;
+  std::string started_for_;
+  std::string printer_message_;
 };
 
 }  // namespace torv

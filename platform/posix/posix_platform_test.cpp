@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,7 +284,9 @@ TEST(Printer, FileAppendsAndPipeReportsTheCommandsFailure) {
     PrinterHandle h;
     ASSERT_TRUE(printer_open(file, h).ok());
     EXPECT_EQ(::write(h.fd, "AB", 2), 2);
-    EXPECT_TRUE(printer_close(h).ok());
+    std::string failure;
+    EXPECT_TRUE(printer_close(h, failure).ok());
+    EXPECT_EQ(failure, "");
   }
   std::stringstream got;
   got << std::ifstream(file).rdbuf();
@@ -293,15 +296,85 @@ TEST(Printer, FileAppendsAndPipeReportsTheCommandsFailure) {
   PrinterHandle h;
   ASSERT_TRUE(printer_open("|cat > " + piped, h).ok());
   EXPECT_EQ(::write(h.fd, "line\r\n", 6), 6);
-  EXPECT_TRUE(printer_close(h).ok());
+  std::string failure = "stale";
+  EXPECT_TRUE(printer_close(h, failure).ok());
+  EXPECT_EQ(failure, "");
   std::stringstream got2;
   got2 << std::ifstream(piped).rdbuf();
   EXPECT_EQ(got2.str(), "line\r\n");
 
-  ASSERT_TRUE(printer_open(std::string("|exit 3"), h).ok());
-  EXPECT_EQ(printer_close(h).error, EIO);
+  // A command that fails closes Ok (the file layer has nothing to retry)
+  // and says why: the first line of its error output, else its status.
+  const std::pair<std::string, std::string> failing[] = {
+      {"|exit 3", "the printer command failed (status 3)"},
+      {"|printf '\\nlp: Error - No default destination.\\nmore\\n' >&2; exit 1",
+       "lp: Error - No default destination."},
+      {"|kill -9 $$", "the printer command was ended by signal 9"},
+  };
+  for (const auto& [command, said] : failing) {
+    ASSERT_TRUE(printer_open(command, h).ok());
+    EXPECT_TRUE(printer_close(h, failure).ok()) << command;
+    EXPECT_EQ(failure, said) << command;
+  }
   EXPECT_EQ(printer_open(std::nullopt, h).error, ENODEV);
   EXPECT_NE(printer_open(std::string("/nonexistent-dir/x"), h).error, 0);
+}
+
+TEST(Printer, MessageLineIsTheFirstLineInScreenCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"lp: Error - No default destination.\nsecond\n", "lp: Error - No default destination."},
+      {"\r\n\n  indented\r\n", "indented"},
+      {"lp: Fehler \xe2\x80\x93 kein Ziel \xc3\xa4\t\x1b[1mx  \n", "lp: Fehler ? kein Ziel \x84 [1mx"},
+      {"cut \xc3", "cut ?"},
+      {"", ""},
+      {std::string(300, 'x'), std::string(200, 'x')},
+  };
+  for (const auto& [bytes, line] : cases) EXPECT_EQ(printer_message_line(bytes), line) << bytes;
+}
+
+// The platform's printer status with a command: one that is not there, one
+// that ends at once with a failure (lp without a default destination), and
+// one that waits for its input, which then gets the print.
+TEST(Printer, StatusStartsTheCommandAndTellsItsFailure) {
+  const std::string dir = ::testing::TempDir() + "/torv_printer_status";
+  ::mkdir(dir.c_str(), 0755);
+  const std::string lp = dir + "/lp", out = dir + "/printed";
+  const char* old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  ::setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+  ::unsetenv("TORV_PRINTER");
+  ::signal(SIGPIPE, SIG_IGN);  // as the programs have it (signals_install)
+  PosixPlatform p;
+
+  ::setenv("TORV_PRINTER", "|nosuchcmd -d office", 1);
+  EXPECT_EQ(p.printer_status(), 0);
+  EXPECT_EQ(p.take_printer_message(), "TORV_PRINTER: printer command nosuchcmd not found");
+  EXPECT_EQ(p.take_printer_message(), "");
+  ::unsetenv("TORV_PRINTER");
+
+  { std::ofstream(lp) << "#!/bin/sh\necho 'lp: Error - No default destination.' >&2\nexit 1\n"; }
+  ::chmod(lp.c_str(), 0755);
+  EXPECT_EQ(p.printer_status(), 0x80);  // not selected: not on-line
+  EXPECT_EQ(p.take_printer_message(), "lp: Error - No default destination.");
+  // Printed all the same (the printer test off): the close tells, Ok.
+  int fd = -1;
+  ASSERT_TRUE(p.file_open("LPT1:BIN", OpenMode::Output, fd).ok());
+  const std::string page(100000, 'x');  // more than a pipe holds
+  EXPECT_TRUE(p.file_write(fd, reinterpret_cast<const std::uint8_t*>(page.data()), page.size()).ok());
+  EXPECT_TRUE(p.file_close(fd).ok());
+  EXPECT_EQ(p.take_printer_message(), "lp: Error - No default destination.");
+
+  { std::ofstream(lp) << "#!/bin/sh\ncat > '" << out << "'\n"; }
+  EXPECT_EQ(p.printer_status(), 0x90);
+  EXPECT_EQ(p.printer_status(), 0x90);  // the command started stays the one
+  ASSERT_TRUE(p.file_open("LPT1:BIN", OpenMode::Output, fd).ok());
+  EXPECT_TRUE(p.file_write(fd, reinterpret_cast<const std::uint8_t*>("AB\r\n"), 4).ok());
+  EXPECT_TRUE(p.file_close(fd).ok());
+  EXPECT_EQ(p.take_printer_message(), "");
+  std::stringstream got;
+  got << std::ifstream(out).rdbuf();
+  EXPECT_EQ(got.str(), "AB\r\n");
+  ::setenv("PATH", saved_path.c_str(), 1);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 # selection screen comes back. Without any printer (and the automatic
 # printer test of a new company on), the same print goes to the screen
 # preview instead, the message line says there is no printer command, and
-# nothing more reaches the file.
+# nothing more reaches the file. A printer command that is not there, or
+# that cannot print (lp without a default destination), is named in its own
+# words: not on-line when it fails at once, so the print is shown on the
+# screen; "Not printed" when it fails after taking the print.
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvalen torvinit torv01
 BOOKS="$WORK/books"
@@ -81,5 +84,64 @@ wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
 t send-keys -t menu Escape
 wait_row 4 "TORVALEN MAIN MENU"
 menu_quit 2
+
+# print_to_screen TAG SETTINGS SAID: a print with SETTINGS goes to the
+# preview, the message line saying SAID.
+print_to_screen() {
+  run "$1" "$2"
+  t send-keys -t menu Enter
+  wait_row 4 "Run Date Entry"
+  t send-keys -t menu Enter
+  wait_row 4 "TORVALEN MAIN MENU"
+  t send-keys -t menu 4 Enter
+  wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
+  t send-keys -t menu P
+  wait_row 25 "Do you wish to include block banking totals [Y/N] ? N"
+  t send-keys -t menu Enter
+  wait_row 16 "CASH ACCOUNT 5 : PAGE 1"
+  wait_row 25 "$3"
+  wait_row 23 "This print-run has ended - Press any key to continue"
+  t send-keys -t menu Space
+  wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
+  t send-keys -t menu Escape
+  wait_row 4 "TORVALEN MAIN MENU"
+  menu_quit "$1"
+}
+
+# A printer command that is not there is named.
+print_to_screen 3 "TORV_PRINTER='|nosuchcmd -d office'" \
+  "TORV_PRINTER: printer command nosuchcmd not found"
+
+# lp with CUPS but no default printer: it says so at once, and the print is
+# shown on the screen as for a printer that is not on-line.
+mkdir -p "$WORK/bin"
+LP="$WORK/bin/lp"
+printf '#!/bin/sh\necho "lp: Error - No default destination." >&2\nexit 1\n' >"$LP"
+chmod +x "$LP"
+print_to_screen 4 "PATH='$WORK/bin':\$PATH" \
+  "Printer not ready: lp: Error - No default destination."
+
+# A command that takes the print and then fails: its words once the print
+# has ended, not the I/O error dialog.
+printf '#!/bin/sh\ncat >"%s"\necho "lp: Error - No default destination." >&2\nexit 1\n' \
+  "$WORK/taken.txt" >"$LP"
+run 5 "PATH='$WORK/bin':\$PATH"
+t send-keys -t menu Enter
+wait_row 4 "Run Date Entry"
+t send-keys -t menu Enter
+wait_row 4 "TORVALEN MAIN MENU"
+t send-keys -t menu 4 Enter
+wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
+t send-keys -t menu P
+wait_row 25 "Do you wish to include block banking totals [Y/N] ? N"
+t send-keys -t menu Enter
+wait_row 25 "Not printed: lp: Error - No default destination. - Press any key"
+screen_has "occured while" && fail "the I/O error dialog came up"
+grep -qF "LIST OF UNUSED PAGES" "$WORK/taken.txt" || fail "the command was not given the print"
+t send-keys -t menu Space
+wait_row 25 "(S)elect accounts to print"
+t send-keys -t menu Escape
+wait_row 4 "TORVALEN MAIN MENU"
+menu_quit 5
 
 echo "reports_printer: ok"
