@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -569,18 +570,99 @@ void print_line(Kit& k, const Text& line) {
   put_line(k, line);
 }
 
-// What the printer said, as plain text for the message line ("~" is markup).
-Text plain_said(Text said) {
+// Outside text (a printer's words, a directory) as plain text for the message
+// line: "~" is markup.
+Text plain_text(Text said) {
   std::replace(said.begin(), said.end(), '~', '-');
   return said;
+}
+
+// The directory TORV_REPORTS names, with a "/" at its end; empty when unset.
+Text report_directory(Kit& k) {
+  const auto dir = k.p->setting(kReportDirSetting);
+  if (!dir || dir->empty()) return "";
+  return dir->back() == '/' ? *dir : *dir + "/";
+}
+
+// True when directory `place` (ending in "/") is there.
+bool directory_there(Kit& k, const Text& place) { return k.p->find_first(place + "*") != 3; }
+
+// Why a directory could not be made, in a few words.
+Text make_directory_failure(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return "no permission";
+    case EROFS: return "read-only disk";
+    case EEXIST:
+    case ENOTDIR: return "a file has that name";
+    case ENOSPC: return "disk full";
+    default: return "error " + std::to_string(error);
+  }
+}
+
+// `text` cut to `room` characters, keeping its end ("..." in front).
+Text keep_end(const Text& text, std::size_t room) {
+  return text.size() <= room ? text : "..." + text.substr(text.size() - room + 3);
+}
+
+// The message line's question, written from column 1 with the cursor after
+// it; true for Y, false for N or Esc.
+bool ask_yes_no(Kit& k, const Text& question) {
+  const Text shown = plain_text(question).substr(0, 74);
+  SCR50(k, shown + Text(74 - shown.size(), ' '));
+  k.scr().row = 25;
+  k.scr().col = static_cast<int>(shown.size()) + 1;
+  SCR20(k);
+  for (;;) {
+    const Text key = KEY70(k);
+    if (key == kKeyEsc) break;
+    if (key.size() != 1) continue;
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    if (c == 'Y') {
+      SCR15(k);
+      return true;
+    }
+    if (c == 'N') break;
+  }
+  SCR15(k);
+  return false;
+}
+
+// The report directory, when TORV_REPORTS names one that is not there: the
+// user is asked whether to make it (with any directories above it that are
+// missing too). True when the file can go there; otherwise the message line
+// has said why no file is written and a key was awaited.
+bool report_directory_ready(Kit& k) {
+  const Text place = report_directory(k);
+  if (place.empty() || directory_there(k, place)) return true;
+  const Text dir = place.size() > 1 ? place.substr(0, place.size() - 1) : place;
+  if (!ask_yes_no(k, "No directory " + keep_end(dir, 27) + " (TORV_REPORTS): create it [Y/N]? ")) {
+    SCR50(k, "No file written - Press any key");
+    KEY70(k);
+    return false;
+  }
+  for (std::size_t slash = place.find('/', 1); slash != Text::npos; slash = place.find('/', slash + 1)) {
+    const Text level = place.substr(0, slash + 1);
+    if (directory_there(k, level)) continue;
+    const Status st = k.p->make_directory(level.substr(0, level.size() - 1));
+    if (!st.ok() && !(st.error == EEXIST && directory_there(k, level))) {
+      const Text why = make_directory_failure(st.error);
+      const Text tail = ": " + why + " - Press any key";
+      SCR50(k, plain_text("Cannot make " + keep_end(level.substr(0, level.size() - 1),
+                                                    74 - 12 - tail.size()) +
+                          tail));
+      KEY70(k);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Where a report file goes: the report directory when set, else the books'
 // drive; a name already taken gets "-2", "-3" ... added.
 Text report_file_name(Kit& k, const ReportFile& file, const char* extension) {
-  Text place = file.drive;
-  if (const auto dir = k.p->setting(kReportDirSetting); dir && !dir->empty())
-    place = dir->back() == '/' ? *dir : *dir + "/";
+  Text place = report_directory(k);
+  if (place.empty()) place = file.drive;
   const Text stem = place + report_file_stem(file);
   Text name = stem + extension;
   for (int n = 2; k.p->find_first(name) == -1; ++n)
@@ -597,6 +679,7 @@ void write_report_file(Kit& k) {
     KEY70(k);
     return;
   }
+  if (!report_directory_ready(k)) return;
   Text content;
   const char* extension = ".txt";
   if (e.file_kind == FileKind::Csv && !e.csv.empty()) {
@@ -665,7 +748,7 @@ int select_print_output(Kit& k, bool to_printer, const ReportFile& file) {
   }
   if (printer_status(k) == 0) {
     const Text said = k.p->take_printer_message();
-    SCR50(k, said.empty() ? Text(kNoPrinterMessage) : plain_said(said));
+    SCR50(k, said.empty() ? Text(kNoPrinterMessage) : plain_text(said));
     k.p->flush();
     return 0;
   }
@@ -676,7 +759,7 @@ int select_print_output(Kit& k, bool to_printer, const ReportFile& file) {
   } else if (const Text said = k.p->take_printer_message(); !said.empty()) {
     // Not on-line: the print is shown on the screen, and the printer's own
     // words say why.
-    SCR50(k, "Printer not ready: " + plain_said(said));
+    SCR50(k, "Printer not ready: " + plain_text(said));
     k.p->flush();
   }
   return e.output_file;
@@ -873,7 +956,7 @@ void EndPrintRun(Kit& k) {
     FIL30(k, e.output_file);
     // A printer command that failed has taken the print without printing it.
     if (const Text said = k.p->take_printer_message(); !said.empty()) {
-      SCR50(k, "Not printed: " + plain_said(said).substr(0, 45) + " - Press any key");
+      SCR50(k, "Not printed: " + plain_text(said).substr(0, 45) + " - Press any key");
       KEY70(k);
     }
   }

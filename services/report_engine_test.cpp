@@ -888,6 +888,49 @@ TEST_F(ReportFileTest, EachFileKindIsWrittenUnderTheReportCompanyAndDate) {
   EXPECT_TRUE(std::filesystem::exists(e->written));
 }
 
+// A TORV_REPORTS directory that is not there: the user is asked, and Y
+// makes it (with the missing directory above it), N writes nothing; one that
+// cannot be made is said plainly. Never the I/O error dialog.
+TEST_F(ReportFileTest, AMissingReportDirectoryIsOfferedToBeMade) {
+  struct Case {
+    const char* setting;  // under the test directory
+    const char* answer;
+    const char* last;     // the message line at the last key
+    bool written;
+  };
+  const Case cases[] = {
+      {"new/reports", "Y", "Written: ", true},
+      {"gone/reports/", "N", "No file written - Press any key", false},
+      {"a-file", "y", "a-file: a file has that name - Press any key", false},
+  };
+  std::ofstream(dir + "/a-file") << "x";
+  for (const Case& c : cases) {
+    const std::string target = dir + "/" + c.setting;
+    p.settings[kReportDirSetting] = target;
+    p.screens.clear();
+    e->written.clear();
+    p.advance(kPause).keys(c.answer);
+    const std::string last = run_file("T", false);
+    ASSERT_GE(p.screens.size(), 2u) << c.setting;
+    std::string bare = target;
+    if (bare.back() == '/') bare.pop_back();
+    const std::string question = dump_row(p.screens[p.screens.size() - 2], 25);
+    EXPECT_EQ(question.find("No directory "), 0u) << question;
+    EXPECT_NE(question.find(bare.substr(bare.size() - 10) + " (TORV_REPORTS): create it [Y/N]? "),
+              std::string::npos)
+        << question;
+    EXPECT_NE(last.find(c.last), std::string::npos) << c.setting << ": " << last;
+    EXPECT_EQ(k.error_flag == 'Y', false) << c.setting;
+    EXPECT_EQ(!e->written.empty(), c.written) << c.setting;
+    EXPECT_EQ(std::filesystem::is_directory(bare), c.written) << c.setting;
+    if (c.written) {
+      EXPECT_EQ(e->written, bare + "/trial-balance-acme-trading-ltd-2026-12-21.txt");
+      EXPECT_TRUE(std::filesystem::exists(e->written));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/gone"));
+}
+
 TEST_F(ReportFileTest, AStoppedFileRunWritesNothing) {
   e->printer.key = kPdfKey;
   headings({"H"});

@@ -9,7 +9,8 @@
 # nothing more reaches the file. A printer command that is not there, or
 # that cannot print (lp without a default destination), is named in its own
 # words: not on-line when it fails at once, so the print is shown on the
-# screen; "Not printed" when it fails after taking the print.
+# screen; "Not printed" when it fails after taking the print. A report
+# directory (TORV_REPORTS) that is not there is offered to be made.
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvalen torvinit torv01
 BOOKS="$WORK/books"
@@ -143,5 +144,54 @@ wait_row 25 "(S)elect accounts to print"
 t send-keys -t menu Escape
 wait_row 4 "TORVALEN MAIN MENU"
 menu_quit 5
+
+# The text file as the printer (utility 3, A, through to the printer list),
+# and TORV_REPORTS naming a directory that is not there yet.
+run 6 "TORV_REPORTS='$WORK/new/reports'"
+t send-keys -t menu Enter
+wait_row 4 "Run Date Entry"
+t send-keys -t menu Enter
+wait_row 4 "TORVALEN MAIN MENU"
+sleep 0.5  # the menu drops keys typed while it is drawn
+t send-keys -t menu BSpace 8 Enter
+wait_row 4 "UTILITY PROGRAMS MENU"
+t send-keys -t menu BSpace 3 Enter
+wait_row 25 "Press [A] to amend"
+t send-keys -t menu A
+for i in 1 2 3 4; do
+  sleep 0.2
+  t send-keys -t menu Escape
+done
+wait_row 25 "Press [C] - Colour screen or [M] - Mono screen"
+t send-keys -t menu Enter
+wait_row 25 "NUM LOCK is automatically switched on"
+t send-keys -t menu Enter
+wait_row 25 "Automatically displays on screen if printer not on-line"
+t send-keys -t menu Enter
+wait_row 25 "Type number to select printer"
+t send-keys -t menu BSpace BSpace 6 Enter
+wait_row 20 "PRINTER SELECTED: Text file"
+t send-keys -t menu Escape
+wait_row 4 "UTILITY PROGRAMS MENU"
+t send-keys -t menu Escape
+wait_row 4 "TORVALEN MAIN MENU"
+sleep 0.5
+t send-keys -t menu BSpace 4 Enter
+wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
+t send-keys -t menu P
+wait_row 25 "Do you wish to include block banking totals [Y/N] ? N"
+t send-keys -t menu Enter
+wait_row 25 "No directory "
+wait_row 25 "/new/reports (TORV_REPORTS): create it [Y/N]?"
+screen_has "occured while" && fail "the I/O error dialog came up for the report directory"
+t send-keys -t menu Y
+wait_row 25 "Written: "
+ls "$WORK/new/reports"/cash-book*moorside-bakery*.txt >/dev/null 2>&1 ||
+  fail "no report file in the new directory: $(ls -R "$WORK/new" 2>&1)"
+t send-keys -t menu Space
+wait_row 25 "(S)elect accounts to print"
+t send-keys -t menu Escape
+wait_row 4 "TORVALEN MAIN MENU"
+menu_quit 6
 
 echo "reports_printer: ok"
