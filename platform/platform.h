@@ -171,6 +171,13 @@ class Platform {
   // block. Returns only on failure (the program could not be started).
   virtual Status start_program(const std::string& program,
                                const std::vector<std::uint8_t>& block) = 0;
+  // The directory start_program looks for the programs in, for messages;
+  // empty when there is none to name.
+  virtual std::string program_directory() { return {}; }
+  // A line for the error output, written when the program ends (once the
+  // terminal is restored, so that it is still to be read after the end);
+  // ASCII and host paths, as they are.
+  virtual void say_at_end(const std::string& line) { (void)line; }
   // Ends the program: the terminal is restored and the process exits.
   [[noreturn]] virtual void end_program(int status) = 0;
   // Runs the user's shell with the terminal restored; back in raw mode after.

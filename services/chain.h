@@ -16,8 +16,10 @@ Text disk_label(const Text& program);
 // Ends the running program and starts `program` (upper-case suite name; the
 // executable is its lower-case name in the running program's directory)
 // with the shared block. When it cannot be started the disk prompt asks for
-// the program disk: any key tries again, Esc clears the screen and ends the
-// suite. Never returns. The caller closes its files first.
+// the program disk, with the program's name and the directory searched
+// under it: any key tries again, Esc clears the screen and ends the suite
+// (status 1), saying the same on the error output. Never returns. The
+// caller closes its files first.
 [[noreturn]] void TORVCHAN(Kit& k, const Text& program, const SharedState& s);
 
 }  // namespace torv

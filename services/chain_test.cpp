@@ -60,15 +60,47 @@ TEST_F(ChainTest, MissingProgramAsksForItsDiskUntilEsc) {
   EXPECT_EQ(p.attr_at(11, 24), 0x0C);  // light red frame
   EXPECT_EQ(p.attr_at(12, 26), 0x0F);  // bright white words
   EXPECT_FALSE(k.scr().cursor_visible);
+  // Under the box: which program was looked for, and where.
+  EXPECT_EQ(p.row_text(18), std::string(17, ' ') + "Program torv03 is not installed: not found in" +
+                                std::string(18, ' '));
+  EXPECT_EQ(p.row_text(19), std::string(31, ' ') + "/opt/torvalen/bin" + std::string(32, ' '));
+  EXPECT_EQ(p.said_at_end, "");
 
   p.keys("\x1b");
+  k.program_name = "TORVALEN";
   o = p.run([&] { TORVCHAN(k, "TORV03", SharedState{}); });
   EXPECT_TRUE(o.ended);
-  EXPECT_NE(o.status, 0);
+  EXPECT_EQ(o.status, 1);
   for (int r = 1; r <= 25; ++r) {
     ASSERT_EQ(p.row_text(r), std::string(80, ' ')) << r;
     ASSERT_EQ(p.attr_at(r, 40), 0x07) << r;
   }
+  EXPECT_EQ(p.said_at_end,
+            "torvalen: Program torv03 is not installed: not found in /opt/torvalen/bin\n");
+}
+
+// A program that is there but cannot be run, and a directory too long for
+// the row (its end is kept).
+class NoPermissionPlatform : public MemoryPlatform {
+ public:
+  using MemoryPlatform::MemoryPlatform;
+  Status start_program(const std::string&, const std::vector<std::uint8_t>&) override {
+    return Status::Errno(EACCES);
+  }
+};
+
+TEST_F(ChainTest, TheReasonAndALongDirectoryFitUnderThePrompt) {
+  NoPermissionPlatform np(dir);
+  Kit nk(np);
+  SCR00(nk);
+  np.program_dir = "/" + std::string(90, 'd') + "/bin";
+  np.keys("\x1b");
+  RunOutcome o = np.run([&] { TORVCHAN(nk, "TORVTABS", SharedState{}); });
+  EXPECT_TRUE(o.ended);
+  EXPECT_NE(np.said_at_end.find("Program torvtabs cannot be run (no permission) in: /ddd"),
+            std::string::npos)
+      << np.said_at_end;
+  EXPECT_NE(np.said_at_end.find(np.program_dir + "\n"), std::string::npos);
 }
 
 // Starts the program only at the second attempt and keeps the screen seen then.

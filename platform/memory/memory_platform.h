@@ -102,8 +102,14 @@ class MemoryPlatform : public HostFilePlatform {
   std::vector<std::uint8_t> take_handover() override;
   Status start_program(const std::string& program,
                        const std::vector<std::uint8_t>& block) override;
+  std::string program_directory() override { return program_dir; }
+  void say_at_end(const std::string& line) override { said_at_end += line + "\n"; }
   [[noreturn]] void end_program(int status) override;
   int run_shell() override;
+  // Where the installed programs are said to be looked for, and the lines
+  // said for the error output at the end.
+  std::string program_dir = "/opt/torvalen/bin";
+  std::string said_at_end;
 
   // Directory searched for shipped data files (screen images, PRINTERS.DRV).
   std::string share_dir;

@@ -567,7 +567,22 @@ void PosixPlatform::end_program(int status) {
   // A program that stops on an error leaves its last words on the screen
   // memory; the alternate screen is gone now, so repeat them on the main one.
   if (status != 0 && was_active) write_out(final_screen_text(screen_, presenter_.kind().utf8));
+  for (std::size_t done = 0; done < end_words_.size();) {
+    const ssize_t r = ::write(2, end_words_.data() + done, end_words_.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
+  }
   std::exit(status);
+}
+
+void PosixPlatform::say_at_end(const std::string& line) {
+  // The bytes as given (a host path among them), without control characters.
+  for (const char c : line) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b >= 0x20 && b != 0x7F) end_words_ += c;
+  }
+  end_words_ += '\n';
 }
 
 int PosixPlatform::run_shell() {

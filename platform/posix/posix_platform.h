@@ -60,6 +60,8 @@ class PosixPlatform : public HostFilePlatform {
   std::vector<std::uint8_t> take_handover() override;
   Status start_program(const std::string& program,
                        const std::vector<std::uint8_t>& block) override;
+  std::string program_directory() override { return exe_dir_; }
+  void say_at_end(const std::string& line) override;
   [[noreturn]] void end_program(int status) override;
   int run_shell() override;
 
@@ -93,6 +95,7 @@ class PosixPlatform : public HostFilePlatform {
   std::optional<PrinterHandle> started_printer_;
   std::string started_for_;
   std::string printer_message_;
+  std::string end_words_;  // for the error output at the end (say_at_end)
 };
 
 }  // namespace torv

@@ -3,7 +3,8 @@
 # A real hand-over between two programs in a terminal: the block arrives
 # byte for byte (both sides show its digest), the screen comes along, a
 # program started by hand gets the empty block, nothing is left on disk,
-# and a missing program brings the disk prompt: any key retries, Esc ends.
+# and a missing program brings the disk prompt, naming the program and the
+# directory searched: any key retries, Esc ends, saying so on stderr.
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvchaintest
 BIN="$BUILD/bin/torvchaintest"
@@ -17,7 +18,7 @@ cp "$BIN" "$WORK/bin/torvchaina"
 cp "$BIN" "$WORK/bin/torvchainb"
 before=$(cd "$WORK" && find . | sort)
 
-start -r "" "cd '$WORK/books' && ../bin/torvchaina"
+start -r "" "cd '$WORK/books' && ../bin/torvchaina 2>'$ROOT/stderr'"
 
 # Started by hand: the empty block.
 wait_row 5 "TORVCHAINA received block"
@@ -45,6 +46,8 @@ after=$(cd "$WORK" && find . | sort)
 t send-keys -t chain m
 wait_row 12 "Please insert PROGRAM DISK into"
 wait_row 13 "diskette drive then press any key"
+wait_row 18 "Program torvchainc is not installed: not found in"
+wait_row 19 "$WORK/bin"
 t send-keys -t chain x
 sleep 0.3
 wait_row 12 "Please insert PROGRAM DISK into"   # still missing: asked again
@@ -60,7 +63,9 @@ t send-keys -t chain m
 wait_row 12 "Please insert PROGRAM DISK into"
 t send-keys -t chain Escape
 wait_exit "" "Esc at the disk prompt"
-[ "$(cat "$WORK/exit")" != 0 ] || fail "Esc at the disk prompt ended with status 0"
+[ "$(cat "$WORK/exit")" = 1 ] || fail "Esc at the disk prompt ended with status $(cat "$WORK/exit")"
+grep -qF ": Program torvchainc is not installed: not found in $WORK/bin" "$ROOT/stderr" ||
+  fail "stderr does not name the program and the directory: $(cat "$ROOT/stderr")"
 check_modes "$WORK/stty" "Esc at the disk prompt"
 check_main_screen "Esc at the disk prompt"
 echo "handover: ok"
