@@ -328,12 +328,22 @@ bool PosixPlatform::read_key(std::string& raw) {
   read_available();
   if (presenter_.too_small()) {
     // The user cannot see what the keys would do, so they are not taken;
-    // only Esc and Ctrl+C, which leave the suite from the notice.
+    // only Esc, which asks whether to leave the suite as the main menu does
+    // (Y leaves, N or Esc goes back to the notice), and Ctrl+C, which leaves.
     std::string key;
     while (next_key(key)) {
-      if (key == "\x1b" || key == "\x03") {
+      if (key == "\x03") {
         restore_terminal();
-        std::exit(key == "\x03" ? 130 : 0);
+        std::exit(130);
+      }
+      const char c = key.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(key[0]))) : 0;
+      if (!presenter_.notice_asks_leave()) {
+        if (key == "\x1b") presenter_.notice_asks_leave(true);
+      } else if (c == 'Y') {
+        restore_terminal();
+        std::exit(0);
+      } else if (c == 'N' || key == "\x1b") {
+        presenter_.notice_asks_leave(false);
       }
     }
     return false;

@@ -194,6 +194,26 @@ TEST_F(Pty, SmallTerminalShowsANoticeAndTakesNoKeys) {
   std::string k;
   p.wait_input(0.2);
   EXPECT_FALSE(p.read_key(k));
+  EXPECT_NE(out.find("Esc: leave"), std::string::npos);
+
+  // Esc asks as the main menu's leave does; N (or Esc) goes back to the
+  // notice and leaves nothing (Y is tried in tests/tmux/terminal_screen.sh).
+  for (const char* answer : {"n", "\x1b"}) {
+    type("\x1b");
+    p.wait_input(0.3);
+    EXPECT_FALSE(p.read_key(k));
+    p.wait_input(0.3);  // the lone Esc's time-out
+    EXPECT_FALSE(p.read_key(k));
+    p.flush();
+    EXPECT_NE(output().find("Are you sure [Y/N]?"), std::string::npos) << answer;
+    type(answer);
+    p.wait_input(0.3);
+    EXPECT_FALSE(p.read_key(k));
+    p.wait_input(0.3);
+    EXPECT_FALSE(p.read_key(k));
+    p.flush();
+    EXPECT_NE(output().find("Esc: leave"), std::string::npos) << answer;
+  }
 }
 
 TEST_F(Pty, ToneRingsTheBell) {

@@ -144,6 +144,13 @@ void Presenter::set_size(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   too_small_ = small;
+  if (!small) notice_asks_ = false;  // the screen is back: the question goes
+}
+
+void Presenter::notice_asks_leave(bool asks) {
+  if (asks == notice_asks_) return;
+  notice_asks_ = asks;
+  notice_shown_ = false;
 }
 
 std::string Presenter::move_sequence(int row, int col) const {
@@ -200,8 +207,10 @@ void Presenter::render_notice(std::string& out) {
   shown_.forget();
   out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   std::string size = std::to_string(cols_) + " x " + std::to_string(rows_);
+  // The leave question is the main menu's.
   const std::string lines[] = {"Please enlarge", "the window to", "at least 80 x 25",
-                               "(now " + size + ")", "Esc: leave"};
+                               "(now " + size + ")",
+                               notice_asks_ ? "Leave: Are you sure [Y/N]?" : "Esc: leave"};
   int row = 1;
   for (const auto& line : lines) {
     if (row > rows_) break;

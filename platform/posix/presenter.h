@@ -75,6 +75,10 @@ class Presenter {
   // Terminal size; smaller than 80x25 shows a notice in place of the screen.
   void set_size(int rows, int cols);
   bool too_small() const { return too_small_; }
+  // The notice's last line asks whether to leave (Esc was pressed at it), or
+  // offers Esc again; a change shows at the next render.
+  void notice_asks_leave(bool asks);
+  bool notice_asks_leave() const { return notice_asks_; }
 
   // Appends to `out` the bytes that make the terminal show `screen`.
   void render(const Screen& screen, std::string& out);
@@ -101,6 +105,7 @@ class Presenter {
   int rows_ = kRows, cols_ = kCols;
   bool too_small_ = false;
   bool notice_shown_ = false;
+  bool notice_asks_ = false;
 };
 
 }  // namespace torv

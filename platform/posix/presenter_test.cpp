@@ -431,11 +431,22 @@ TEST(Presenter, SmallTerminalShowsANoticeThenRepaints) {
   p.render(s, out);
   EXPECT_EQ(out, "");  // shown once, not on every flush
 
+  // Esc at the notice: its last line asks, and goes back when told.
+  for (const bool asks : {true, false}) {
+    p.notice_asks_leave(asks);
+    out.clear();
+    p.render(s, out);
+    EXPECT_EQ(out.find("Are you sure [Y/N]?") != std::string::npos, asks) << out;
+    EXPECT_EQ(out.find("Esc: leave") != std::string::npos, !asks) << out;
+  }
+  p.notice_asks_leave(true);
+
   p.set_size(30, 100);
   out.clear();
   p.render(s, out);
   t.feed(out);
   EXPECT_TRUE(t.shows(s, false));
+  EXPECT_FALSE(p.notice_asks_leave());  // a later notice offers Esc afresh
 }
 
 TEST(Presenter, SetupAndRestoreAreMirrored) {

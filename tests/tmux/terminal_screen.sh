@@ -41,8 +41,10 @@ wait_row 1 " ╔══════"
 wait_row 10 "Key:   ^; "
 wait_row 24 "════════════════════════════════════════════════════════════════════════════════"
 
-# From the notice Esc leaves the suite with status 0 and Ctrl+C with 130,
-# the terminal given back clean; other keys are not taken.
+# From the notice Esc asks as the main menu's leave does: N or Esc goes
+# back to the notice (the program still runs, and has its screen again once
+# the window is large enough), Y leaves the suite with status 0; Ctrl+C
+# leaves with 130, the terminal given back clean; other keys are not taken.
 for way in Escape:0 C-c:130; do
   start -r "${way%%:*}" "'$BIN'"
   wait_row 25 "Press keys to see their notation"
@@ -51,7 +53,28 @@ for way in Escape:0 C-c:130; do
   t send-keys -t demo x F1
   sleep 0.2
   row_has 3 "at least 80 x 25" || fail "a key other than Esc left the notice"
-  t send-keys -t demo "${way%%:*}"
+  if [ "${way%%:*}" = Escape ]; then
+    for back in n Escape; do
+      t send-keys -t demo Escape
+      wait_row 5 "Leave: Are you sure [Y/N]?"
+      t send-keys -t demo x
+      sleep 0.2
+      row_has 5 "Are you sure [Y/N]?" || fail "x answered the leave question"
+      t send-keys -t demo "$back"
+      wait_row 5 "Esc: leave"
+      [ -e "$WORK/exit${way%%:*}" ] && fail "$back at the leave question ended the program"
+    done
+    # Larger again: the program's screen, and no question left over.
+    t resize-window -t demo -x 80 -y 25
+    wait_row 25 "Press keys to see their notation"
+    t resize-window -t demo -x 60 -y 12
+    wait_row 5 "Esc: leave"
+    t send-keys -t demo Escape
+    wait_row 5 "Leave: Are you sure [Y/N]?"
+    t send-keys -t demo Y
+  else
+    t send-keys -t demo "${way%%:*}"
+  fi
   check_clean "${way%%:*}" "${way##*:}" "${way%%:*} at the size notice"
 done
 
