@@ -344,6 +344,7 @@ TEST(Printer, MessageLineIsTheFirstLineInScreenCharacters) {
   const std::pair<std::string, std::string> cases[] = {
       {"lp: Error - No default destination.\nsecond\n", "lp: Error - No default destination."},
       {"\r\n\n  indented\r\n", "indented"},
+      {"\t\x1b tabbed\t", "tabbed"},
       {"lp: Fehler \xe2\x80\x93 kein Ziel \xc3\xa4\t\x1b[1mx  \n", "lp: Fehler ? kein Ziel \x84 [1mx"},
       {"cut \xc3", "cut ?"},
       {"", ""},

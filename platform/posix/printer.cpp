@@ -122,6 +122,7 @@ std::string printer_message_line(const std::string& bytes) {
     out.push_back(shown < 0 ? '?' : static_cast<char>(shown));
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
+  out.erase(0, out.find_first_not_of(' ') == std::string::npos ? out.size() : out.find_first_not_of(' '));
   return out;
 }
 

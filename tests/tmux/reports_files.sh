@@ -138,7 +138,7 @@ wait_row 4 "NOMINAL REPORT MENU"
 t send-keys -t menu BSpace 3 Enter
 wait_row 25 "(P)rint report"
 t send-keys -t menu P
-wait_row 25 "no printer command: install CUPS (lp) or set TORV_PRINTER"
+wait_row 25 "TORV_PRINTER: printer command lp not found"
 wait_row 3 "Page 001"
 t send-keys -t menu Escape
 wait_row 23 "This print-run has been cancelled"
