@@ -24,7 +24,7 @@ for prog in $programs; do
     fail "$prog.1 does not name $prog: $(head -8 "$WORK/$prog.txt")"
   case $prog in
     torvalen) want="KEYS" ;;
-    torvexport) want="--output file" ;;
+    torvexport) want="-o, --output file" ;;
     *) want="started from" ;;
   esac
   grep -qF -- "$want" "$WORK/$prog.flat" || fail "$prog.1 does not say '$want'"
