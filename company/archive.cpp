@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The copy of a company's files before the year end or a repair changes
-// them: a new directory, a copy of each file made with the platform's file
-// calls, and a read-back of every copy, so that the books as they were can
-// always be restored.
+// them: a directory of its own, a copy of each file made with the platform's
+// file calls, a read-back of every copy, and the directory's dated name
+// given last, so that the books as they were can always be restored.
 #include "company/archive.h"
 
 #include <algorithm>
@@ -11,9 +11,6 @@
 
 #include "company/company.h"
 #include "company/money_date.h"
-#include "company/pages.h"
-#include "company/vat_filed.h"
-#include "company/vat_history.h"
 
 namespace torv {
 namespace {
@@ -34,18 +31,55 @@ std::string list_name(const std::string& directory, const SharedState& s) {
   return directory + "\\" + kArchiveListStem + s.extension_text;
 }
 
-}  // namespace
-
-std::vector<CompanyFile> company_files(const SharedState& s) {
-  std::vector<CompanyFile> files;
-  files.push_back({kControlStem, s.control_drive + kControlStem + s.extension_text});
-  for (const char* stem : {"NOMINAL", "VATRATE", "VATCONT", kPageStem, kUnpresentedStem, kTranStem})
-    files.push_back({stem, company_file_name(s, stem)});
-  // The bank statements' stem is the statement module's (statement/statement.h).
-  for (const char* stem : {vat::kFiledStem, vat::kAdjustStem, vat::kHistoryStem, "STMT"})
-    files.push_back({stem, company_file_name(s, stem), true});
-  return files;
+bool directory_exists(Platform& p, const std::string& name) {
+  return !p.find_directories(name).empty();
 }
+
+// Removes from `directory` every file a copy of the company puts there.
+// `cleared` tells whether there was any. False with the reason in `failure`
+// when one stays.
+bool empty_copy(Platform& p, const SharedState& s, const std::string& directory, bool& cleared,
+                std::string& failure) {
+  cleared = false;
+  std::vector<std::string> names = {list_name(directory, s)};
+  for (const CompanyFile& f : company_files(s)) names.push_back(archived_name(directory, f, s));
+  for (const std::string& name : names) {
+    if (!file_exists(p, name)) continue;
+    if (const Status st = p.file_remove(name); !st.ok() && st.error != ENOENT) {
+      failure = "cannot remove " + name + " (" + describe(st) + ")";
+      return false;
+    }
+    cleared = true;
+  }
+  if (cleared) p.directory_sync(names.front());
+  return true;
+}
+
+// Gives the copy in `from` the name <prefix><yymmdd> on the data drive, or
+// with -2, -3 ... when that is taken. A name taken by anything is passed
+// over: a rename would replace an empty directory of that name. Empty with
+// the reason in `failure` when no name can be given.
+std::string name_copy(Platform& p, const SharedState& s, const std::string& from,
+                      const std::string& prefix, std::int32_t yymmdd, std::string& failure) {
+  const std::string base = s.data_drive + archive_base_name(prefix, yymmdd);
+  for (int n = 1; n <= kMaxSameDay; ++n) {
+    const std::string dir = n == 1 ? base : base + "-" + std::to_string(n);
+    if (directory_exists(p, dir) || file_exists(p, dir)) continue;
+    const Status st = p.rename_file(from, dir);
+    if (st.ok()) {
+      p.directory_sync(dir);
+      return dir;
+    }
+    if (st.error != EEXIST && st.error != ENOTEMPTY) {
+      failure = "cannot name the copy " + dir + " (" + describe(st) + ")";
+      return {};
+    }
+  }
+  failure = "every name for " + base + " is taken";
+  return {};
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> archive_list_bytes(const std::vector<std::string>& stems) {
   std::string text = std::string(kListMagic) + "\n";
@@ -196,12 +230,15 @@ std::string archived_name(const std::string& directory, const CompanyFile& file,
 Archive archive_company(Platform& p, const SharedState& s, const std::string& prefix,
                         std::int32_t yymmdd, bool absent_ok) {
   Archive a;
-  a.directory = make_dated_directory(p, s, prefix, yymmdd, a.failure);
-  if (a.directory.empty()) return a;
-  // Until the copies are all made the list names none of them, so that an
-  // archive cut short by a kill is never taken for a whole one.
-  const std::string list = list_name(a.directory, s);
-  if (!write_verified(p, list, archive_list_bytes({}), a.failure)) return a;
+  // The copies are made where no archive is looked for, and the directory
+  // is named only once it is whole.
+  const std::string work = unfinished_directory(s, prefix);
+  bool cleared = false;
+  if (!empty_copy(p, s, work, cleared, a.failure)) return a;
+  if (const Status st = p.make_directory(work); !st.ok() && st.error != EEXIST) {
+    a.failure = "cannot create the directory " + work + " (" + describe(st) + ")";
+    return a;
+  }
   std::vector<std::string> held;
   for (const CompanyFile& f : company_files(s)) {
     if ((absent_ok || f.optional) && !file_exists(p, f.name)) {
@@ -210,19 +247,31 @@ Archive archive_company(Platform& p, const SharedState& s, const std::string& pr
     }
     std::vector<std::uint8_t> bytes;
     if (!read_whole_file(p, f.name, bytes, a.failure)) return a;
-    if (!write_verified(p, archived_name(a.directory, f, s), bytes, a.failure)) return a;
+    if (!write_verified(p, archived_name(work, f, s), bytes, a.failure)) return a;
     held.push_back(f.stem);
   }
-  // Last, whole or not at all: the list of what the archive holds.
-  const std::string draft = list + ".NEW";
-  if (!write_verified(p, draft, archive_list_bytes(held), a.failure)) return a;
-  if (const Status st = p.rename_file(draft, list); !st.ok()) {
-    a.failure = "cannot save the list " + list + " (" + describe(st) + ")";
-    return a;
-  }
-  p.directory_sync(list);
-  a.ok = true;
+  if (!write_verified(p, list_name(work, s), archive_list_bytes(held), a.failure)) return a;
+  a.directory = name_copy(p, s, work, prefix, yymmdd, a.failure);
+  a.ok = !a.directory.empty();
   return a;
+}
+
+std::string unfinished_directory(const SharedState& s, const std::string& prefix) {
+  return s.data_drive + prefix + "NEW" + s.extension_text;
+}
+
+std::vector<std::string> clear_unfinished_copies(Platform& p, const SharedState& s) {
+  std::vector<std::string> cleared;
+  if (s.data_drive.empty() || s.extension_text.empty()) return cleared;
+  for (const char* prefix : {kYearEndArchivePrefix, kCheckBackupPrefix}) {
+    const std::string dir = unfinished_directory(s, prefix);
+    if (!directory_exists(p, dir)) continue;
+    bool any = false;
+    std::string failure;
+    empty_copy(p, s, dir, any, failure);
+    if (any) cleared.push_back(dir);
+  }
+  return cleared;
 }
 
 }  // namespace torv

@@ -1,34 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The verified copy of a company's files: a byte-for-byte copy of every file
-// of the current company in a new dated directory on its data drive (YE<YYMMDD>
-// before the year end, CHK<YYMMDD> before a data-check repair), each copy read
-// back and compared, with a list of the files it holds; and the verified
-// whole-file copy that puts a copied file back. Works on the platform's file
-// calls directly.
+// of the current company, each copy read back and compared, with a list of
+// the files it holds, made under a temporary name and then named as a new
+// dated directory on its data drive (YE<YYMMDD> before the year end,
+// CHK<YYMMDD> before a data-check repair); and the verified whole-file copy
+// that puts a copied file back. Works on the platform's file calls directly.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "company/company_files.h"
 #include "company/shared_state.h"
 #include "platform/platform.h"
 
 namespace torv {
 
-// One file of the company: its stem and its name as the programs open it.
-struct CompanyFile {
-  std::string stem;
-  std::string name;  // "C:PAGE.001"
-  // Books made before the file was known do not have it; missing, it holds
-  // nothing, and it is never made empty where it was missing.
-  bool optional = false;
-};
-
-// CONTROL (under the control file drive), NOMINAL, VATRATE, VATCONT, PAGE,
-// UP and TRAN with the company extension, then the optional VATFILED,
-// VATADJ, VATHIST and STMT, in that order.
-std::vector<CompanyFile> company_files(const SharedState& s);
+// The files copied are the books of the company's file table
+// (company_files, company/company_files.h).
 
 // The whole content of file `name`. False (with a message naming the file
 // in `failure`) when it cannot be opened or read.
@@ -48,9 +38,8 @@ struct Archive {
 };
 
 // The list of the files an archive holds, inside its directory: "FILES" +
-// the company extension. It names no file while the copies are made and
-// takes their names once every copy is verified; an archive made before
-// the list was kept has none.
+// the company extension, written once every copy is verified; an archive
+// made before the list was kept has none.
 inline constexpr const char* kArchiveListStem = "FILES";
 
 // The list's byte form: "TORVARC1\n", then the stem of each file held and "\n".
@@ -87,14 +76,28 @@ std::int32_t copy_date(Platform& p, const SharedState& s);
 // `prefix` and the date as six digits YYMMDD.
 std::string archive_base_name(const std::string& prefix, std::int32_t yymmdd);
 
-// Makes the directory on the data drive (make_dated_directory) and copies
-// every company file into it, each verified, then its list. An optional
-// file that does not exist is left out (and named in `absent`); so is any
-// other with `absent_ok`, otherwise that is a failure. The company's own
-// files are only read. On failure the copies made so far stay in the
-// directory, under a list that names none; nothing else is touched.
+// Copies every company file, each verified, and then its list into the
+// company's unfinished directory for `prefix` (emptied first), and only
+// then gives that directory its dated name <prefix><yymmdd> (or -2, -3 ...
+// when the name is taken) in one rename: a copy cut short never has a name
+// an archive or backup is looked for under. An optional file that does not
+// exist is left out (and named in `absent`); so is any other with
+// `absent_ok`, otherwise that is a failure. The company's own files are
+// only read. On failure what was copied stays in the unfinished directory,
+// which the next copy or clear_unfinished_copies empties.
 Archive archive_company(Platform& p, const SharedState& s, const std::string& prefix,
                         std::int32_t yymmdd, bool absent_ok = false);
+
+// The directory a copy for `prefix` is made in before it is named, on the
+// data drive: prefix + "NEW" + the company extension ("C:YENEW.001"). One
+// per company and kind, as only one session changes a company's books.
+std::string unfinished_directory(const SharedState& s, const std::string& prefix);
+
+// Removes what a copy cut short (a kill, a full disk) left in the
+// company's unfinished directories of the year end and of the data check;
+// the directories themselves stay, empty, for the next copy. The ones that
+// held anything, for the caller to name.
+std::vector<std::string> clear_unfinished_copies(Platform& p, const SharedState& s);
 
 // The name of company file `file` inside archive directory `directory`.
 std::string archived_name(const std::string& directory, const CompanyFile& file,

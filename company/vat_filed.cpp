@@ -299,6 +299,60 @@ std::vector<LateLine> late_lines_for(const FiledBooks& books, const LineSide& wh
   return out;
 }
 
+std::string keep_filed_returns(const FiledFiles& archived, const FiledFiles& current,
+                               KeptReturns& out) {
+  out = KeptReturns{};
+  struct Read {
+    std::vector<FiledReturn> filed;
+    std::vector<LateLine> late;
+  };
+  const auto read = [](const FiledFiles& f, Read& r) -> std::string {
+    if (const std::string bad = parse_filed(f.filed, r.filed); !bad.empty())
+      return "THE FILE " + f.filed_name + " IS DAMAGED: " + bad;
+    if (const std::string bad = parse_late(f.late, static_cast<int>(r.filed.size()), r.late);
+        !bad.empty())
+      return "THE FILE " + f.late_name + " IS DAMAGED: " + bad;
+    return "";
+  };
+  Read a, c;
+  if (const std::string bad = read(archived, a); !bad.empty()) return bad;
+  if (const std::string bad = read(current, c); !bad.empty()) return bad;
+
+  // The current returns from `first` on (0-based) were filed after the archive.
+  const std::int32_t archived_to = a.filed.empty() ? 0 : date_order(a.filed.back().to);
+  std::size_t first = 0;
+  while (first < c.filed.size() && date_order(c.filed[first].from) <= archived_to) ++first;
+  out.filed = a.filed;
+  out.kept = static_cast<int>(c.filed.size() - first);
+  if (out.kept == 0) return "";
+  out.filed.insert(out.filed.end(), c.filed.begin() + static_cast<std::ptrdiff_t>(first),
+                   c.filed.end());
+
+  // Return n takes the late lines tagged n: the archive's own returns keep
+  // theirs, a kept one takes its lines under its new number.
+  const auto archived_count = static_cast<int>(a.filed.size());
+  std::vector<LateLine> late;
+  for (const LateLine& l : a.late)
+    if (l.for_return <= archived_count) late.push_back(l);
+  for (LateLine l : c.late) {
+    if (l.for_return <= static_cast<int>(first) || l.for_return > static_cast<int>(c.filed.size()))
+      continue;
+    l.for_return = static_cast<std::int16_t>(l.for_return - static_cast<int>(first) + archived_count);
+    late.push_back(l);
+  }
+  out.files.filed_name = current.filed_name;
+  out.files.late_name = current.late_name;
+  for (const FiledReturn& r : out.filed) {
+    const auto b = r.pack();
+    out.files.filed.insert(out.files.filed.end(), b.begin(), b.end());
+  }
+  for (const LateLine& l : late) {
+    const auto b = l.pack();
+    out.files.late.insert(out.files.late.end(), b.begin(), b.end());
+  }
+  return "";
+}
+
 bool add_to_boxes(char side, char scope, std::int16_t vat_code, std::int64_t total,
                   std::int64_t vat, BoxSums& sums) {
   if (scope == NominalRecord::kScopeOutside) return false;

@@ -109,6 +109,37 @@ int append_filed(Kit& k, const SharedState& s, int number, const FiledReturn& r)
 // Adds the lines as the next VATADJ records from record `first` on.
 int append_late(Kit& k, const SharedState& s, int first, const std::vector<LateLine>& lines);
 
+// ---- the returns filed across a restore ----
+// A return filed stays filed whatever is restored: a restore of older books
+// keeps the returns filed since they were archived.
+
+// The bytes of a VATFILED and a VATADJ file (empty for a missing one),
+// with the names messages give them.
+struct FiledFiles {
+  std::string filed_name, late_name;
+  std::vector<std::uint8_t> filed, late;
+};
+
+struct KeptReturns {
+  // How many returns filed after the archive was made are kept; with none,
+  // the archive's files are put back as they are and `files` is not set.
+  int kept = 0;
+  FiledFiles files;                // VATFILED and VATADJ after the restore
+  std::vector<FiledReturn> filed;  // the returns filed after the restore
+};
+
+// The returns filed after a restore of `archived` over `current`: the
+// archive's, then those of the current file that begin after the archive's
+// last one ends, each with the late adjustments it took (numbered on from
+// the archive's returns). A late adjustment waiting for the next return
+// stays the archive's when no return is kept; once one is, the archive's
+// waiting ones are among those the first kept return took, and the ones
+// waiting now were made on the books the restore replaces (their archive
+// keeps them). "" with `out` filled, or the message that names the damaged
+// file.
+std::string keep_filed_returns(const FiledFiles& archived, const FiledFiles& current,
+                               KeptReturns& out);
+
 // The late adjustments a save or delete makes: of the stored line (when it
 // had been saved), the items dated in a filed period taken off; of the new
 // one (nullptr when deleted), those dated in a filed period put on; each

@@ -8,13 +8,11 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <limits>
+#include <map>
 #include <memory>
 
 #include "company/company.h"
-#include "company/pages.h"
-#include "company/records.h"
-#include "company/vat_filed.h"
-#include "company/vat_history.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/file_swap.h"
@@ -143,12 +141,61 @@ int remove_journal(Kit& k, const std::string& journal) {
   return ok ? 0 : -k.error_number;
 }
 
+// The size of file `name` as it is on disk, 0 when it is missing; false
+// when it cannot be told (the file there cannot be opened).
+bool disk_end(Kit& k, const std::string& name, std::uint64_t& size) {
+  size = 0;
+  if (k.p->find_first(name) != -1) return true;
+  int fd = -1;
+  if (!k.p->file_open(name, OpenMode::Input, fd).ok()) return false;
+  const bool ok = k.p->file_size(fd, size).ok();
+  k.p->file_close(fd);
+  return ok;
+}
+
+// The first byte past the last record of a file of `size` bytes, a record
+// cut short counted whole: where the next record of the file begins.
+std::uint64_t record_end(std::uint64_t size, std::size_t length) {
+  if (length == 0 || size > std::numeric_limits<std::uint64_t>::max() - length) return size;
+  return (size + length - 1) / length * length;
+}
+
+// The writes as the journal saves them: one that starts past the end its
+// file has at that point comes after zero records up to it, so the file
+// holds what the write alone leaves and the replay sees no hole. A file
+// whose size cannot be told is left as written.
+std::vector<KeptWrite> with_gaps_filled(Kit& k, const std::vector<KeptWrite>& writes) {
+  std::map<std::string, std::uint64_t> ends;  // by file_key; absent: not known
+  std::map<std::string, bool> asked;
+  std::vector<KeptWrite> out;
+  out.reserve(writes.size());
+  for (const KeptWrite& w : writes) {
+    const std::string key = file_key(k, w.file);
+    if (!asked[key]) {
+      asked[key] = true;
+      std::uint64_t size = 0;
+      if (disk_end(k, w.file, size)) ends[key] = size;
+    }
+    const auto end = ends.find(key);
+    const std::size_t length = w.bytes.size();
+    if (end != ends.end() && length > 0) {
+      for (std::uint64_t at = record_end(end->second, length);
+           at < w.offset && (w.offset - at) % length == 0; at += length)
+        out.push_back({w.file, at, std::vector<std::uint8_t>(length, 0)});
+      end->second = std::max(end->second, w.offset + length);
+    }
+    out.push_back(w);
+  }
+  return out;
+}
+
 // Journal, files, removal. On an ignored step every write stays waiting.
 int complete(Kit& k, UpdateUnit& u) {
   if (u.writes.empty()) return 0;
-  int r = save_journal(k, u, journal_bytes(u.writes));
+  const std::vector<KeptWrite> writes = with_gaps_filled(k, u.writes);
+  int r = save_journal(k, u, journal_bytes(writes));
   if (r == 0) u.journalled = true;
-  if (r == 0) r = apply_writes(k, u.writes);
+  if (r == 0) r = apply_writes(k, writes);
   if (r == 0) r = remove_journal(k, u.journal);
   if (r != 0) {
     u.waiting = u.writes.size();
@@ -267,28 +314,6 @@ void overlay_kept_writes(const Kit& k, const std::string& file, std::uint64_t of
   }
 }
 
-std::vector<JournalTarget> journal_targets(const SharedState& s) {
-  const auto company = [&](const char* stem, std::size_t length, std::uint64_t records) {
-    return JournalTarget{company_file_name(s, stem), length, records};
-  };
-  return {
-      {system_control_name(s), ControlRecord::kSize, 1},  // its header only
-      {s.control_drive + kControlStem + s.extension_text, ControlRecord::kSize, 2},
-      company(kPageStem, PageRecord::kSize, kMaxRecordNo),
-      company(kUnpresentedStem, PageRecord::kSize, kUpRecords),
-      company(kTranStem, TranRecord::kSize, kMaxRecordNo),
-      company("NOMINAL", NominalRecord::kSize, 500),
-      company("VATRATE", VatRateRecord::kSize, 10),
-      company("VATCONT", VatControlRecord::kSize, 13),
-      company(vat::kFiledStem, vat::FiledReturn::kSize, vat::FiledReturn::kMaxRecords),
-      company(vat::kAdjustStem, vat::LateLine::kSize, vat::LateLine::kMaxRecords),
-      company(vat::kHistoryStem, vat::RateHistory::kSize, kVatRates),
-      // The bank statements: five account records, then fingerprint records
-      // (statement/statement.h).
-      company("STMT", 128, 4005),
-  };
-}
-
 std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>& targets,
                                  const std::vector<KeptWrite>& writes) {
   for (const KeptWrite& w : writes) {
@@ -301,6 +326,20 @@ std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>&
       return "a write to '" + w.file + "' is not one record long";
     if (w.offset % t->record_length != 0 || w.offset / t->record_length >= t->records)
       return "a write to '" + w.file + "' lies outside its records";
+  }
+  return {};
+}
+
+std::string check_journal_ends(const Kit& k, const std::vector<KeptWrite>& writes,
+                               const std::function<std::uint64_t(const std::string&)>& file_end) {
+  std::map<std::string, std::uint64_t> ends;  // by file_key
+  for (const KeptWrite& w : writes) {
+    const std::string key = file_key(k, w.file);
+    auto end = ends.find(key);
+    if (end == ends.end()) end = ends.emplace(key, file_end(w.file)).first;
+    if (w.offset > record_end(end->second, w.bytes.size()))
+      return "a write to '" + w.file + "' starts past the end of the file";
+    end->second = std::max(end->second, w.offset + w.bytes.size());
   }
   return {};
 }
@@ -320,7 +359,15 @@ int recover_journal(Kit& k, SharedState& s) {
   if (const int r = read_journal(k, journal, bytes); r < 0) return r;
   std::vector<KeptWrite> writes;
   if (!parse_journal(bytes, writes)) return remove_journal(k, journal);
-  const std::string wrong = check_journal_writes(k, journal_targets(s), writes);
+  std::string wrong = check_journal_writes(k, journal_targets(s), writes);
+  if (wrong.empty()) {
+    // A file whose size cannot be told is not held back here: applying the
+    // journal to it meets the error dialog.
+    wrong = check_journal_ends(k, writes, [&](const std::string& name) {
+      std::uint64_t size = 0;
+      return disk_end(k, name, size) ? size : std::numeric_limits<std::uint64_t>::max();
+    });
+  }
   if (wrong.empty()) {
     if (const int r = apply_writes(k, writes); r < 0) return r;
     return remove_journal(k, journal);

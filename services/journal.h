@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ std::string journal_name(const SharedState& s);
 void begin_update(Kit& k, SharedState& s);
 // Closes one level. At the outermost level every write held is saved in the
 // journal (synced), applied to its files (synced) and the journal removed.
+// A write that starts past the end of its file (a record of a file made by
+// its first write, such as bank 3's statement record) is preceded in the
+// journal by zero records up to it, so that the file holds what the write
+// alone would leave and every journal passes check_journal_ends.
 // A failure goes to the I/O error dialog: Retry repeats the step; Ignore
 // keeps the writes waiting (a journal already saved stays for the next
 // start to finish). 0, or minus the error number after Ignore.
@@ -105,17 +110,28 @@ struct JournalTarget {
   std::uint64_t records = 0;
 };
 // The company's own data files (and the system control file whose header
-// the amendments change), named from s as every program opens them.
+// the amendments change), named from s as every program opens them. The
+// list of a company's files is the company layer's: this is defined with
+// it, from its table (company/company_files.cpp), so the replay holds no
+// list of its own.
 std::vector<JournalTarget> journal_targets(const SharedState& s);
 // Empty when every write is one whole record, at a record boundary inside
 // the record range of one of the targets; otherwise what is wrong with the
 // first write that is not.
 std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>& targets,
                                  const std::vector<KeptWrite>& writes);
+// Empty when no write starts past the end its file has at that point of
+// the replay: `file_end` gives a file's size before the replay (0 for a
+// missing one), each write then extends its file, and a last record cut
+// short counts as a record. Otherwise what is wrong with the first write
+// that does (it would leave a hole of records no update wrote).
+std::string check_journal_ends(const Kit& k, const std::vector<KeptWrite>& writes,
+                               const std::function<std::uint64_t(const std::string&)>& file_end);
 
 // First finishes a replacement of whole files that a kill interrupted
 // (finish_file_swap, services/file_swap.h). Then finishes an update that a crash interrupted: a complete journal (its
-// checksum holds) whose writes all pass check_journal_writes is applied and
+// checksum holds) whose writes all pass check_journal_writes and
+// check_journal_ends (against the files as they are) is applied and
 // removed; a torn one (short, bad checksum) and a draft are removed
 // unapplied, because their update never began to reach the files. A whole
 // journal that names anything else is renamed to JOURBAD (replacing an older

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <set>
 
 #include "check/books.h"
@@ -213,6 +214,10 @@ TEST_F(JournalTest, AJournalReachingPastTheCompanysRecordsIsSetAsideUnapplied) {
       {"offset inside a record", {"C:PAGE.001", 32, filled('x', 64)}},
       {"wrong length", {"C:PAGE.001", 64, filled('x', 128)}},
       {"system file past its header", {"CONTROL", 512, filled('x', 512)}},
+      // PAGE.001 holds two records: its third starts at its end, no later one.
+      {"a record past the file's end", {"C:PAGE.001", 3 * 64, filled('x', 64)}},
+      {"far past the file's end", {"C:PAGE.001", 66 * 64, filled('x', 64)}},
+      {"past the end of a file the books lack", {"C:TRAN.001", 64 * 128, filled('x', 128)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,6 +237,72 @@ TEST_F(JournalTest, AJournalReachingPastTheCompanysRecordsIsSetAsideUnapplied) {
         << p.dump_text();
     EXPECT_TRUE(p.script_empty()) << "the message waits for a key";
   }
+}
+
+// A file grows only from its end as the replay reaches each write: a record
+// cut short counts as one, and a write extends the file for the next.
+TEST_F(JournalTest, AReplayedJournalGrowsAFileOnlyFromItsEnd) {
+  const Bytes o = filled('o', 128), x = filled('x', 64), y = filled('y', 64);
+  struct Case {
+    const char* what;
+    Bytes page;  // PAGE.001 before the replay
+    std::vector<KeptWrite> writes;
+    Bytes page_after, history_after;  // empty page_after: refused, nothing written
+  };
+  const Case cases[] = {
+      {"at the end, then after it", o, {{"C:PAGE.001", 128, x}, {"C:PAGE.001", 192, y}},
+       joined(o, joined(x, y)), {}},
+      {"after a record cut short", filled('o', 100), {{"C:PAGE.001", 128, x}},
+       joined(joined(filled('o', 100), filled('\0', 28)), x), {}},
+      {"the later record first", o, {{"C:PAGE.001", 192, y}, {"C:PAGE.001", 128, x}}, {}, {}},
+      {"a missing file from its first record", o, {{"C:VATHIST.001", 0, x}}, o, x},
+      {"a missing file from its second", o, {{"C:VATHIST.001", 64, x}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.file("VATHIST.001"));
+    std::filesystem::remove(dir.file("JOURBAD.001"));
+    write_bytes(dir.file("PAGE.001"), c.page);
+    write_bytes(dir.file("JOURNAL.001"), journal_bytes(c.writes));
+    const bool applied = !c.page_after.empty();
+    if (!applied) p.keys("\r");
+    run([&] { EXPECT_EQ(recover_journal(k, s), 0); });
+    EXPECT_EQ(dir.has("JOURBAD.001"), !applied);
+    EXPECT_FALSE(dir.has("JOURNAL.001"));
+    EXPECT_EQ(disk("PAGE.001"), applied ? c.page_after : c.page);
+    EXPECT_EQ(dir.has("VATHIST.001"), !c.history_after.empty());
+    if (!c.history_after.empty()) {
+      EXPECT_EQ(disk("VATHIST.001"), c.history_after);
+    }
+  }
+}
+
+// An update that writes a record past its file's end (the first record of
+// rate code 3's history, with no history file yet) saves the records before
+// it as zero in its journal: killed once the journal is saved, the next
+// start replays it, and the file is what the write alone leaves.
+TEST_F(JournalTest, AWritePastItsFilesEndIsJournalledWithTheRecordsBeforeIt) {
+  const Bytes h = filled('h', 64);
+  p.crash_at = 2;  // the journal is written; the first write to the file is cut short
+  const RunOutcome o = p.run([&] {
+    const int f = FIL25(k, "C:VATHIST.001", 64);
+    begin_update(k, s);
+    write_record(k, f, 3, h.data(), h.size());
+    commit_update(k, s);
+  });
+  ASSERT_TRUE(o.ended);
+  std::vector<KeptWrite> saved;
+  ASSERT_TRUE(parse_journal(disk("JOURNAL.001"), saved));
+  ASSERT_EQ(saved.size(), 3u);
+  EXPECT_EQ(saved[0], (KeptWrite{"C:VATHIST.001", 0, filled('\0', 64)}));
+  EXPECT_EQ(saved[1], (KeptWrite{"C:VATHIST.001", 64, filled('\0', 64)}));
+  EXPECT_EQ(saved[2], (KeptWrite{"C:VATHIST.001", 128, h}));
+  MemoryPlatform next(dir.path());
+  Kit fresh(next);
+  ASSERT_FALSE(next.run([&] { EXPECT_EQ(recover_journal(fresh, s), 0); }).ended);
+  EXPECT_FALSE(dir.has("JOURBAD.001"));
+  EXPECT_FALSE(dir.has("JOURNAL.001"));
+  EXPECT_EQ(disk("VATHIST.001"), joined(filled('\0', 128), h));
 }
 
 TEST_F(JournalTest, FailedCompletionRetriesOrWaitsForTheNextStart) {

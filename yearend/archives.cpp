@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "company/company.h"
+#include "company/pages.h"
 #include "company/records.h"
+#include "yearend/new_year.h"
 
 namespace torv::yearend {
 namespace {
@@ -88,6 +90,74 @@ bool archived_contents(Platform& p, const SharedState& s, const std::string& dir
     out.push_back(std::move(c));
   }
   return true;
+}
+
+bool restore_contents(Platform& p, const SharedState& s, const std::string& directory,
+                      Restore& out, std::string& failure) {
+  out = Restore{};
+  if (!archived_contents(p, s, directory, out.contents, failure)) return false;
+  // The VAT files as the archive puts them back and as the company has them.
+  const std::string filed_name = company_file_name(s, vat::kFiledStem);
+  const std::string late_name = company_file_name(s, vat::kAdjustStem);
+  vat::FiledFiles archived{archived_name(directory, {vat::kFiledStem, filed_name}, s),
+                           archived_name(directory, {vat::kAdjustStem, late_name}, s), {}, {}};
+  vat::FiledFiles current{filed_name, late_name, {}, {}};
+  NewContent* filed_content = nullptr;
+  NewContent* late_content = nullptr;
+  for (NewContent& c : out.contents) {
+    if (c.name == filed_name) filed_content = &c;
+    if (c.name == late_name) late_content = &c;
+  }
+  const auto own = [&](const std::string& name, std::vector<std::uint8_t>& bytes) {
+    return p.find_first(name) != -1 || read_whole_file(p, name, bytes, failure);
+  };
+  if (!own(filed_name, current.filed) || !own(late_name, current.late)) return false;
+  // An archive without a list leaves the company's VAT files as they are.
+  const bool speaks = filed_content != nullptr && late_content != nullptr;
+  if (speaks) {
+    archived.filed = filed_content->bytes;
+    archived.late = late_content->bytes;
+  } else {
+    archived = current;
+  }
+  if (const std::string bad = vat::keep_filed_returns(archived, current, out.returns); !bad.empty()) {
+    failure = bad;
+    return false;
+  }
+  if (speaks && out.returns.kept > 0) {
+    *filed_content = {filed_name, out.returns.files.filed, false};
+    *late_content = {late_name, out.returns.files.late, out.returns.files.late.empty()};
+  }
+
+  // The dated lines on the pages of the restored books.
+  for (const NewContent& c : out.contents) {
+    if (c.name != company_file_name(s, kTranStem)) continue;
+    TranRecord t;
+    for (std::size_t at = 0; at + TranRecord::kSize <= c.bytes.size(); at += TranRecord::kSize) {
+      TranRecord::unpack(c.bytes.data() + at, t);
+      if (t.page_no == 0 || t.page_no == kUnpresentedPageNo || !vat::real_date(t.date)) continue;
+      if (out.first_line == 0 || vat::date_order(t.date) < vat::date_order(out.first_line))
+        out.first_line = t.date;
+      if (out.last_line == 0 || vat::date_order(t.date) > vat::date_order(out.last_line))
+        out.last_line = t.date;
+    }
+  }
+  return true;
+}
+
+std::pair<int, int> returns_in_year(const Restore& r) {
+  if (r.first_line == 0) return {0, 0};
+  const std::int32_t from = vat::date_order(r.first_line);
+  const std::int32_t to = std::max(vat::date_order(r.last_line),
+                                   vat::date_order(day_before_anniversary(r.first_line)));
+  int first = 0, last = 0;
+  for (std::size_t i = 0; i < r.returns.filed.size(); ++i) {
+    const vat::FiledReturn& f = r.returns.filed[i];
+    if (vat::date_order(f.to) < from || vat::date_order(f.from) > to) continue;
+    if (first == 0) first = static_cast<int>(i) + 1;
+    last = static_cast<int>(i) + 1;
+  }
+  return {first, last};
 }
 
 Archive copy_for_viewing(Platform& p, const SharedState& s, const std::string& directory) {

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "company/archive.h"
 #include "company/shared_state.h"
+#include "company/vat_filed.h"
 #include "platform/platform.h"
 #include "services/file_swap.h"
 
@@ -37,6 +39,33 @@ std::vector<ArchiveEntry> list_archives(Platform& p, const SharedState& s);
 // (archive_holding), a file is unreadable, or CONTROL holds no whole record.
 bool archived_contents(Platform& p, const SharedState& s, const std::string& directory,
                        std::vector<NewContent>& out, std::string& failure);
+
+// What a restore of an archive puts in place, and what its screen tells.
+struct Restore {
+  std::vector<NewContent> contents;  // for swap_files, CONTROL first
+  // The returns filed after the restore and how many of them were filed
+  // after the archive was made: those stay filed.
+  vat::KeptReturns returns;
+  // The first and last dated line on the pages of the restored books
+  // (YYMMDD, compared with their century); 0 when there is none.
+  std::int32_t first_line = 0, last_line = 0;
+};
+
+// archived_contents of archive `directory`, except that returns filed
+// stay filed: VATFILED and VATADJ are put back as keep_filed_returns makes
+// them from the archive's and the company's (an archive without a list
+// leaves them as they are, as it leaves every file it says nothing of).
+// False with the reason in `failure` as archived_contents, or when the
+// archive's or the company's VATFILED or VATADJ is damaged.
+bool restore_contents(Platform& p, const SharedState& s, const std::string& directory,
+                      Restore& out, std::string& failure);
+
+// The filed returns that cover dates of the restored year, as the first
+// and last of their numbers (1-based; 0 and 0 for none): those whose period
+// meets the days from the books' first dated line to the later of their
+// last one and the day before the first line's anniversary, the day the
+// year end would close at.
+std::pair<int, int> returns_in_year(const Restore& r);
 
 // The directory a closed year is reported from: YEVIEW on the data drive.
 inline constexpr const char* kViewDirectory = "YEVIEW";

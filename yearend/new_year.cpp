@@ -304,8 +304,14 @@ NewYear plan_new_year(const ClosingBooks& b, std::int32_t year_end) {
     for (int sd = 0; sd < 2; ++sd) {
       auto& lines = open[static_cast<std::size_t>(u)][static_cast<std::size_t>(sd)];
       y.carried_items += static_cast<int>(lines.size());
-      plan.place(up, sd, lines, kUnpresentedPageNo,
-                 account_text(u + 1) + " unpresented " + (sd == 0 ? "receipts" : "payments"));
+      const char* kind = sd == 0 ? "receipts" : "payments";
+      // The one page whose lines cannot go on to another.
+      if (static_cast<int>(lines.size()) > kMaxLines)
+        plan.refuse(account_text(u + 1) + " has " + std::to_string(lines.size()) + " open " + kind +
+                    "; its unpresented-items page holds 999");
+      else
+        plan.place(up, sd, lines, kUnpresentedPageNo,
+                   account_text(u + 1) + " unpresented " + kind);
     }
     plan.close_page(up, account_text(u + 1) + " unpresented items");
     y.up.push_back(up);
@@ -319,6 +325,16 @@ NewYear plan_new_year(const ClosingBooks& b, std::int32_t year_end) {
     total[static_cast<std::size_t>(t.nominal)] += t.total;
     vat[static_cast<std::size_t>(t.nominal)] += t.vat;
   };
+
+  // The later lines go on from page 1 as posting would put them: 999 on a
+  // side, then the next page, every account moving on together (new pages
+  // come in blocks of ten, page n of account a at record 10(n-1)+a).
+  std::size_t most = 0;
+  for (const SideLines& sides : carried)
+    for (const auto& lines : sides) most = std::max(most, lines.size());
+  y.page_count = std::max<int>(1, static_cast<int>((most + kMaxLines - 1) / kMaxLines));
+  y.pages.assign(static_cast<std::size_t>(kStoreAccounts * y.page_count), PageRecord{});
+  const auto record_of = [](int account, int page_no) { return kStoreAccounts * (page_no - 1) + account; };
 
   for (int a = 1; a <= kStoreAccounts; ++a) {
     const auto ai = static_cast<std::size_t>(a - 1);
@@ -335,17 +351,31 @@ NewYear plan_new_year(const ClosingBooks& b, std::int32_t year_end) {
     // The balance at the year end: what the lines after it had added comes off.
     const std::int64_t balance = std::int64_t{b.closing[ai]} - moved;
     if (!fits_i32(balance)) plan.refuse(account_text(a) + ": the balance at the year end does not fit");
-    PageRecord page = default_page(a);
-    page.opening_balance = static_cast<std::int32_t>(balance);
-    for (int sd = 0; sd < 2; ++sd) {
+    for (int sd = 0; sd < 2; ++sd)
       y.carried_lines += static_cast<int>(carried[ai][static_cast<std::size_t>(sd)].size());
-      plan.place(page, sd, carried[ai][static_cast<std::size_t>(sd)], 1,
-                 account_text(a) + " page 1 " + (sd == 0 ? "receipts" : "payments"));
+    std::int32_t opening = static_cast<std::int32_t>(balance);
+    for (int n = 1; n <= y.page_count; ++n) {
+      const std::string where = account_text(a) + " page " + std::to_string(n);
+      PageRecord page = default_page(a);
+      page.page_no = static_cast<std::int16_t>(n);
+      page.opening_balance = opening;
+      page.prev_page_rec = n > 1 ? static_cast<std::int16_t>(record_of(a, n - 1)) : 0;
+      page.next_page_rec = n < y.page_count ? static_cast<std::int16_t>(record_of(a, n + 1)) : 0;
+      for (int sd = 0; sd < 2; ++sd) {
+        const auto& lines = carried[ai][static_cast<std::size_t>(sd)];
+        const std::size_t from = std::min(lines.size(), static_cast<std::size_t>(n - 1) * kMaxLines);
+        const std::size_t to = std::min(lines.size(), from + kMaxLines);
+        plan.place(page, sd,
+                   std::vector<CarriedLine>(lines.begin() + static_cast<std::ptrdiff_t>(from),
+                                            lines.begin() + static_cast<std::ptrdiff_t>(to)),
+                   static_cast<std::int16_t>(n), where + (sd == 0 ? " receipts" : " payments"));
+      }
+      plan.close_page(page, where);
+      opening = page.closing_balance;
+      y.pages[static_cast<std::size_t>(record_of(a, n) - 1)] = page;
     }
-    plan.close_page(page, account_text(a) + " page 1");
-    y.pages.push_back(page);
     AccountSlot& slot = a <= 5 ? y.control.bank[ai] : y.control.cash[ai - 5];
-    slot.opening = page.opening_balance;
+    slot.opening = static_cast<std::int32_t>(balance);
   }
   for (int n = 1; n <= kNominalAccounts; ++n) {
     const auto i = static_cast<std::size_t>(n);
@@ -357,7 +387,7 @@ NewYear plan_new_year(const ClosingBooks& b, std::int32_t year_end) {
     y.nominal[i - 1].vat = static_cast<std::int32_t>(vat[i]);
   }
 
-  y.control.next_free_page = static_cast<std::int16_t>(kAccountPages + 1);
+  y.control.next_free_page = static_cast<std::int16_t>(kStoreAccounts * y.page_count + 1);
   y.control.next_free_tran = static_cast<std::int16_t>(y.tran.size() + 1);
   return y;
 }

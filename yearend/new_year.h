@@ -65,20 +65,25 @@ std::int32_t day_before_anniversary(std::int32_t yymmdd);
 // The company's files as the new year starts them.
 struct NewYear {
   ControlRecord control;               // opening balances carried, counters reset
-  std::vector<PageRecord> pages;       // PAGE: page 1 of each of the ten accounts
+  // PAGE: pages 1 to page_count of each of the ten accounts, page n of
+  // account a at index 10(n-1)+a-1.
+  std::vector<PageRecord> pages;
+  int page_count = 1;
   std::vector<PageRecord> up;          // UP: five records, lists rebuilt
   std::vector<TranRecord> tran;        // TRAN: record n at index n-1
   std::vector<NominalRecord> nominal;  // accumulators from the lines carried
   int carried_items = 0;   // open bank items put on the UP pages
-  int carried_lines = 0;   // lines dated after the year end put on page 1
+  int carried_lines = 0;   // lines dated after the year end put on the new pages
   std::string refusal;     // why the year end cannot be run at this date; empty when it can
 };
 
 // The new year from the old one at year-end date `year_end` (YYMMDD; dates
 // compared with their century, 50..99 the 1900s). A line dated after it
-// belongs to the new year: it goes onto page 1 of its account as posted
-// (status and markers kept) and its nominal postings count in the new
-// year's accumulators. Every other bank line not reconciled (status other
+// belongs to the new year: it goes onto the new pages of its account as
+// posted (status and markers kept), 999 a side on page 1, then on page 2
+// and so on, every account given as many pages as the one that needs the
+// most, each page's opening the closing of the one before; its nominal
+// postings count in the new year's accumulators. Every other bank line not reconciled (status other
 // than "Y"), of the old UP page and of every page, goes onto the account's
 // new UP page; reconciled ones stay behind. An account opens at its
 // closing balance at the year end (the last page's closing less the lines
@@ -86,9 +91,10 @@ struct NewYear {
 // nominal account keeps all but its two accumulators. TRAN holds the
 // carried lines, each followed by its analysis block, with the links of
 // each side and of each block rebuilt; a block marker whose block did not
-// arrive whole on one side is dropped. Next free PAGE is 11 and next free
-// TRAN one past the last record. `refusal` is set when a side would exceed
-// 999 lines, TRAN its record numbers, or a stored sum its 32 bits.
+// arrive whole on one page side is dropped. Next free PAGE is one past the
+// last page record and next free TRAN one past the last record. `refusal`
+// is set when a side of an unpresented-items page would exceed 999 lines,
+// TRAN its record numbers, or a stored sum its 32 bits.
 NewYear plan_new_year(const ClosingBooks& b, std::int32_t year_end);
 
 // The new CONTROL, NOMINAL, PAGE, UP and TRAN as whole contents, in the

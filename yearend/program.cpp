@@ -47,7 +47,8 @@ constexpr int kListTop = 8;
 constexpr int kListRows = 11;
 constexpr int kChoiceRow = 20;
 
-const Text kChoicePrompt = "Y Year end   R Restore an archived year   V Report on one   N or Esc Return";
+// Every prompt fits the 74 columns of the message line.
+const Text kChoicePrompt = "Y Year end  R Restore an archived year  V Report on one  N or Esc Return";
 const Text kDatePrompt = "Type the last day of the financial year as DDMMYY   Esc Return";
 const Text kConfirmPrompt = "Type YES and press Enter to run the year end   Esc Return without changes";
 const Text kChooseArchivePrompt = "Type the number of the archive   Esc Return without changes";
@@ -136,7 +137,7 @@ void draw_explanation(YearEnd& m, const Text& archive) {
   SCR30(k, 8, kTextCol, "1. Every file of the company is copied to the new directory " + archive);
   SCR30(k, 9, kTextCol, "   on drive " + drive + " and each copy is checked against its original.");
   SCR30(k, 10, kTextCol, "2. Every bank and cash account starts again on page 1 at its balance on the");
-  SCR30(k, 11, kTextCol, "   year-end date; lines dated after it move to the new page 1.");
+  SCR30(k, 11, kTextCol, "   year-end date; lines dated after it are posted again from the new page 1.");
   SCR30(k, 12, kTextCol, "3. Bank lines not yet reconciled are carried to the unpresented items.");
   SCR30(k, 13, kTextCol, "4. The nominal totals start again from the lines moved; the accounts stay.");
   SCR30(k, 14, kTextCol,
@@ -186,6 +187,8 @@ bool ask_year_end(YearEnd& m, const ClosingBooks& books, std::int32_t filed_to,
     if (!edit(k, kDateRow, kAnswerCol, 6, value, "{0}")) return false;
     const std::int32_t date = parse_date(trim_right(value));
     if (date == 0) {
+      // The reason a date before was refused is not this one's.
+      SCR05(k, kCarryRow, 1, kCarryRow, 80, 0);
       refusal = "PLEASE ENTER A VALID DATE AS DDMMYY~B~";
       continue;
     }
@@ -223,7 +226,10 @@ void show_summary(YearEnd& m, const NewYear& y, const Text& archive) {
     SCR30(k, 9 + a, 12, cut(trim_right(slot.name), 20) + format_money(slot.opening, 20));
   }
   SCR30(k, 21, 12, "Unpresented items carried forward: " + std::to_string(y.carried_items));
-  SCR30(k, 22, 12, "Lines moved to the new page 1:     " + std::to_string(y.carried_lines));
+  SCR30(k, 22, 12,
+        (y.page_count > 1 ? cut("Lines moved to new pages 1-" + std::to_string(y.page_count) + ":", 35)
+                          : Text("Lines moved to the new page 1:     ")) +
+            std::to_string(y.carried_lines));
   wait_key(k, "Year end complete - Press any key");
 }
 
@@ -343,24 +349,52 @@ ArchiveEntry choose_archive(YearEnd& m, const Text& question) {
   }
 }
 
+// Which filed returns cover dates of the restored year; empty for books
+// without a dated line.
+Text returns_text(const Restore& r) {
+  const auto [first, last] = returns_in_year(r);
+  if (first == 0)
+    return r.first_line == 0 ? Text() : Text("No filed VAT return covers a date of the restored year");
+  const Text span = format_date(r.returns.filed[static_cast<std::size_t>(first - 1)].from) + " to " +
+                    format_date(r.returns.filed[static_cast<std::size_t>(last - 1)].to);
+  if (first == last)
+    return "Filed VAT return " + std::to_string(first) + " covers " + span + " of the restored year";
+  return "Filed VAT returns " + std::to_string(first) + "-" + std::to_string(last) + " cover " + span +
+         " of the restored year";
+}
+
+// The returns filed after the archive was made, which stay filed; empty when none.
+Text kept_text(const Restore& r) {
+  const int kept = r.returns.kept;
+  if (kept == 0) return {};
+  const int last = static_cast<int>(r.returns.filed.size());
+  if (kept == 1)
+    return "VAT return " + std::to_string(last) + ", filed since the archive was made, stays filed";
+  return "VAT returns " + std::to_string(last - kept + 1) + "-" + std::to_string(last) +
+         ", filed since the archive was made, stay filed";
+}
+
 [[noreturn]] void run_restore(YearEnd& m, std::int32_t date) {
   Kit& k = m.k;
   SharedState& s = m.s;
   const ArchiveEntry chosen = choose_archive(m, "Which archive do you want to restore (No.) :");
+  SCR50(k, "Reading The Archive - Please Wait");
+  Restore restore;
+  std::string failure;
+  if (!restore_contents(*k.p, s, chosen.directory, restore, failure))
+    fail(m, "RESTORE FAILED: " + failure, "The company's files are unchanged.",
+         "RESTORE FAILED - nothing has been changed");
+  const std::vector<NewContent>& contents = restore.contents;
   SCR95(k, "o");
   SCR30(k, 21, kTextCol, "The current books are archived first, then " + chosen.name + " is put back.");
+  SCR95(k, "f");
+  SCR30(k, 23, kTextCol, cut(returns_text(restore), 74));
   if (!typed_yes(k, kConfirmRow, "Type YES to restore " + chosen.name + " :",
                  kRestoreConfirmPrompt)) {
     wait_key(k, "Nothing has been restored - Press any key");
     return_to_menu(k, s);
   }
 
-  SCR50(k, "Reading The Archive - Please Wait");
-  std::vector<NewContent> contents;
-  std::string failure;
-  if (!archived_contents(*k.p, s, chosen.directory, contents, failure))
-    fail(m, "RESTORE FAILED: " + failure, "The company's files are unchanged.",
-         "RESTORE FAILED - nothing has been changed");
   SCR50(k, "Archiving The Current Files - Please Wait");
   const Archive current = archive_company(*k.p, s, kYearEndArchivePrefix, date);
   if (!current.ok)
@@ -381,6 +415,9 @@ ArchiveEntry choose_archive(YearEnd& m, const Text& question) {
   SCR95(k, "g");
   SCR30(k, 20, kTextCol, "Restored from " + chosen.directory + ".");
   SCR30(k, 21, kTextCol, "The books as they were before are archived in " + current.directory + ".");
+  SCR95(k, "f");
+  SCR30(k, 22, kTextCol, cut(kept_text(restore), 74));
+  SCR30(k, 23, kTextCol, cut(returns_text(restore), 74));
   wait_key(k, "Restore complete - Press any key");
   return_to_menu(k, s);
 }
@@ -453,6 +490,13 @@ void run_program(YearEnd& m) {
   SCR35(k, kTitle, s.company_name, s.heading1, s.heading2, s.run_date);
   const std::int32_t date = copy_date(*k.p, s);
   draw_explanation(m, archive_base_name(kYearEndArchivePrefix, date));
+  // An archive or backup a kill cut short is never one to restore: its
+  // copies go, and the screen says where they were.
+  const std::vector<std::string> cleared = clear_unfinished_copies(*k.p, s);
+  if (!cleared.empty()) {
+    SCR95(k, "o");
+    SCR30(k, 17, kTextCol, cut("An unfinished copy of an interrupted run was removed from " + cleared.front(), 74));
+  }
   const char choice = first_choice(k);
   if (choice == 'Y') run_year_end(m, date);
   if (choice == 'R') run_restore(m, date);

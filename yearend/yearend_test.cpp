@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "check/books.h"
@@ -34,6 +35,7 @@
 #include "services/files.h"
 #include "services/journal.h"
 #include "reports/reports.h"
+#include "vat/vat.h"
 #include "yearend/archives.h"
 #include "yearend/yearend.h"
 
@@ -804,6 +806,18 @@ class YearEndBeside : public YearEndAtDate {
   void put(const std::string& name, const Bytes& bytes) {
     testing::write_bytes(books.file(name), bytes);
   }
+  // A run of the VAT reports and returns (main menu item 5) on `keys`.
+  RunOutcome vat(const std::string& keys) {
+    SharedState s = from_menu;
+    s.selector = "5";
+    s.printout_dest = -1;
+    s.auto_printer_test = "N";
+    p.incoming_block = pack_shared_state(s);
+    p.keys(keys);
+    const RunOutcome o = p.run([&] { torv03_program(p); });
+    p.lock_release(company_lock_name(from_menu));
+    return o;
+  }
   // An archive as a year end made it before archives kept their list.
   void old_archive(const std::string& dir) {
     std::filesystem::create_directory(books.file(dir));
@@ -834,13 +848,50 @@ TEST_F(YearEndBeside, TheArchiveHoldsEveryFileThereIsAndARestorePutsBackExactlyT
   put("STMT.001", statement(9));
   const Files new_year = company_files();
 
-  // Undone, the books are the archive's again, filed returns and all; what
-  // the new year had is in the archive of the books replaced.
+  // Undone, the books are the archive's again, but for the return filed
+  // since, which stays filed; the late line waiting for the next return was
+  // made on the books replaced. What the new year had is in the archive of
+  // the books replaced.
   ASSERT_TRUE(year_end("R1\rYES\rx").handed_over) << picture();
-  EXPECT_EQ(company_files(), closing);
+  Files expected = closing;
+  expected["VATFILED.001"] = new_year.at("VATFILED.001");
+  EXPECT_EQ(company_files(), expected);
   EXPECT_FALSE(books.has("VATADJ.001"));
   EXPECT_EQ(company_files("YE261220-2"), new_year);
+  EXPECT_TRUE(row_has(22, "VAT return 3, filed since the archive was made, stays filed")) << picture();
+  EXPECT_TRUE(row_has(23, "Filed VAT returns 1-3 cover 01.01.26 to 30.09.26 of the restored year"))
+      << picture();
   EXPECT_TRUE(checked(p).result.clean());
+}
+
+// Filed 01.04.26 to 30.06.26, closed at 30.06.26, filed 01.07.26 to
+// 30.09.26 in the new year, then the archive restored: the return filed
+// since stays filed, the screen says which returns cover the restored
+// year's dates, and the next return offered follows the last one filed.
+TEST_F(YearEndBeside, ARestoreAfterAFiledReturnKeepsItFiled) {
+  ASSERT_TRUE(vat("2010426\r300626\rFY").script_exhausted) << picture();
+  ASSERT_TRUE(row_has(25, "VAT RETURN 1 IS FILED")) << picture();
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  ASSERT_TRUE(vat("2\r\rFY").script_exhausted) << picture();
+  ASSERT_TRUE(row_has(25, "VAT RETURN 2 IS FILED")) << picture();
+  const Bytes filed = file("VATFILED.001");
+  ASSERT_EQ(filed.size(), 2u * vat::FiledReturn::kSize);
+
+  ASSERT_TRUE(year_end("R1\r").script_exhausted) << picture();
+  // The first line on the books is 31.12.99: its year runs to 15.09.26.
+  EXPECT_TRUE(row_has(23, "Filed VAT returns 1-2 cover 01.04.26 to 30.09.26 of the restored year"))
+      << picture();
+  ASSERT_TRUE(year_end("R1\rYES\rx").handed_over) << picture();
+  EXPECT_TRUE(row_has(22, "VAT return 2, filed since the archive was made, stays filed")) << picture();
+  EXPECT_EQ(file("VATFILED.001"), filed);
+  Files expected = before;
+  expected["VATFILED.001"] = filed;
+  EXPECT_EQ(company_files(), expected);
+
+  ASSERT_TRUE(vat("2").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(8, "011026")) << picture();
+  EXPECT_TRUE(row_has(10, "31.12.26")) << picture();
+  EXPECT_TRUE(row_has(17, "2  01.07.26 to 30.09.26   filed 20.12.26")) << picture();
 }
 
 TEST_F(YearEndBeside, AnArchiveWithoutItsListKeepsTheFilesItCannotSpeakFor) {
@@ -935,6 +986,26 @@ TEST_F(YearEndBeside, ADateThatLeavesUnreturnedVatLinesBehindIsRefused) {
   EXPECT_TRUE(archives().empty());
 }
 
+// Every prompt fits the message line: none leaves a character behind it
+// on the screens after. A date refused for a reason, then one that is no
+// date, leaves the reason of the first no longer shown.
+TEST_F(YearEndBeside, PromptsFitTheMessageLineAndAnOldRefusalGoes) {
+  // Past its 74 columns the message line shows what the menu left there.
+  const std::string beyond = p.row_text(25).substr(74);
+  ASSERT_TRUE(year_end("").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "Y Year end")) << picture();
+  EXPECT_EQ(p.row_text(25).substr(74), beyond) << picture();
+  ASSERT_TRUE(year_end("\x1bx").handed_over) << picture();
+  EXPECT_EQ(p.row_text(25).substr(74), beyond) << picture();
+
+  put("VATFILED.001", filed_returns({{260101, 260331}}));
+  ASSERT_TRUE(year_end("Y300626\r").script_exhausted) << picture();
+  ASSERT_TRUE(row_has(21, "VAT is returned to 31.03.26")) << picture();
+  ASSERT_TRUE(year_end("Y300626\r311326\r").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "PLEASE ENTER A VALID DATE AS DDMMYY")) << picture();
+  EXPECT_EQ(p.row_text(21).find_first_not_of(' '), std::string::npos) << picture();
+}
+
 // Two pages of bank 1, each with a reconciled receipt and payment of
 // 15,000,000.00 in July: a year end before July would put both receipts on
 // one page side, whose total does not fit its 32 bits.
@@ -967,6 +1038,66 @@ TEST_F(YearEndSuite, ADateTheLayoutCannotHoldIsRefusedBeforeAnythingIsWritten) {
   ASSERT_TRUE(year_end("Y300626\r311226\rYES\rx").handed_over) << picture();
   EXPECT_EQ(archives(), std::vector<std::string>{"YE261220"});
   EXPECT_EQ(file("TRAN.001").size(), 0u);  // reconciled, so nothing is carried
+}
+
+// The returns filed after a restore, from the archive's VATFILED and VATADJ
+// and the company's: returns are never un-filed, each keeps the late lines
+// it took, and a late line waits for the next return only as the books
+// restored made it.
+TEST(RestoreKeepsFiledReturns, ReturnsFiledSinceTheArchiveStayWithTheLateLinesTheyTook) {
+  const auto late_of = [](std::initializer_list<int> returns) {
+    Bytes out;
+    for (int n : returns) {
+      const Bytes one = late_line(n);
+      out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+  };
+  const Bytes q1 = filed_returns({{260101, 260331}});
+  const Bytes q12 = filed_returns({{260101, 260331}, {260401, 260630}});
+  const Bytes q123 = filed_returns({{260101, 260331}, {260401, 260630}, {260701, 260930}});
+  const Bytes q13 = filed_returns({{260101, 260331}, {260701, 260930}});
+  struct Case {
+    const char* what;
+    Bytes archived_filed, archived_late, current_filed, current_late;
+    int kept;
+    Bytes filed, late;  // when kept
+  } cases[] = {
+      {"nothing filed since: the archive's files", q1, late_of({2}), q1, late_of({2, 2}), 0, {}, {}},
+      {"one filed since, with the line it took; the one waiting now goes", q1, late_of({2}), q12,
+       late_of({2, 2, 3}), 1, q12, late_of({2, 2})},
+      {"the archive had none filed", {}, {}, q12, late_of({2}), 2, q12, late_of({2})},
+      {"the archive has more (books un-filed by an older restore)", q12, {}, q1, {}, 0, {}, {}},
+      {"a return filed since takes the number after the archive's", q12, late_of({2}), q13,
+       late_of({2, 2}), 1, q123, late_of({2, 3, 3})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vat::KeptReturns out;
+    ASSERT_EQ(vat::keep_filed_returns({"A:VATFILED", "A:VATADJ", c.archived_filed, c.archived_late},
+                                      {"C:VATFILED", "C:VATADJ", c.current_filed, c.current_late},
+                                      out),
+              "");
+    EXPECT_EQ(out.kept, c.kept);
+    if (c.kept == 0) {
+      std::vector<vat::FiledReturn> archived;
+      ASSERT_EQ(vat::parse_filed(c.archived_filed, archived), "");
+      EXPECT_EQ(out.filed, archived);
+      continue;
+    }
+    EXPECT_EQ(out.files.filed, c.filed);
+    EXPECT_EQ(out.files.late, c.late);
+    std::vector<vat::FiledReturn> back;
+    ASSERT_EQ(vat::parse_filed(c.filed, back), "");
+    EXPECT_EQ(out.filed, back);
+  }
+  vat::KeptReturns out;
+  EXPECT_EQ(vat::keep_filed_returns({"A:VATFILED", "A:VATADJ", q1, {}},
+                                    {"C:VATFILED", "C:VATADJ", Bytes(10, 1), {}}, out),
+            "THE FILE C:VATFILED IS DAMAGED: its length is not a whole number of records");
+  EXPECT_EQ(vat::keep_filed_returns({"A:VATFILED", "A:VATADJ", q1, late_of({3})},
+                                    {"C:VATFILED", "C:VATADJ", q1, {}}, out),
+            "THE FILE A:VATADJ IS DAMAGED: line 1 is for no return");
 }
 
 // ---- kills: after any of them and the next start, the books are whole ----
@@ -1069,17 +1200,29 @@ class YearEndKill : public YearEndAtDate {
       const Files now = company_files();
       EXPECT_TRUE(now == start || now == end);
       (now == start ? before_seen : after_seen) += 1;
-      // An archive the kill cut short is never offered as a whole one.
+      // A directory with an archive's name is a whole archive of the books
+      // as they were: one the kill cut short has only the unfinished name.
+      bool unfinished = false;
       for (const std::string& dir : archives()) {
         if (keep.count(dir) != 0 || dir == "YEVIEW") continue;
-        const ArchiveHolding held = archive_holding(p, from_menu, "C:" + dir);
-        EXPECT_TRUE(held.listed) << dir;
-        if (held.complete) {
-          EXPECT_EQ(company_files(dir), start) << dir;
+        if (dir == "YENEW.001") {
+          unfinished = !std::filesystem::is_empty(books.file(dir));
+          continue;
         }
+        const ArchiveHolding held = archive_holding(p, from_menu, "C:" + dir);
+        EXPECT_TRUE(held.listed && held.complete) << dir;
+        EXPECT_EQ(company_files(dir), start) << dir;
       }
       for (const char* left : {"SWAP.001", "SWAPNEW.001", "TRAN.001.NEW", "CONTROL.001.NEW"})
         EXPECT_FALSE(books.has(left)) << left;
+      // The next start of the year end removes what the unfinished copy left, and says so.
+      ASSERT_TRUE(year_end("\x1bx").handed_over) << picture();
+      EXPECT_EQ(row_has(17, "An unfinished copy of an interrupted run was removed"), unfinished)
+          << picture();
+      if (books.has("YENEW.001")) {
+        EXPECT_TRUE(std::filesystem::is_empty(books.file("YENEW.001")));
+      }
+      EXPECT_EQ(company_files(), now);
     }
     // Both sides of the point of no return were reached.
     EXPECT_GT(before_seen, 0);
@@ -1107,6 +1250,94 @@ TEST_F(YearEndKill, AKilledRestoreRemovesAFileTheArchiveDidNotHaveOnlyWithTheRes
   sweep("R1\rYES\rx", {"YE261220"});
 }
 
+// A return filed since the archive was made (with the late line it took)
+// stays filed through the restore, whole or not at all.
+TEST_F(YearEndKill, AKilledRestoreKeepsTheReturnsFiledSinceOrChangesNothing) {
+  testing::write_bytes(books.file("VATFILED.001"), filed_returns({{260401, 260630}}));
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  testing::write_bytes(books.file("VATFILED.001"),
+                       filed_returns({{260401, 260630}, {260701, 260930}}));
+  Bytes late = late_line(2);
+  const Bytes waiting = late_line(3);
+  late.insert(late.end(), waiting.begin(), waiting.end());
+  testing::write_bytes(books.file("VATADJ.001"), late);
+  sweep("R1\rYES\rx", {"YE261220"});
+}
+
+// Books on which more than 999 lines of one account are dated after the
+// year end: bank 3's page 1 full of July receipts, five more on its page 2.
+class YearEndBusy : public YearEndKill {
+ protected:
+  // The memory platform without the syncs, for seeding a thousand lines.
+  class Quick : public MemoryPlatform {
+   public:
+    using MemoryPlatform::MemoryPlatform;
+    Status file_sync(int) override { return Status::Ok(); }
+    Status directory_sync(const std::string&) override { return Status::Ok(); }
+  };
+
+  void SetUp() override {
+    YearEndKill::SetUp();
+    if (HasFatalFailure()) return;
+    Quick q{books.path(), {{'D', d_drive.path()}}};
+    q.share_dir = TORV_SHARE;
+    SharedState& s = from_menu;
+    const RunOutcome o = q.run([&] {
+      Kit k(q);
+      SCR00(k);
+      s.control_file = static_cast<std::int16_t>(FIL25(k, "C:CONTROL.001", ControlRecord::kSize));
+      ASSERT_EQ(open_page_files(k, s), 0);
+      s.nominal_file = static_cast<std::int16_t>(FIL25(k, "C:NOMINAL.001", NominalRecord::kSize));
+      for (const auto& [page_rec, count, date] : {std::tuple{3, 999, 260715}, {13, 5, 260720}}) {
+        PageSide ps;
+        ASSERT_EQ(load_side(k, s, page_rec, 'R', ps), 0);
+        for (int i = 0; i < count; ++i) {
+          TranRecord t = line(date, "Busy day", 100, 0);
+          ASSERT_EQ(save_line(k, s, ps, ps.count + 1, false, TranRecord{}, t, nullptr,
+                              [&] {
+                                NominalRecord n;
+                                ASSERT_EQ(read_nominal(k, s, 1, n), 0);
+                                n.total += t.total;
+                                ASSERT_EQ(write_nominal(k, s, 1, n), 0);
+                              }),
+                    0);
+        }
+      }
+      close_all_files(k);
+    });
+    ASSERT_FALSE(o.ended) << q.dump_text();
+    s.control_file = s.tran_file = s.page_file = s.nominal_file = 0;
+    const Checked c = checked(p);
+    ASSERT_TRUE(c.result.clean()) << c.result.findings.front().text;
+  }
+};
+
+TEST_F(YearEndBusy, LinesPastASidesRoomAreCarriedOntoTheNextPages) {
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  EXPECT_TRUE(screen_has("Lines moved to new pages 1-2:      1009")) << picture();
+  const Checked now = checked(p);
+  for (const check::Finding& f : now.result.findings) ADD_FAILURE() << f.text;
+  const check::Books& b = now.books;
+  ASSERT_EQ(b.pages.size(), 20u);
+  EXPECT_EQ(rec<ControlRecord>("CONTROL.001", 1).next_free_page, 21);
+  const PageRecord& first = b.pages[2];
+  const PageRecord& second = b.pages[12];
+  EXPECT_EQ(first.receipts_count, 999);
+  EXPECT_EQ(second.receipts_count, 5);
+  EXPECT_EQ(second.page_no, 2);
+  EXPECT_EQ(first.opening_balance, 0);
+  EXPECT_EQ(second.opening_balance, 99900);
+  EXPECT_EQ(second.closing_balance, 100400);
+  EXPECT_EQ(details(b, 13, 'R').size(), 5u);
+  // Every other account moves on to its page 2 with it, at its balance.
+  EXPECT_EQ(b.pages[10].opening_balance, b.pages[0].closing_balance);
+  EXPECT_EQ(b.pages[10].page_no, 2);
+}
+
+TEST_F(YearEndBusy, AKilledYearEndOntoSeveralPagesLeavesTheOldYearOrTheWholeNewOne) {
+  sweep(kRunAtDate, {});
+}
+
 // ---- failures: the company's files stay as they were ----
 
 class YearEndFailure : public YearEndSuite {
@@ -1124,15 +1355,27 @@ class YearEndFailure : public YearEndSuite {
 
 TEST_F(YearEndFailure, AFailingArchiveCopyChangesNothing) {
   const Files before = company_files();
-  fp.fail_in = "YE261220\\TRAN";
+  fp.fail_in = "YENEW.001\\TRAN";
   const RunOutcome o = year_end(fp, "Y\rYES\rx");
   ASSERT_TRUE(o.handed_over) << fp.dump_text();
   EXPECT_EQ(o.program, "torvalen");
-  EXPECT_NE(fp.dump_text().find("ARCHIVE FAILED: cannot write C:YE261220\\TRAN.001"),
+  EXPECT_NE(fp.dump_text().find("ARCHIVE FAILED: cannot write C:YENEW.001\\TRAN.001"),
             std::string::npos)
       << fp.dump_text();
   EXPECT_EQ(company_files(), before);
   EXPECT_EQ(state_of(o).control_record, from_menu.control_record);
+  // The copies made stay under the unfinished name, where no archive is
+  // looked for; the next start says so and removes them.
+  EXPECT_EQ(archives(), std::vector<std::string>{"YENEW.001"});
+  EXPECT_TRUE(books.has("YENEW.001/CONTROL.001"));
+  ASSERT_TRUE(year_end("").script_exhausted);
+  EXPECT_TRUE(row_has(17, "An unfinished copy of an interrupted run was removed from C:YENEW.001"))
+      << picture();
+  EXPECT_FALSE(books.has("YENEW.001/CONTROL.001"));
+  // A year end then archives whole and names the copy.
+  ASSERT_TRUE(year_end("Y\rYES\rx").handed_over) << picture();
+  EXPECT_EQ(archives(), std::vector<std::string>{"YE261220"});
+  EXPECT_EQ(company_files("YE261220"), before);
 }
 
 TEST_F(YearEndFailure, AFailedRenameIsFinishedByTheNextStart) {
