@@ -833,8 +833,8 @@ TEST_F(CheckSuite, NoRepairWhenTheBackupCannotBeMade) {
   const std::string screen = no_dirs.dump_text();
   EXPECT_NE(screen.find("THE BACKUP COPY FAILED - NOTHING WAS REPAIRED"), std::string::npos)
       << screen;
-  EXPECT_NE(screen.find("cannot create the directory C:" + backup_name()), std::string::npos)
-      << screen;
+  // The copy is made under its unfinished name first.
+  EXPECT_NE(screen.find("cannot create the directory C:CHKNEW.001"), std::string::npos) << screen;
   EXPECT_EQ(snapshot(), damaged);
 }
 

@@ -10,7 +10,9 @@
 //      before archives kept their list);
 //   3. the archive's CONTROL file (absent: one control record);
 //   4. names of other directories on the data drive, one a line (archives
-//      of other dates, or names that only look like one), made empty.
+//      of other dates, or names that only look like one), made empty;
+//   5.-8. the bytes of the archive's VATFILED and VATADJ and of the
+//      company's, where the set-up has those files (absent: a text).
 // A list that parses writes out to the same bytes, a refused one gives no
 // stems. What the archive holds must agree with its list and its files, an
 // incomplete archive is listed as such and its contents refused (the empty
@@ -20,8 +22,12 @@
 // restore (the archive's contents through the file swap) may change nothing
 // but the company's files, and leaves them exactly as the archive holds
 // them: an optional file its list leaves out removed, one an archive
-// without a list says nothing of kept.
+// without a list says nothing of kept. What a restore puts back keeps the
+// returns filed: the archive's, then the company's that begin after them,
+// refused only when one of the VAT files is damaged, and otherwise the
+// archive's contents.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -31,6 +37,7 @@
 #include "company/archive.h"
 #include "company/company.h"
 #include "company/records.h"
+#include "company/vat_filed.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
 #include "services/file_swap.h"
@@ -51,6 +58,13 @@ void check_parse(const fuzz::Bytes& bytes) {
   } else if (!stems.empty()) {
     std::abort();  // a refused list gives no stems
   }
+}
+
+// The bytes `contents` put in place as `name` (none when it is removed or not among them).
+fuzz::Bytes put_back_of(const std::vector<NewContent>& contents, const std::string& name) {
+  for (const NewContent& c : contents)
+    if (c.name == name && !c.remove) return c.bytes;
+  return {};
 }
 
 bool holds(const std::vector<CompanyFile>& files, const CompanyFile& f) {
@@ -81,6 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool has_control = pieces.next(control);
   fuzz::Bytes others;
   pieces.next(others);
+  // The VAT files' bytes: the archive's VATFILED and VATADJ, the company's.
+  std::array<fuzz::Bytes, 4> vat_bytes;
+  std::array<bool, 4> has_vat{};
+  for (std::size_t i = 0; i < vat_bytes.size(); ++i) has_vat[i] = pieces.next(vat_bytes[i]);
   if (has_list) check_parse(list);
 
   SharedState s;
@@ -97,13 +115,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < files.size(); ++i) {
     const CompanyFile& f = files[i];
     const std::uint8_t bits = i + 1 < setup.size() ? setup[i + 1] : 0;
+    // Of the VAT files, the index of the archive's copy in vat_bytes; the
+    // company's follows two on.
+    const int vat = f.stem == vat::kFiledStem ? 0 : f.stem == vat::kAdjustStem ? 1 : -1;
+    const auto vat_or = [&](int at, const fuzz::Bytes& otherwise) {
+      return vat >= 0 && has_vat[static_cast<std::size_t>(vat + at)]
+                 ? vat_bytes[static_cast<std::size_t>(vat + at)]
+                 : otherwise;
+    };
     if ((bits & 1) != 0) {
-      fuzz::Bytes b = text(f.stem + " archived");
+      fuzz::Bytes b = vat_or(0, text(f.stem + " archived"));
       if (f.stem == kControlStem)
         b = has_control ? control : fuzz::Bytes(ControlRecord::kSize, 'A');
       e.dir.put(fuzz::tree_key(archived_name(archive, f, s)), b);
     }
-    if ((bits & 2) != 0) e.dir.put(fuzz::tree_key(f.name), text(f.stem + " current"));
+    if ((bits & 2) != 0) e.dir.put(fuzz::tree_key(f.name), vat_or(2, text(f.stem + " current")));
     if ((bits & 4) != 0) e.dir.put(fuzz::tree_key(archived_name(view, f, s)), text("stale"));
   }
   if (has_list) e.dir.put(archive_key + "FILES.001", list);
@@ -167,6 +193,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> own = swappable_files(s);
   for (const NewContent& c : contents)
     if (std::find(own.begin(), own.end(), c.name) == own.end()) std::abort();
+
+  // The restore's own contents: the archive's, but for the returns filed.
+  {
+    yearend::Restore restore;
+    std::string why;
+    const bool restorable = yearend::restore_contents(e.p, s, archive, restore, why);
+    e.p.close_all();
+    if (fuzz::snapshot(e.dir.path()) != before) std::abort();  // it only reads
+    if (restorable && !readable) std::abort();
+    const std::string filed_name = company_file_name(s, vat::kFiledStem);
+    const std::string late_name = company_file_name(s, vat::kAdjustStem);
+    // The VAT files as the archive puts them back (an archive without a list:
+    // as the company has them) and as the company has them.
+    const auto company_bytes = [&](const std::string& name) {
+      const auto at = before.find(fuzz::tree_key(name));
+      return at == before.end() ? fuzz::Bytes{} : at->second;
+    };
+    const auto put_back = [&](const std::string& name) {
+      for (const NewContent& c : contents)
+        if (c.name == name) return c.remove ? fuzz::Bytes{} : c.bytes;
+      return company_bytes(name);
+    };
+    std::vector<vat::FiledReturn> a, c;
+    std::vector<vat::LateLine> al, cl;
+    const bool sound =
+        vat::parse_filed(put_back(filed_name), a).empty() &&
+        vat::parse_late(put_back(late_name), static_cast<int>(a.size()), al).empty() &&
+        vat::parse_filed(company_bytes(filed_name), c).empty() &&
+        vat::parse_late(company_bytes(late_name), static_cast<int>(c.size()), cl).empty();
+    if (readable && sound != restorable) std::abort();
+    if (restorable) {
+      std::vector<vat::FiledReturn> want = a;
+      for (const vat::FiledReturn& r : c)
+        if (a.empty() || vat::date_order(r.from) > vat::date_order(a.back().to)) want.push_back(r);
+      if (restore.returns.filed != want) std::abort();
+      if (restore.returns.kept != static_cast<int>(want.size() - a.size())) std::abort();
+      if (restore.contents.size() != contents.size()) std::abort();
+      for (std::size_t i = 0; i < contents.size(); ++i) {
+        const NewContent& got = restore.contents[i];
+        const NewContent& was = contents[i];
+        if (got.name != was.name) std::abort();
+        const bool vat_file = got.name == filed_name || got.name == late_name;
+        if ((!vat_file || restore.returns.kept == 0) &&
+            (got.remove != was.remove || got.bytes != was.bytes))
+          std::abort();
+      }
+      if (restore.returns.kept > 0) {
+        std::vector<vat::FiledReturn> filed;
+        std::vector<vat::LateLine> late;
+        if (!vat::parse_filed(put_back_of(restore.contents, filed_name), filed).empty() ||
+            filed != want ||
+            !vat::parse_late(put_back_of(restore.contents, late_name),
+                             static_cast<int>(want.size()), late)
+                 .empty())
+          std::abort();
+      }
+    }
+  }
 
   // The view: the archive's files alone in the view directory.
   const Archive copy = yearend::copy_for_viewing(e.p, s, archive);

@@ -137,7 +137,7 @@ void draw_explanation(YearEnd& m, const Text& archive) {
   SCR30(k, 8, kTextCol, "1. Every file of the company is copied to the new directory " + archive);
   SCR30(k, 9, kTextCol, "   on drive " + drive + " and each copy is checked against its original.");
   SCR30(k, 10, kTextCol, "2. Every bank and cash account starts again on page 1 at its balance on the");
-  SCR30(k, 11, kTextCol, "   year-end date; lines dated after it are posted again from the new page 1.");
+  SCR30(k, 11, kTextCol, "   year-end date; lines dated after it are posted again from new page 1.");
   SCR30(k, 12, kTextCol, "3. Bank lines not yet reconciled are carried to the unpresented items.");
   SCR30(k, 13, kTextCol, "4. The nominal totals start again from the lines moved; the accounts stay.");
   SCR30(k, 14, kTextCol,
