@@ -85,7 +85,10 @@ std::vector<std::string> company_drive_names(const SharedState& s) {
 }
 
 std::vector<std::string> update_in_flight_names(const SharedState& s) {
-  return {company_file_name(s, kJournalStem), company_file_name(s, kSwapStem)};
+  std::vector<std::string> names;
+  for (const char* stem : {kJournalStem, kJournalDraftStem, kSwapStem, kSwapDraftStem})
+    names.push_back(company_file_name(s, stem));
+  return names;
 }
 
 std::vector<JournalTarget> journal_targets(const SharedState& s) {

@@ -78,7 +78,8 @@ std::vector<std::string> company_drive_names(const SharedState& s);
 
 // The files whose presence says an update of the books is being written, or
 // was cut short and waits for the next start to finish it: the journal and
-// the swap list. A reader that finds none of them sees whole books.
+// the swap list, and their drafts (about to be put in place). A reader that
+// finds none of them, before and after it reads, has read whole books.
 std::vector<std::string> update_in_flight_names(const SharedState& s);
 
 }  // namespace torv
