@@ -12,6 +12,7 @@
 #include <set>
 
 #include "company/company.h"
+#include "company/company_files.h"
 #include "company/defaults.h"
 #include "company/pages.h"
 #include "company/session.h"
@@ -79,8 +80,8 @@ class Reader {
   HostFiles& files_;
   Books& out_;
   ReadError error_;
-  std::string drive_;  // "C:"
-  std::string ext_;    // ".001"
+  std::string drive_;     // "C:"
+  SharedState company_;  // the drives and extension the company's names are made of
   RecordFile page_, up_, tran_;
   std::set<long> used_trans_;
   // The session that has the books ("" when this reader holds the lock), and
@@ -110,8 +111,7 @@ class Reader {
   // True when no update of the books is being written: none of the files
   // an update or a replacement of whole files lives in while it runs.
   bool quiet() {
-    for (const char* stem : {kJournalStem, kJournalDraftStem, kSwapStem, kSwapDraftStem}) {
-      const std::string name = company_file(stem);
+    for (const std::string& name : update_in_flight_names(company_)) {
       int fd = -1;
       if (!files_.open(name, OpenMode::Input, fd).ok()) continue;
       files_.close(fd);
@@ -164,7 +164,7 @@ class Reader {
     return true;
   }
 
-  std::string company_file(const std::string& stem) const { return drive_ + stem + ext_; }
+  std::string company_file(const std::string& stem) const { return company_file_name(company_, stem); }
 
   // DATAPATH.TRV names the drive of the system control file; the company's
   // profile there names the drive of its books.
@@ -199,7 +199,11 @@ class Reader {
     if (!files_.drive_dir(drive_[0]))
       return fail("the books of company " + std::to_string(company) + " are on drive " + drive_ +
                   ", which is not mapped (set TORV_DRIVE_" + drive_.substr(0, 1) + ")");
-    ext_ = extension_for(company);
+    company_.data_drive = drive_;
+    company_.control_drive = path;
+    company_.extension_text = extension_for(company);
+    for (const std::string& name : company_drive_names(company_))
+      out_.company_names.push_back(files_.resolve(name));
     out_.company = company;
     out_.company_name = trim_right(p.name);
     return true;

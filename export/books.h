@@ -53,6 +53,7 @@ struct Books {
   std::vector<VatRateRecord> vat;         // index n, 0..10
   std::vector<Line> lines;                // account order, then page, side, line
   std::vector<std::string> files;         // host paths of every file read, the lock file's too
+  std::vector<std::string> company_names;  // host paths of every name the company has on its drive
   // VATFILED and VATADJ as they are (empty when missing), for the VAT return.
   std::vector<std::uint8_t> vat_filed, vat_late;
 };

@@ -4,6 +4,7 @@
 // have been read whole.
 #include "export/export.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "company/money_date.h"
@@ -44,6 +45,24 @@ struct Options {
 
 // One line saying what is wrong and where the help is, as command-line
 // tools answer a mistyped command.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// True when `output` is or would be `name`: the same file, or a name not yet
+// made that the books' own lookup would take for it (same folder, the name in
+// any case), such as an update journal that is not there between updates.
+bool is_books_name(const HostFiles& here, const std::string& output, const std::string& name) {
+  if (here.same_file(output, name)) return true;
+  const std::string a = output.substr(output.rfind('/') + 1), b = name.substr(name.rfind('/') + 1);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return here.same_file(folder_of(output), folder_of(name));
+}
+
 ExportRun usage_error(const std::string& message) {
   return {kExitUsage, "", "torvexport: " + message + "\nTry 'torvexport --help' for more information.\n"};
 }
@@ -134,9 +153,10 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   }
   if (o.output.empty()) return {0, std::move(text), ""};
 
-  for (const std::string& read : b.files)
-    if (here.same_file(here.resolve(o.output), read))
-      return {kExitUsage, "", "torvexport: --output " + o.output + " is a file of the books; nothing written\n"};
+  for (const std::vector<std::string>* names : {&b.files, &b.company_names})
+    for (const std::string& name : *names)
+      if (is_books_name(here, here.resolve(o.output), name))
+        return {kExitUsage, "", "torvexport: --output " + o.output + " is a file of the books; nothing written\n"};
   int fd = -1;
   Status st = here.open(o.output, OpenMode::Output, fd);
   if (st.ok()) {
