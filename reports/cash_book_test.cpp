@@ -258,8 +258,8 @@ TEST_F(CashBook, ASideLongerThanAPageGoesOnUnderItsHeadings) {
     }
     t.total = 600;
     add_analysed(1, 'R', t,
-                 {line("", 0, "Part 1", 1, 100, 0), line("", 0, "Part 2", 1, 200, 0),
-                  line("", 0, "Part 3", 1, 300, 0)});
+                 {line("", 0, "Slot 1", 1, 100, 0), line("", 0, "Slot 2", 1, 200, 0),
+                  line("", 0, "Slot 3", 1, 300, 0)});
   }
   ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
 
@@ -284,7 +284,7 @@ TEST_F(CashBook, ASideLongerThanAPageGoesOnUnderItsHeadings) {
   ASSERT_EQ(bodies[1].size(), second.size() + 3);
   EXPECT_EQ(std::vector<std::string>(bodies[1].begin(), bodies[1].begin() + 52), second);
   for (int k = 1; k <= 3; ++k)
-    EXPECT_EQ(bodies[1][51 + static_cast<std::size_t>(k)].substr(19, 6), "Part " + std::to_string(k));
+    EXPECT_EQ(bodies[1][51 + static_cast<std::size_t>(k)].substr(19, 6), "Slot " + std::to_string(k));
   const std::vector<std::string> rest = {
       at({{49, std::string(10, '-')}, {62, std::string(10, '-')}}),
       at({{55, "6.00"}, {68, "0.00"}}),
