@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_books.h"
 #include "company/company.h"
 #include "company/defaults.h"
 #include "company/records.h"
@@ -64,7 +65,7 @@ void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 namespace torv {
 namespace {
 
-constexpr int kAccounts = 10;
+using namespace bench;
 
 // The memory platform with its files on disk and a printer that only counts.
 class BenchPlatform : public MemoryPlatform {
@@ -91,122 +92,6 @@ class BenchPlatform : public MemoryPlatform {
  private:
   int printer_fd_ = -12345;
 };
-
-// A company written as its record files.
-struct Company {
-  std::string dir;
-  ControlRecord control = new_control_record("Bench Trading", 'C');
-};
-
-template <typename R>
-void write_file(const std::string& path, const std::vector<R>& records) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const R& r : records) {
-    const auto b = r.pack();
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
-}
-
-TranRecord a_line(int n, char side, int page_no, int nominal, std::int32_t total) {
-  TranRecord t;
-  const std::string no = std::to_string(n);
-  t.tran_no = std::string(5 - std::min<std::size_t>(5, no.size()), '0') + no.substr(0, 5);
-  t.date = 260101 + (n % 28);
-  t.details = side == 'R' ? "Customer receipt" : "Supplier payment";
-  t.comment = "Invoice " + no;
-  t.reference = "R" + no;
-  t.nominal = static_cast<std::int16_t>(nominal);
-  t.total = total;
-  t.vat = total / 6;
-  t.vat_code = 1;
-  t.side = side;
-  t.page_no = static_cast<std::int16_t>(page_no);
-  return t;
-}
-
-// `pages` pages on each of the ten accounts in blocks of ten (record
-// (page-1)*10 + account), and `lines` lines spread over the pages of bank
-// account 1, receipts and payments alternating; `analysed` of them (every
-// 65th from the first) are analysed over six parts.
-Company make_company(const std::string& dir, int pages, int lines, int analysed) {
-  Company c;
-  c.dir = dir;
-  std::filesystem::create_directories(dir);
-  std::vector<PageRecord> page_recs;
-  for (int p = 1; p <= pages; ++p) {
-    for (int a = 1; a <= kAccounts; ++a) {
-      PageRecord pg = default_page(a);
-      const int rec = (p - 1) * kAccounts + a;
-      pg.page_no = static_cast<std::int16_t>(p);
-      pg.prev_page_rec = static_cast<std::int16_t>(p > 1 ? rec - kAccounts : 0);
-      pg.next_page_rec = static_cast<std::int16_t>(p < pages ? rec + kAccounts : 0);
-      page_recs.push_back(pg);
-    }
-  }
-  std::vector<TranRecord> trans;
-  auto append = [&](PageRecord& pg, char side, TranRecord t) {
-    std::int16_t& first = side == 'R' ? pg.receipts_first : pg.payments_first;
-    std::int16_t& last = side == 'R' ? pg.receipts_last : pg.payments_last;
-    std::int16_t& count = side == 'R' ? pg.receipts_count : pg.payments_count;
-    t.prev_tran_rec = last;
-    trans.push_back(t);
-    const auto n = static_cast<std::int16_t>(trans.size());
-    if (last != 0) trans[static_cast<std::size_t>(last - 1)].next_tran_rec = n;
-    if (first == 0) first = n;
-    last = n;
-    ++count;
-    (side == 'R' ? pg.receipts_total : pg.payments_total) += t.total;
-    (side == 'R' ? pg.receipts_vat : pg.payments_vat) += t.vat;
-    return n;
-  };
-  for (int i = 0; i < lines; ++i) {
-    const int p = 1 + static_cast<int>(static_cast<long long>(i) * pages / lines);
-    PageRecord& pg = page_recs[static_cast<std::size_t>((p - 1) * kAccounts)];
-    const char side = i % 2 == 0 ? 'R' : 'P';
-    TranRecord t = a_line(i + 1, side, p, side == 'R' ? 1 + i % 9 : 201 + i % 30, 1000 + i % 5000);
-    const bool is_analysed = i % 65 == 0 && i / 65 < analysed;
-    if (is_analysed) {
-      t.nominal = -1;
-      t.vat_code = -1;
-    }
-    const int n = append(pg, side, t);
-    if (is_analysed) {
-      const auto first = static_cast<std::int16_t>(trans.size() + 1);
-      trans[static_cast<std::size_t>(n - 1)].analysis_rec = first;
-      for (int k = 0; k < 6; ++k) {
-        TranRecord part = a_line(i + 1, side, p, side == 'R' ? 1 + k : 201 + k, t.total / 6);
-        part.analysis_rec = -1;
-        part.next_tran_rec = k < 5 ? static_cast<std::int16_t>(first + k + 1) : 0;
-        trans.push_back(part);
-      }
-    }
-  }
-  // Balances carried from page to page.
-  for (int a = 1; a <= kAccounts; ++a) {
-    std::int32_t balance = 100000 * a;
-    for (int p = 1; p <= pages; ++p) {
-      PageRecord& pg = page_recs[static_cast<std::size_t>((p - 1) * kAccounts + a - 1)];
-      pg.opening_balance = balance;
-      pg.closing_balance = balance + pg.receipts_total - pg.payments_total;
-      balance = pg.closing_balance;
-    }
-  }
-  c.control.next_free_page = static_cast<std::int16_t>(page_recs.size() + 1);
-  c.control.next_free_tran = static_cast<std::int16_t>(trans.size() + 1);
-  std::vector<NominalRecord> nominal;
-  for (int n = 1; n <= kNominalRecords; ++n) nominal.push_back(default_nominal(n));
-  std::vector<VatRateRecord> vat;
-  for (int n = 1; n <= kVatRates; ++n) vat.push_back(default_vat_rate(n));
-  std::vector<PageRecord> ups;
-  for (int n = 1; n <= kUnpresentedPages; ++n) ups.push_back(default_unpresented_page(n));
-  write_file(dir + "/CONTROL.001", std::vector{c.control});
-  write_file(dir + "/NOMINAL.001", nominal);
-  write_file(dir + "/VATRATE.001", vat);
-  write_file(dir + "/PAGE.001", page_recs);
-  write_file(dir + "/UP.001", ups);
-  write_file(dir + "/TRAN.001", trans);
-  return c;
-}
 
 // The block the main menu hands over: all pages of the accounts `included`.
 std::vector<std::uint8_t> handover(const Company& c, const std::string& selector,
@@ -378,25 +263,6 @@ void read_whole(benchmark::State& state, const Company& c) {
   state.counters["read_MiB"] = static_cast<double>(total) / (1 << 20);
 }
 
-struct Size {
-  const char* name;
-  int pages, lines, analysed;
-};
-// 30,000 lines, 459 of them analysed: 30,000 + 459 * 6 = 32,754 TRAN records.
-// 3,276 pages a account: 32,760 PAGE records, a line on each page's sides.
-constexpr Size kSizes[] = {
-    {"maximal", 40, 30000, 459},
-    {"maximal_tenth", 4, 3000, 46},
-    {"stress", 3276, 6552, 0},
-    {"stress_tenth", 328, 656, 0},
-};
-
-std::string bench_root() {
-  char tmpl[] = "/tmp/torv_bench_XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  return d ? d : "/tmp/torv_bench";
-}
-
 }  // namespace
 }  // namespace torv
 
@@ -405,6 +271,7 @@ std::string bench_root() {
 // CONTROL.001), for trying the programs on such books by hand.
 int write_into(const std::string& arg) {
   using namespace torv;
+  using namespace torv::bench;
   const std::size_t colon = arg.find(':');
   const std::string name = arg.substr(0, colon), dir = arg.substr(colon + 1);
   for (const Size& s : kSizes) {
@@ -431,6 +298,7 @@ int write_into(const std::string& arg) {
 
 int main(int argc, char** argv) {
   using namespace torv;
+  using namespace torv::bench;
   if (argc == 2 && std::string(argv[1]).rfind("--write=", 0) == 0) return write_into(argv[1] + 8);
   const std::string root = bench_root();
   std::vector<Company> companies;
