@@ -373,25 +373,22 @@ int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current
 
 int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& stale) {
   stale = {};
-  // A handle of its own: the number in s may be another program's.
-  const std::int16_t held = s.page_file;
+  const int records = s.next_free_page - 1;
+  if (records < 1) return 0;
+  // A handle of its own (the number in s may be another program's), the
+  // file read whole in one transfer and the chains followed through it.
   int opened = FIL25(k, company_file_name(s, kPageStem), PageRecord::kSize);
   if (opened <= 0) return opened < 0 ? opened : -kErrInternal;
-  s.page_file = static_cast<std::int16_t>(opened);
-  auto read = [&](int rec, PageRecord& out) {
-    std::array<std::uint8_t, PageRecord::kSize> b{};
-    const int r = read_record(k, s.page_file, rec, b.data(), b.size());
-    if (r == 0) out = PageRecord::unpack(b.data());
-    return r;
+  RecordBytes image;
+  const int read = read_records(k, opened, 1, records, image);
+  FIL30(k, opened);
+  if (read < 0) return read;
+  auto page_in = [&](int at) {
+    return PageRecord::unpack(image.data() + static_cast<std::size_t>(at - 1) * PageRecord::kSize);
   };
-  FirstError err;
   int found = 0;
-  for (int a = 1; a <= kStoreAccounts && a < s.next_free_page; ++a) {
-    PageRecord page;
-    if (const int r = read(a, page); r < 0) {
-      err.note(r);
-      break;
-    }
+  for (int a = 1; a <= kStoreAccounts && a <= records; ++a) {
+    PageRecord page = page_in(a);
     bool bad = false;
     for (int steps = s.next_free_page; steps > 0 && !bad; --steps) {
       const std::int64_t closing = wide_closing_of(page);
@@ -400,21 +397,15 @@ int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& 
         break;
       }
       const int next = page.next_page_rec;
-      if (next < 1 || next >= s.next_free_page) break;
-      PageRecord later;
-      if (const int r = read(next, later); r < 0) {
-        err.note(r);
-        break;
-      }
+      if (next < 1 || next > records) break;
+      const PageRecord later = page_in(next);
       bad = later.opening_balance != page.closing_balance;
       page = later;
     }
     stale[static_cast<std::size_t>(a - 1)] = bad;
     if (bad) ++found;
   }
-  FIL30(k, opened);
-  s.page_file = held;
-  return err.value != 0 ? err.value : found;
+  return found;
 }
 
 int repair_chains(Kit& k, SharedState& s, const std::array<bool, kStoreAccounts>& stale) {
