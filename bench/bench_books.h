@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "company/defaults.h"
-#include "company/records.h"
+#include "records/records.h"
 
 namespace torv::bench {
 

@@ -21,9 +21,9 @@
 #include "bench/bench_books.h"
 #include "company/company.h"
 #include "company/defaults.h"
-#include "company/records.h"
+#include "records/records.h"
 #include "company/pages.h"
-#include "company/shared_state.h"
+#include "records/shared_state.h"
 #include "platform/memory/memory_platform.h"
 #include "reports/reports.h"
 

@@ -27,14 +27,14 @@
 
 #include "bench/bench_books.h"
 #include "check/check.h"
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "create/create.h"
 #include "export/export.h"
 #include "history/history.h"
 #include "menu/torvalen.h"
 #include "platform/host_files.h"
 #include "platform/memory/memory_platform.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 #include "reports/reports.h"
 #include "vat/vat.h"
 

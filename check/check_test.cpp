@@ -17,7 +17,7 @@
 #include "company/archive.h"
 #include "company/company.h"
 #include "company/control.h"
-#include "company/money_date.h"
+#include "records/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"

@@ -12,7 +12,6 @@
 
 #include "check/reconcile.h"
 #include "company/control.h"
-#include "company/money_date.h"
 #include "company/pages.h"
 #include "console/boxes.h"
 #include "console/editors.h"
@@ -20,6 +19,7 @@
 #include "console/keyhelp.h"
 #include "console/screen.h"
 #include "console/util.h"
+#include "records/money_date.h"
 #include "services/journal.h"
 
 namespace torv::check {

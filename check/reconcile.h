@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "check/run.h"
-#include "company/records.h"
+#include "records/records.h"
 #include "statement/statement.h"
 
 namespace torv::check {

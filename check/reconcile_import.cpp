@@ -9,12 +9,12 @@
 #include <cctype>
 
 #include "check/reconcile.h"
-#include "company/money_date.h"
 #include "company/pages.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "records/money_date.h"
 #include "services/chain.h"
 #include "services/files.h"
 #include "services/journal.h"

@@ -7,8 +7,8 @@
 
 #include "check/reconcile.h"
 #include "company/company.h"
-#include "company/money_date.h"
 #include "console/screen.h"
+#include "records/money_date.h"
 #include "services/csv.h"
 #include "services/report_engine.h"
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/shared_state.h"
 
 namespace torv::check {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "company/company.h"
-#include "company/money_date.h"
+#include "records/money_date.h"
 
 namespace torv {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "company/company_files.h"
-#include "company/shared_state.h"
 #include "platform/platform.h"
+#include "records/shared_state.h"
 
 namespace torv {
 

@@ -13,10 +13,10 @@
 #include "company/company.h"
 #include "company/control.h"
 #include "company/defaults.h"
-#include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "console/util.h"
+#include "records/money_date.h"
 #include "services/files.h"
 #include "services/journal.h"
 

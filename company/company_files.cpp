@@ -7,9 +7,9 @@
 #include "company/company.h"
 #include "company/defaults.h"
 #include "company/pages.h"
-#include "company/records.h"
 #include "company/vat_filed.h"
 #include "company/vat_history.h"
+#include "records/records.h"
 #include "services/file_swap.h"
 #include "services/journal.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "company/shared_state.h"
+#include "records/shared_state.h"
 
 namespace torv {
 

@@ -5,9 +5,9 @@
 // SharedState; record numbers are checked against its record count.
 #pragma once
 
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 
 namespace torv {
 

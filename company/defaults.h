@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-#include "company/records.h"
+#include "records/records.h"
 
 namespace torv {
 

@@ -4,9 +4,9 @@
 // posting and report programs.
 #pragma once
 
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 
 namespace torv {
 

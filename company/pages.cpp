@@ -8,12 +8,12 @@
 #include <string>
 
 #include "company/books_check.h"
-#include "company/bytes.h"
 #include "company/company.h"
 #include "company/control.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "records/bytes.h"
 #include "services/files.h"
 #include "services/journal.h"
 #include "services/stop.h"

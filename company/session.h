@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/shared_state.h"
 
 namespace torv {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "company/bytes.h"
 #include "company/company.h"
 #include "console/util.h"
+#include "records/bytes.h"
 #include "services/csv.h"
 #include "services/files.h"
 

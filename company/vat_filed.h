@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 
 namespace torv::vat {
 

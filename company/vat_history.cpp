@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "company/bytes.h"
 #include "company/company.h"
 #include "company/vat_filed.h"
+#include "records/bytes.h"
 #include "services/files.h"
 
 namespace torv::vat {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "company/defaults.h"
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/shared_state.h"
 
 namespace torv::vat {
 

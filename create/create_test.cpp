@@ -11,10 +11,10 @@
 #include <map>
 #include <set>
 
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "company/test_support.h"
 #include "platform/memory/memory_platform.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 #include "services/fault_platform.h"
 
 namespace torv {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "company/records.h"
 #include "platform/host_files.h"
+#include "records/records.h"
 
 namespace torv::exporting {
 

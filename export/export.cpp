@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "company/money_date.h"
 #include "export/books.h"
 #include "export/formats.h"
+#include "records/money_date.h"
 
 namespace torv::exporting {
 namespace {

@@ -4,8 +4,8 @@
 #include "export/formats.h"
 
 #include "company/defaults.h"
-#include "company/money_date.h"
 #include "company/vat_filed.h"
+#include "records/money_date.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -36,10 +36,10 @@
 
 #include "company/archive.h"
 #include "company/company.h"
-#include "company/records.h"
 #include "company/vat_filed.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
+#include "records/records.h"
 #include "services/file_swap.h"
 #include "yearend/archives.h"
 

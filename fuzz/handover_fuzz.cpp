@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "company/shared_state.h"
+#include "records/shared_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> bytes(data, data + size);

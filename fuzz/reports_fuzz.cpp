@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "company/shared_state.h"
 #include "fuzz/fuzz_support.h"
 #include "history/history.h"
 #include "menu/torvalen.h"
+#include "records/shared_state.h"
 #include "reports/reports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

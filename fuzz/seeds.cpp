@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "company/company.h"
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "create/create.h"
 #include "fuzz/fuzz_support.h"
 #include "menu/torvalen.h"
 #include "posting/posting.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 #include "services/file_swap.h"
 #include "services/journal.h"
 #include "yearend/archives.h"

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 
 namespace torv::history {
 

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "company/company.h"
-#include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
@@ -17,6 +16,7 @@
 #include "console/screen.h"
 #include "history/history.h"
 #include "history/history_run.h"
+#include "records/money_date.h"
 #include "services/files.h"
 #include "services/program.h"
 #include "services/report_engine.h"

@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "company/company.h"
-#include "company/money_date.h"
 #include "company/pages.h"
 #include "company/vat_filed.h"
 #include "console/screen.h"
 #include "history/history_run.h"
+#include "records/money_date.h"
 #include "services/report_engine.h"
 
 namespace torv::history {

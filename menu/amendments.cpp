@@ -12,8 +12,6 @@
 
 #include "company/company.h"
 #include "company/control.h"
-#include "company/money_date.h"
-#include "company/records.h"
 #include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
@@ -23,6 +21,8 @@
 #include "console/screen.h"
 #include "menu/menu_program.h"
 #include "menu/page_chain.h"
+#include "records/money_date.h"
+#include "records/records.h"
 #include "services/files.h"
 #include "services/journal.h"
 #include "services/printer_driver.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "company/records.h"
 #include "menu/menu_test_support.h"
+#include "records/records.h"
 
 namespace torv {
 namespace {

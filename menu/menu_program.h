@@ -7,8 +7,8 @@
 
 #include <array>
 
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/shared_state.h"
 #include "services/printer_driver.h"
 
 namespace torv::menu {

@@ -9,12 +9,12 @@
 #include <array>
 #include <string>
 
-#include "company/shared_state.h"
 #include "company/test_support.h"
 #include "create/create.h"
 #include "menu/torvalen.h"
 #include "platform/cp437.h"
 #include "platform/memory/memory_platform.h"
+#include "records/shared_state.h"
 
 namespace torv::menu_testing {
 

@@ -2,7 +2,7 @@
 #include "menu/page_chain.h"
 
 #include "company/pages.h"
-#include "company/records.h"
+#include "records/records.h"
 
 namespace torv::menu {
 

@@ -5,8 +5,8 @@
 // account and system amendments when the user leaves after amending.
 #pragma once
 
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/shared_state.h"
 
 namespace torv::menu {
 

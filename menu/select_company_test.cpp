@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "company/records.h"
 #include "company/session.h"
 #include "menu/menu_test_support.h"
+#include "records/records.h"
 
 namespace torv {
 namespace {

@@ -3,13 +3,13 @@
 // maker's logo, and the run date entry.
 #include <cstdio>
 
-#include "company/money_date.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "menu/maker_texts.h"
 #include "menu/menu_program.h"
+#include "records/money_date.h"
 
 namespace torv::menu {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "company/records.h"
 #include "menu/menu_test_support.h"
+#include "records/records.h"
 
 namespace torv {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <map>
 
-#include "company/records.h"
 #include "menu/menu_test_support.h"
+#include "records/records.h"
 
 namespace torv {
 namespace {

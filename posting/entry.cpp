@@ -7,10 +7,10 @@
 #include <cmath>
 #include <string>
 
-#include "company/money_date.h"
 #include "console/editors.h"
 #include "console/screen.h"
 #include "posting/post.h"
+#include "records/money_date.h"
 
 namespace torv::post {
 namespace {

@@ -5,13 +5,13 @@
 #include <cctype>
 #include <string>
 
-#include "company/money_date.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "posting/post.h"
+#include "records/money_date.h"
 #include "services/image.h"
 #include "services/journal.h"
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <string>
 
-#include "company/money_date.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -12,6 +11,7 @@
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "posting/post.h"
+#include "records/money_date.h"
 
 namespace torv::post {
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "company/pages.h"
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "company/vat_filed.h"
 #include "company/vat_history.h"
 #include "console/kit.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 
 namespace torv::post {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "company/records.h"
 #include "posting/posting_test_support.h"
+#include "records/records.h"
 
 namespace torv::posting_testing {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "menu/menu_test_support.h"
 #include "posting/posting.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 
 namespace torv::posting_testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "company/company.h"
-#include "company/money_date.h"
+#include "records/money_date.h"
 #include "company/nominal.h"
 #include "company/session.h"
 #include "console/boxes.h"

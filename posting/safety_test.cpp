@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "company/pages.h"
-#include "company/records.h"
 #include "posting/posting_test_support.h"
+#include "records/records.h"
 
 namespace torv::posting_testing {
 namespace {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "company/money_date.h"
 #include "company/nominal.h"
 #include "console/boxes.h"
 #include "console/editors.h"
@@ -18,6 +17,7 @@
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "posting/post.h"
+#include "records/money_date.h"
 
 namespace torv::post {
 namespace {

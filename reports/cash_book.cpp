@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "company/money_date.h"
 #include "company/pages.h"
 #include "console/screen.h"
+#include "records/money_date.h"
 #include "reports/report_run.h"
 #include "services/csv.h"
 #include "services/report_engine.h"

@@ -6,7 +6,7 @@
 
 #include <climits>
 
-#include "company/money_date.h"
+#include "records/money_date.h"
 #include "reports/report_run.h"
 #include "reports/reports_test_support.h"
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal code list: every nominal number in use with its code, group,
 // VAT rate and flags, a run of unused numbers shown as one empty line.
-#include "company/money_date.h"
 #include "console/screen.h"
+#include "records/money_date.h"
 #include "reports/report_run.h"
 #include "services/report_engine.h"
 

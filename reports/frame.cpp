@@ -12,11 +12,11 @@
 
 #include "company/company.h"
 #include "company/control.h"
-#include "company/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
 #include "console/screen.h"
+#include "records/money_date.h"
 #include "reports/report_run.h"
 #include "reports/reports.h"
 #include "services/chain.h"

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "company/money_date.h"
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/money_date.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 #include "services/files.h"
 
 namespace torv::reports {

@@ -13,10 +13,10 @@
 
 #include "company/company.h"
 #include "company/defaults.h"
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "company/test_support.h"
 #include "platform/memory/memory_platform.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 #include "reports/reports.h"
 #include "services/printed_test_support.h"
 

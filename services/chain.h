@@ -4,8 +4,8 @@
 // block, and the disk prompt when the program cannot be started.
 #pragma once
 
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/shared_state.h"
 
 namespace torv {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "company/shared_state.h"
 #include "console/kit.h"
 #include "platform/platform.h"
+#include "records/shared_state.h"
 
 namespace torv {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/shared_state.h"
 
 namespace torv {
 

@@ -4,8 +4,8 @@
 // log and the shared block handed over by the previous program.
 #pragma once
 
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/shared_state.h"
 #include "services/files.h"
 
 namespace torv {

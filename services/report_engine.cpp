@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "company/money_date.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -22,6 +21,7 @@
 #include "console/savebuf.h"
 #include "console/screen.h"
 #include "platform/cp437.h"
+#include "records/money_date.h"
 #include "services/files.h"
 #include "services/page_files.h"
 #include "services/stop.h"

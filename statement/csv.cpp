@@ -6,8 +6,8 @@
 #include <cctype>
 #include <map>
 
-#include "company/money_date.h"
 #include "platform/cp437.h"
+#include "records/money_date.h"
 #include "statement/statement.h"
 
 namespace torv::statement {

@@ -4,8 +4,8 @@
 // record through the file layer.
 #include <algorithm>
 
-#include "company/bytes.h"
 #include "company/company.h"
+#include "records/bytes.h"
 #include "services/files.h"
 #include "services/journal.h"
 #include "statement/statement.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "company/defaults.h"
-#include "company/records.h"
 #include "console/kit.h"
+#include "records/records.h"
 
 namespace torv::tabs {
 

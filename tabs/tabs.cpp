@@ -12,7 +12,7 @@
 
 #include "company/company.h"
 #include "company/control.h"
-#include "company/money_date.h"
+#include "records/money_date.h"
 #include "company/nominal.h"
 #include "company/session.h"
 #include "company/pages.h"

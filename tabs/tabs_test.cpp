@@ -15,9 +15,9 @@
 
 #include "check/books.h"
 #include "company/posted_lines.h"
-#include "company/records.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
+#include "records/records.h"
 #include "services/fault_platform.h"
 #include "services/journal.h"
 #include "tabs/chart.h"

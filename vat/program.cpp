@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "company/company.h"
-#include "company/money_date.h"
+#include "records/money_date.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"

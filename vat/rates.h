@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "company/defaults.h"
-#include "company/records.h"
 #include "console/kit.h"
+#include "records/records.h"
 
 namespace torv::vat {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "company/company.h"
-#include "company/money_date.h"
 #include "company/pages.h"
 #include "console/screen.h"
+#include "records/money_date.h"
 #include "services/csv.h"
 #include "services/report_engine.h"
 

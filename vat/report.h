@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "company/shared_state.h"
+#include "records/shared_state.h"
 #include "console/kit.h"
 #include "company/vat_filed.h"
 #include "company/vat_history.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "company/company.h"
-#include "company/money_date.h"
 #include "console/screen.h"
+#include "records/money_date.h"
 #include "services/csv.h"
 #include "services/file_swap.h"
 #include "services/files.h"

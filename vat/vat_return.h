@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "company/shared_state.h"
 #include "company/vat_filed.h"
 #include "console/kit.h"
+#include "records/shared_state.h"
 #include "vat/rates.h"
 #include "vat/report.h"
 

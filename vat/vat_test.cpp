@@ -14,7 +14,7 @@
 
 #include "company/company.h"
 #include "company/pages.h"
-#include "company/records.h"
+#include "records/records.h"
 #include "company/vat_filed.h"
 #include "console/screen.h"
 #include "export/export.h"

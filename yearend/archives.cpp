@@ -10,7 +10,7 @@
 
 #include "company/company.h"
 #include "company/pages.h"
-#include "company/records.h"
+#include "records/records.h"
 #include "yearend/new_year.h"
 
 namespace torv::yearend {

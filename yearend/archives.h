@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "company/archive.h"
-#include "company/shared_state.h"
 #include "company/vat_filed.h"
 #include "platform/platform.h"
+#include "records/shared_state.h"
 #include "services/file_swap.h"
 
 namespace torv::yearend {

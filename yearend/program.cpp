@@ -8,7 +8,6 @@
 #include <string>
 
 #include "company/control.h"
-#include "company/money_date.h"
 #include "company/session.h"
 #include "company/vat_filed.h"
 #include "console/boxes.h"
@@ -17,6 +16,7 @@
 #include "console/keyhelp.h"
 #include "console/screen.h"
 #include "console/util.h"
+#include "records/money_date.h"
 #include "services/chain.h"
 #include "services/file_swap.h"
 #include "services/files.h"

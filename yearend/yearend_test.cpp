@@ -25,7 +25,7 @@
 #include "company/nominal.h"
 #include "company/defaults.h"
 #include "company/pages.h"
-#include "company/records.h"
+#include "records/records.h"
 #include "company/session.h"
 #include "company/vat_filed.h"
 #include "company/vat_history.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over block: every field survives the byte form, a start by hand
 // gives the empty state, and a damaged block is refused.
-#include "company/shared_state.h"
+#include "records/shared_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Byte form of SharedState for the hand-over: a magic and version, then the
 // 34 fields in their order; texts carry their length so that every value
 // arrives exactly as it left.
-#include "company/shared_state.h"
+#include "records/shared_state.h"
 
 #include <cstddef>
 #include <type_traits>

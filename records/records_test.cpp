@@ -2,7 +2,7 @@
 // Each record against a hand-written byte fixture, both directions: the
 // offsets, the little-endian integers, the text padding and the reserved
 // bytes that must survive a rewrite.
-#include "company/records.h"
+#include "records/records.h"
 
 #include <gtest/gtest.h>
 

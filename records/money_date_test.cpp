@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Money display, date display and typed-date validation as tables.
-#include "company/money_date.h"
+#include "records/money_date.h"
 
 #include <gtest/gtest.h>
 

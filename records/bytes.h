@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Little-endian field access for the record packers of company/: integers
-// and fixed-length texts moved byte by byte at a given offset.
-// Used by the .cpp files of company/.
+// Little-endian field access for the record packers: integers and
+// fixed-length texts moved byte by byte at a given offset.
+// Used by the record layouts here and the packers of company/ and statement/.
 #pragma once
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "company/records.h"
+#include "records/records.h"
 
 namespace torv {
 

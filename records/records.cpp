@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Packing of the company file records: every field moved at its offset.
-#include "company/records.h"
+#include "records/records.h"
 
 #include <algorithm>
 
-#include "company/bytes.h"
+#include "records/bytes.h"
 
 namespace torv {
 
