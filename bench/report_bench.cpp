@@ -19,13 +19,19 @@
 #include <vector>
 
 #include "bench/bench_books.h"
+#include "company/books_check.h"
 #include "company/company.h"
 #include "company/defaults.h"
 #include "records/records.h"
 #include "company/pages.h"
 #include "records/shared_state.h"
 #include "platform/memory/memory_platform.h"
+#include "history/history_run.h"
 #include "reports/reports.h"
+#include "services/files.h"
+#include "vat/report.h"
+#include "vat/vat_return.h"
+#include "yearend/new_year.h"
 
 // ---- heap use: every allocation of the process counted ----
 namespace {
@@ -72,6 +78,8 @@ class BenchPlatform : public MemoryPlatform {
  public:
   using MemoryPlatform::MemoryPlatform;
   std::size_t printed_bytes = 0;
+  std::size_t reads = 0;  // record reads (pread calls) of every file
+  std::size_t key_looks = 0;  // looks at the keyboard (read_key calls)
   bool keep_printed = false;  // the bytes kept too (--printed=DIR)
   std::string printed;
 
@@ -87,6 +95,15 @@ class BenchPlatform : public MemoryPlatform {
       return Status::Ok();
     }
     return MemoryPlatform::file_write(fd, buf, n);
+  }
+  bool read_key(std::string& raw) override {
+    ++key_looks;
+    return MemoryPlatform::read_key(raw);
+  }
+  Status file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
+                    std::size_t& got) override {
+    ++reads;
+    return MemoryPlatform::file_pread(fd, off, buf, n, got);
   }
 
  private:
@@ -148,7 +165,7 @@ constexpr Report kReports[] = {
 void run_report(benchmark::State& state, const Company& c, const Report& r) {
   const std::vector<int> all = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   const auto block = handover(c, r.selector, r.busiest_only ? std::vector<int>{1} : all);
-  std::size_t printed = 0;
+  std::size_t printed = 0, key_looks = 0;
   // One whole run; false when the program did not hand back.
   auto once = [&](const std::function<void()>& before, const std::function<void()>& after) {
     BenchPlatform p(c.dir);
@@ -160,6 +177,7 @@ void run_report(benchmark::State& state, const Company& c, const Report& r) {
     const RunOutcome o = p.run([&] { torv01_program(p); });
     after();
     printed = p.printed_bytes;
+    key_looks = p.key_looks;
     return o.handed_over;
   };
   for (auto _ : state) {
@@ -175,6 +193,7 @@ void run_report(benchmark::State& state, const Company& c, const Report& r) {
   once([] {}, [] {});
   g_counting.store(false);
   state.counters["printed_MiB"] = static_cast<double>(printed) / (1 << 20);
+  state.counters["key_looks"] = static_cast<double>(key_looks);
   state.counters["peak_heap_MiB"] = static_cast<double>(g_peak.load()) / (1 << 20);
 }
 
@@ -263,6 +282,173 @@ void read_whole(benchmark::State& state, const Company& c) {
   state.counters["read_MiB"] = static_cast<double>(total) / (1 << 20);
 }
 
+// ---- the walks of the other programs, on the same books ----
+// Each gathers what its program prints from the company's files opened
+// as that program opens them: the nominal history's postings, the VAT
+// report's totals with the list of lines, the VAT return of every date,
+// the data check's reading of the books and the year end's. Counter: the
+// record reads each makes.
+enum class Walk { History, VatReport, VatReturn, DataCheck, YearEnd };
+
+void walk(benchmark::State& state, const Company& c, Walk w) {
+  BenchPlatform p(c.dir);
+  std::size_t reads = 0;
+  std::size_t items = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    history::Run r(p);
+    Kit& k = r.k;
+    SharedState& s = r.s;
+    set_company_extension(s, 1);
+    s.data_drive = s.control_drive = "C:";
+    s.control_rec_count = 3;
+    s.next_free_page = c.control.next_free_page;
+    s.next_free_tran = c.control.next_free_tran;
+    const int control = FIL25(k, "C:CONTROL.001", ControlRecord::kSize);
+    s.control_file = static_cast<std::int16_t>(control > 0 ? control : 0);
+    if (w != Walk::YearEnd && open_page_files(k, s) != 0) {
+      state.SkipWithError("the page files would not open");
+      return;
+    }
+    vat::NominalTable nominals(501);
+    for (int n = 1; n <= 500; ++n) nominals[static_cast<std::size_t>(n)] = default_nominal(n);
+    p.reads = 0;
+    state.ResumeTiming();
+    switch (w) {
+      case Walk::History:
+        items = history::gather_postings(r).size();
+        break;
+      case Walk::VatReport: {
+        vat::VatTotals totals;
+        std::vector<vat::DetailItem> detail;
+        vat::gather_vat(k, s, vat::DateRange{}, totals, &detail);
+        items = detail.size();
+        break;
+      }
+      case Walk::VatReturn:
+        items = vat::build_return(k, s, nominals, vat::FiledBooks{}, vat::DateRange{500101, 491231})
+                    .lines.size();
+        break;
+      case Walk::DataCheck: {
+        check::Books b;
+        check::load_books(k, s, b);
+        items = b.trans.size();
+        break;
+      }
+      case Walk::YearEnd: {
+        yearend::ClosingBooks b;
+        yearend::read_books(k, s, b);
+        items = 0;
+        for (const auto& pages : b.pages)
+          for (const auto& sides : pages) items += sides[0].size() + sides[1].size();
+        break;
+      }
+    }
+    state.PauseTiming();
+    reads = p.reads;
+    close_all_files(k);
+    state.ResumeTiming();
+  }
+  state.counters["reads"] = static_cast<double>(reads);
+  state.counters["items"] = static_cast<double>(items);
+}
+
+struct WalkName {
+  const char* name;
+  Walk walk;
+};
+constexpr WalkName kWalks[] = {{"history_walk", Walk::History},
+                               {"vat_report_walk", Walk::VatReport},
+                               {"vat_return_walk", Walk::VatReturn},
+                               {"data_check_read", Walk::DataCheck},
+                               {"year_end_read", Walk::YearEnd}};
+
+// Writes what each walk gathers on company `c` to DIR/SIZE_WALK.txt, one
+// item a line, for comparing the walks between builds.
+bool keep_walks(const std::string& dir, const std::string& size, const Company& c) {
+  for (const WalkName& wn : kWalks) {
+    BenchPlatform p(c.dir);
+    history::Run r(p);
+    Kit& k = r.k;
+    SharedState& s = r.s;
+    set_company_extension(s, 1);
+    s.data_drive = s.control_drive = "C:";
+    s.control_rec_count = 3;
+    s.next_free_page = c.control.next_free_page;
+    s.next_free_tran = c.control.next_free_tran;
+    const int control = FIL25(k, "C:CONTROL.001", ControlRecord::kSize);
+    s.control_file = static_cast<std::int16_t>(control > 0 ? control : 0);
+    if (wn.walk != Walk::YearEnd && open_page_files(k, s) != 0) return false;
+    vat::NominalTable nominals(501);
+    for (int n = 1; n <= 500; ++n) nominals[static_cast<std::size_t>(n)] = default_nominal(n);
+    std::ofstream out(dir + "/" + size + "_" + wn.name + ".txt", std::ios::binary | std::ios::trunc);
+    auto rec = [&](const auto& record) {
+      const auto b = record.pack();
+      for (std::uint8_t x : b) out << static_cast<int>(x) << ' ';
+      out << '\n';
+    };
+    switch (wn.walk) {
+      case Walk::History:
+        for (const history::Posting& x : history::gather_postings(r))
+          out << x.nominal << ' ' << x.account << ' ' << x.page_no << ' ' << x.side << ' ' << x.date
+              << ' ' << x.tran_no << '|' << x.details << '|' << x.reference << ' ' << x.total << ' '
+              << x.vat << '\n';
+        break;
+      case Walk::VatReport: {
+        vat::VatTotals totals;
+        std::vector<vat::DetailItem> detail;
+        vat::gather_vat(k, s, vat::DateRange{}, totals, &detail);
+        for (const vat::RateTotals& t : totals.rate)
+          out << t.out_gross << ' ' << t.out_vat << ' ' << t.in_gross << ' ' << t.in_vat << ' '
+              << t.items << '\n';
+        for (const vat::DetailItem& d : detail)
+          out << d.date << ' ' << d.account_type << d.account_no << ' ' << d.page_no << ' ' << d.side
+              << ' ' << d.details << '|' << d.tran_no << '|' << d.reference << ' ' << d.nominal << ' '
+              << d.total << ' ' << d.vat << ' ' << d.vat_code << '\n';
+        break;
+      }
+      case Walk::VatReturn: {
+        const vat::VatReturn v =
+            vat::build_return(k, s, nominals, vat::FiledBooks{}, vat::DateRange{500101, 491231});
+        for (std::int64_t b : v.boxes) out << b << ' ';
+        out << '\n';
+        for (const vat::ReturnLine& l : v.lines)
+          out << l.item.date << ' ' << l.item.page_no << ' ' << l.item.details << ' ' << l.item.total
+              << ' ' << l.item.vat << ' ' << l.scope << l.late << '\n';
+        break;
+      }
+      case Walk::DataCheck: {
+        check::Books b;
+        check::load_books(k, s, b);
+        for (const PageRecord& x : b.pages) rec(x);
+        for (const PageRecord& x : b.ups) rec(x);
+        for (const TranRecord& x : b.trans) rec(x);
+        for (const NominalRecord& x : b.nominals) rec(x);
+        break;
+      }
+      case Walk::YearEnd: {
+        yearend::ClosingBooks b;
+        yearend::read_books(k, s, b);
+        for (std::int32_t x : b.closing) out << x << '\n';
+        for (const auto& pages : b.pages)
+          for (const auto& sides : pages)
+            for (const auto& lines : sides)
+              for (const yearend::CarriedLine& l : lines) {
+                rec(l.line);
+                if (l.line.analysis_rec > 0)
+                  for (const TranRecord& a : l.analysis) rec(a);
+              }
+        for (const PageRecord& x : b.up) rec(x);
+        for (const NominalRecord& x : b.nominal) rec(x);
+        break;
+      }
+    }
+    close_all_files(k);
+    if (!out.good()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace torv
 
@@ -308,7 +494,8 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]).rfind("--printed=", 0) == 0) {
     bool ok = true;
     for (std::size_t i = 0; i < std::size(kSizes); ++i)
-      ok = ok && keep_printouts(argv[1] + 10, kSizes[i].name, companies[i]);
+      ok = ok && keep_printouts(argv[1] + 10, kSizes[i].name, companies[i]) &&
+           keep_walks(argv[1] + 10, kSizes[i].name, companies[i]);
     std::filesystem::remove_all(root);
     return ok ? 0 : 1;
   }
@@ -332,6 +519,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((size + "/find_last_page").c_str(),
                                  [c](benchmark::State& st) { last_page(st, *c); })
         ->Unit(benchmark::kMillisecond);
+    for (const WalkName& wn : kWalks) {
+      const Walk wk = wn.walk;
+      benchmark::RegisterBenchmark((size + "/" + wn.name).c_str(),
+                                   [c, wk](benchmark::State& st) { walk(st, *c, wk); })
+          ->Unit(benchmark::kMillisecond);
+    }
     for (const Report& r : kReports) {
       const Report* rp = &r;
       benchmark::RegisterBenchmark((size + "/" + r.name).c_str(),

@@ -45,17 +45,17 @@ std::size_t records_in(Kit& k, int n, std::size_t len, bool& cut) {
   return static_cast<std::size_t>(size / len);
 }
 
+// Records 1..count of file n, read whole in one transfer; after an ignored
+// read every record is all zero.
 template <typename R>
 int read_all_records(Kit& k, int n, std::size_t count, std::vector<R>& out) {
-  FirstError err;
   out.assign(count, R{});
-  std::array<std::uint8_t, R::kSize> b{};
-  for (std::size_t r = 1; r <= count; ++r) {
-    const int res = read_record(k, n, static_cast<int>(r), b.data(), b.size());
-    err.note(res);
-    if (res == 0) out[r - 1] = R::unpack(b.data());
-  }
-  return err.value;
+  if (count == 0) return 0;
+  RecordBytes image;
+  const int res = read_records(k, n, 1, static_cast<int>(count), image);
+  if (res != 0 || image.size() < count * R::kSize) return res;
+  for (std::size_t r = 1; r <= count; ++r) out[r - 1] = R::unpack(image.data() + (r - 1) * R::kSize);
+  return 0;
 }
 
 // ---- the books as the check sees them ----

@@ -60,13 +60,15 @@ struct Posting {
 
 // Every posting on the pages of the ten accounts (not the unpresented
 // items) to a nominal number 1..500, in account, page, side (receipts
-// first) and line order. Chains that loop are followed no further than the
-// files have records.
-std::vector<Posting> gather_postings(Run& r);
+// first) and line order, from the books read whole and walked as
+// company/book_walk.h walks them. `complete`, when given, is set false when
+// a read was ignored.
+std::vector<Posting> gather_postings(Run& r, bool* complete = nullptr);
 
 // Prints the report for `sel` through the report engine to the printer or
-// the screen preview (as the printout destination says).
-void print_history(Run& r, const Selection& sel);
+// the screen preview (as the printout destination says). Books read
+// incompletely put kIncompleteNote first; the result is then false.
+bool print_history(Run& r, const Selection& sel);
 
 // The selection screen and its loop; returns when the user leaves.
 void run_selection(Run& r);

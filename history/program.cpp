@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <utility>
 
+#include "company/book_walk.h"
 #include "company/company.h"
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/keyboard.h"
 #include "console/keyhelp.h"
 #include "console/screen.h"
 #include "history/history.h"
@@ -295,8 +297,9 @@ void run_selection(Run& r) {
     if (key == "\x1b") return;
     if (key == "C") {
       edit_selection(r, sel);
-    } else {
-      print_history(r, sel);
+    } else if (!print_history(r, sel)) {
+      SCR50(k, Text(kIncompleteNote) + " - Press any key~B~");
+      KEY70(k);
     }
   }
 }

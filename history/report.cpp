@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "company/book_walk.h"
 #include "company/company.h"
 #include "company/pages.h"
 #include "company/vat_filed.h"
@@ -58,48 +59,34 @@ Posting posting_of(const TranRecord& line, const TranRecord& part, int account, 
 bool on_chart(int n) { return n >= 1 && n <= kNominalCount; }
 
 // The postings of one line: the line itself, or each analysis slot in use.
-void take_line(Run& r, const TranRecord& line, int account, int page_no,
+void take_line(const BookWalk& books, const TranRecord& line, int account, int page_no,
                std::vector<Posting>& out) {
   if (line.analysis_rec > 0) {
-    int a = line.analysis_rec;
-    for (int i = 0; i < kAnalysisRecords && a != 0; ++i) {
-      TranRecord part;
-      read_tran(r.k, r.s, a, part);
+    for (const TranRecord& part : books.analysis(line.analysis_rec)) {
       // An emptied slot carries nothing; one with amounts still counts.
       const bool empty = all_zero(part.details) && part.total == 0 && part.vat == 0;
       if (!empty && on_chart(part.nominal)) out.push_back(posting_of(line, part, account, page_no));
-      a = part.next_tran_rec;
     }
   } else if (on_chart(line.nominal)) {
     out.push_back(posting_of(line, line, account, page_no));
   }
 }
 
-void take_side(Run& r, int first, int count, int account, int page_no, std::vector<Posting>& out) {
-  int rec = first;
-  for (int n = 0; rec != 0 && n < count && n < kMaxLines; ++n) {
-    TranRecord line;
-    read_tran(r.k, r.s, rec, line);
-    take_line(r, line, account, page_no, out);
-    rec = line.next_tran_rec;
-  }
-}
-
 }  // namespace
 
-std::vector<Posting> gather_postings(Run& r) {
+std::vector<Posting> gather_postings(Run& r, bool* complete) {
   std::vector<Posting> out;
+  BookWalk books;
+  read_book_walk(r.k, r.s, books);
   for (int account = 1; account <= kAccounts; ++account) {
-    int rec = account;
-    // A page link outside the file would stop the program: the walk ends there.
-    for (int steps = 0; rec >= 1 && rec < r.s.next_free_page && steps < r.s.next_free_page; ++steps) {
-      PageRecord page;
-      if (read_page(r.k, r.s, rec, page) < 0) break;
-      take_side(r, page.receipts_first, page.receipts_count, account, page.page_no, out);
-      take_side(r, page.payments_first, page.payments_count, account, page.page_no, out);
-      rec = page.next_page_rec;
-    }
+    books.chain(account, [&](int, const PageRecord& page) {
+      for (const char side : {'R', 'P'})
+        books.side(page, side, [&](int, const TranRecord& line) {
+          take_line(books, line, account, page.page_no, out);
+        });
+    });
   }
+  if (complete) *complete = books.complete;
   return out;
 }
 
@@ -273,11 +260,11 @@ class Printer {
  public:
   Printer(Run& r, const Selection& sel) : r_(r), k_(r.k), sel_(sel) {}
 
-  void print() {
+  bool print() {
     // On show while the postings are gathered, before the print starts.
     SCR50(k_, kPleaseWait);
     k_.p->flush();
-    std::vector<Posting> all = gather_postings(r_);
+    std::vector<Posting> all = gather_postings(r_, &complete_);
     // Date order inside an account; lines of one date keep their page order.
     std::stable_sort(all.begin(), all.end(), [](const Posting& a, const Posting& b) {
       return date_order(a.date) < date_order(b.date);
@@ -301,6 +288,11 @@ class Printer {
     open();
     CsvRow(k_, {"nominal", "code", "name", "date", "account", "page", "transaction", "details",
                 "reference", "gross", "vat", "net", "side", "balance"});
+    if (!complete_) {
+      line(kIncompleteNote);
+      line("");
+      CsvRow(k_, {"", "", kIncompleteNote, "", "", "", "", "", "", "", "", "", "", ""});
+    }
     std::map<Text, Net> by_group;
     int differing = 0;
     static const AccountLines kNone;
@@ -341,9 +333,11 @@ class Printer {
            (differing == 1 ? " ACCOUNT DIFFERS" : " ACCOUNTS DIFFER") +
            " FROM THE NOMINAL FILE ***");
     EndPrintRun(k_);
+    return complete_;
   }
 
  private:
+  bool complete_ = true;
   void line(const Text& text) { PrintLine(k_, text); }
   // Lines that belong together (a line and its figures below it) on one page.
   void lines(const std::vector<Text>& group) {
@@ -479,6 +473,6 @@ class Printer {
 
 }  // namespace
 
-void print_history(Run& r, const Selection& sel) { Printer(r, sel).print(); }
+bool print_history(Run& r, const Selection& sel) { return Printer(r, sel).print(); }
 
 }  // namespace torv::history

@@ -11,6 +11,11 @@
 
 namespace torv::reports {
 
+namespace {
+constexpr double kLookEvery = 0.03;  // seconds between looks for Esc
+constexpr int kClockPages = 16;
+}  // namespace
+
 void accumulate(ReportRun& r, NominalTotals& t) {
   t = NominalTotals{};
   read_books(r, true);
@@ -19,6 +24,8 @@ void accumulate(ReportRun& r, NominalTotals& t) {
       t.net[static_cast<std::size_t>(rec.nominal)] += std::int64_t{rec.total} - rec.vat;
     (side == 'R' ? t.vat_outputs : t.vat_inputs) += rec.vat;
   };
+  double looked = -1;  // the clock at the last look for Esc
+  int pages = 0;
   for (int position = 1; position <= kAccounts; ++position) {
     if (slot(r, position).include != 'Y') continue;
     int first = 0, last = 0;
@@ -26,8 +33,17 @@ void accumulate(ReportRun& r, NominalTotals& t) {
     t.first_page = first;
     t.last_page = last;
     for (int page_no = first; page_no <= last; ++page_no) {
-      // Esc is looked for while the figures are gathered, before any line.
-      if (CheckStop(r.k)) return;
+      // Esc is looked for while the figures are gathered, before any line:
+      // at the first page, then once the clock (read every kClockPages
+      // pages) has moved on kLookEvery: each look at the keyboard costs
+      // system calls, a page very little.
+      if (pages++ % kClockPages == 0) {
+        const double now = r.k.p->clock();
+        if (looked < 0 || now - looked >= kLookEvery || now < looked) {
+          looked = now;
+          if (CheckStop(r.k)) return;
+        }
+      }
       PageRecord page;
       if (!find_account_page(r, position, page_no, page)) break;
       if (page_no == first) t.opening[static_cast<std::size_t>(position)] = page.opening_balance;

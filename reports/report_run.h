@@ -234,7 +234,8 @@ struct NominalTotals {
 // Walks every included account's page range; each receipt and payment (or
 // each record of an analysed line) adds its net amount to its nominal number.
 // Reads the books whole first. Inside a started print run: Esc between pages
-// brings the stop dialog, and a stopped run ends the walk.
+// (looked for at the first page, then every few tens of milliseconds) brings
+// the stop dialog, and a stopped run ends the walk.
 void accumulate(ReportRun& r, NominalTotals& t);
 
 // ---- the reports ----

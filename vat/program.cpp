@@ -6,6 +6,7 @@
 #include <cctype>
 #include <functional>
 
+#include "company/book_walk.h"
 #include "company/company.h"
 #include "records/money_date.h"
 #include "company/nominal.h"
@@ -512,7 +513,10 @@ void report(Vat& m) {
     SCR30(k, kDetailRow, kAnswerCol, detail ? "Y" : "N");
     SCR50(k, "Printing VAT Report - Please Wait");
     k.p->flush();  // on show while the lines are gathered
-    print_vat_report(k, m.s, m.rates, m.hist, m.nominals, m.books, range, detail);
+    if (!print_vat_report(k, m.s, m.rates, m.hist, m.nominals, m.books, range, detail)) {
+      SCR50(k, Text(kIncompleteNote) + " - Press any key~B~");
+      KEY70(k);
+    }
   }
 }
 
@@ -542,6 +546,11 @@ void show_boxes(Vat& m, const VatReturn& r) {
         "Lines: " + std::to_string(r.lines.size() - static_cast<std::size_t>(r.late_count())) +
             " of the period, " + std::to_string(r.late_count()) +
             " late adjustments for returns already filed");
+  if (!r.complete) {
+    SCR95(k, "f");
+    SCR30(k, kBoxRow + 15, 4, Text(kIncompleteNote) + ": it cannot be filed");
+    SCR95(k, "g");
+  }
   if (!m.books.filed.empty()) {
     const FiledReturn& last = m.books.filed.back();
     SCR30(k, kBoxRow + 14, 4,
@@ -625,7 +634,10 @@ bool one_return(Vat& m) {
   VatReturn r = build_return(k, m.s, m.nominals, m.books, period);
   show_boxes(m, r);
   Text message;
-  if (!k.read_only) {
+  if (!r.complete) {
+    // Partial boxes go to no bridging software.
+    message = "NO FILES WRITTEN: THE RETURN IS INCOMPLETE~B~";
+  } else if (!k.read_only) {
     const Text bad = write_return_files(k, m.s, r, m.rates, m.nominals);
     const Text stem = return_file_stem(m.s, r.period);
     message = bad.empty() ? "Written " + stem + ".CSV and " + stem + ".JSON" : bad + "~B~";
@@ -637,6 +649,10 @@ bool one_return(Vat& m) {
     const Text a = INP30(k, "PDF~");
     if (a == "\x1b") return true;
     if (a == "F") {
+      if (!r.complete) {
+        message = "AN INCOMPLETE RETURN CANNOT BE FILED - a read failed and was ignored~B~";
+        continue;
+      }
       if (r.number <= static_cast<int>(m.books.filed.size())) {
         message = "THIS RETURN IS FILED ALREADY~B~";
         continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "company/book_walk.h"
 #include "company/company.h"
 #include "company/pages.h"
 #include "console/screen.h"
@@ -41,43 +42,32 @@ bool all_zero(const Text& t) {
 
 }  // namespace
 
-void walk_lines(Kit& k, SharedState& s, const DateRange& range, const TakeItem& take) {
+bool walk_lines(Kit& k, SharedState& s, const DateRange& range, const TakeItem& take) {
+  BookWalk books;
+  read_book_walk(k, s, books);
   for (int position = 1; position <= kStoreAccounts; ++position) {
-    int rec = position;
-    // The chain is followed only within the file, and no further than the
-    // file has records (a chain that loops ends).
-    for (int steps = 0; rec >= 1 && rec < s.next_free_page && steps < s.next_free_page; ++steps) {
-      PageRecord page;
-      if (read_page(k, s, rec, page) != 0) break;
+    books.chain(position, [&](int, const PageRecord& page) {
       for (const char side : {'R', 'P'}) {
-        int line_rec = side == 'R' ? page.receipts_first : page.payments_first;
-        const int count = side == 'R' ? page.receipts_count : page.payments_count;
-        for (int i = 0; i < count && line_rec != 0; ++i) {
-          TranRecord line;
-          read_tran(k, s, line_rec, line);
-          if (line.page_no != 0 && range.contains(line.date)) {
-            if (line.analysis_rec > 0) {
-              AnalysisBlock block;
-              read_analysis(k, s, line.analysis_rec, block);
-              for (const TranRecord& part : block)
-                if (!all_zero(part.details)) take(page, line, part, side);
-            } else {
-              take(page, line, line, side);
-            }
+        books.side(page, side, [&](int, const TranRecord& line) {
+          if (line.page_no == 0 || !range.contains(line.date)) return;
+          if (line.analysis_rec > 0) {
+            for (const TranRecord& part : books.analysis(line.analysis_rec))
+              if (!all_zero(part.details)) take(page, line, part, side);
+          } else {
+            take(page, line, line, side);
           }
-          line_rec = line.next_tran_rec;
-        }
+        });
       }
-      rec = page.next_page_rec;
-    }
+    });
   }
+  return books.complete;
 }
 
 void gather_vat(Kit& k, SharedState& s, const DateRange& range, VatTotals& totals,
                 std::vector<DetailItem>* detail) {
   totals = VatTotals{};
   if (detail) detail->clear();
-  walk_lines(k, s, range, [&](const PageRecord& page, const TranRecord& line,
+  totals.complete = walk_lines(k, s, range, [&](const PageRecord& page, const TranRecord& line,
                               const TranRecord& item, char side) {
     const bool coded = item.vat_code >= 1 && item.vat_code <= kVatRates;
     RateTotals& t = totals.rate[static_cast<std::size_t>(coded ? item.vat_code : kNoCodeRow)];
@@ -201,7 +191,7 @@ class VatPrint {
       : k_(k), s_(s), rates_(rates), hist_(hist), nominals_(nominals), books_(books),
         range_(range), e_(PRN05(k)) {}
 
-  void run(bool with_detail) {
+  bool run(bool with_detail) {
     std::vector<DetailItem> items;
     gather_vat(k_, s_, range_, totals_, with_detail ? &items : nullptr);
     select_print_output(k_, s_.printout_dest != 0, report_file(s_, "VAT Report"));
@@ -216,6 +206,12 @@ class VatPrint {
     e_.heading[7] = Text(kWidth, '-');
     CsvRow(k_, {"section", "date", "side", "account", "page", "transaction", "reference", "nominal",
                 "details", "vat code", "code", "rate", "description", "gross", "vat", "net"});
+    if (!totals_.complete) {
+      print(kIncompleteNote);
+      print("");
+      CsvRow(k_, {"INCOMPLETE", "", "", "", "", "", "", "", "", "", "", "", kIncompleteNote, "", "",
+                  ""});
+    }
     if (with_detail) {
       print_detail(items);
       new_page();
@@ -226,6 +222,7 @@ class VatPrint {
       print_filed_list(k_, books_);
     }
     EndPrintRun(k_);
+    return totals_.complete;
   }
 
  private:
@@ -386,10 +383,10 @@ class VatPrint {
 
 }  // namespace
 
-void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
+bool print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
                       const NominalTable& nominals, const FiledBooks& books, const DateRange& range,
                       bool with_detail) {
-  VatPrint(k, s, rates, hist, nominals, books, range).run(with_detail);
+  return VatPrint(k, s, rates, hist, nominals, books, range).run(with_detail);
 }
 
 }  // namespace torv::vat

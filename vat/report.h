@@ -44,6 +44,7 @@ struct RateTotals {
 
 struct VatTotals {
   std::array<RateTotals, kNoCodeRow + 1> rate{};  // 1..10, then kNoCodeRow
+  bool complete = true;  // false: a read was ignored (company/book_walk.h)
   std::int64_t vat_outputs() const;
   std::int64_t vat_inputs() const;
 };
@@ -66,10 +67,12 @@ struct DetailItem {
 
 // Calls `take(page, line, item, side)` for every line of the pages of all
 // ten accounts dated within `range` (item the line itself, or each
-// non-empty analysis record of an analysed line), in walk order.
+// non-empty analysis record of an analysed line), in walk order, from the
+// books read whole (company/book_walk.h). False when a read was ignored and
+// some lines may be missing.
 using TakeItem = std::function<void(const PageRecord& page, const TranRecord& line,
                                     const TranRecord& item, char side)>;
-void walk_lines(Kit& k, SharedState& s, const DateRange& range, const TakeItem& take);
+bool walk_lines(Kit& k, SharedState& s, const DateRange& range, const TakeItem& take);
 
 // Walks the pages of all ten accounts (PAGE records 1..10 and their chains;
 // the unpresented items are not part of it) and both sides of each page,
@@ -88,7 +91,9 @@ void gather_vat(Kit& k, SharedState& s, const DateRange& range, VatTotals& total
 // The returns already filed end the printout.
 // Each rate is shown as in force at the period's end (by its history), and
 // a rate that changed within the period is noted after the net VAT.
-void print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
+// Books read incompletely (a read ignored) put kIncompleteNote first; the
+// result is then false.
+bool print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
                       const NominalTable& nominals, const FiledBooks& books, const DateRange& range,
                       bool with_detail);
 // The lines that list the returns filed, printed through the open print run.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "company/book_walk.h"
 #include "company/company.h"
 #include "console/screen.h"
 #include "records/money_date.h"
@@ -22,7 +23,7 @@ int VatReturn::late_count() const {
 VatReturn build_return(Kit& k, SharedState& s, const NominalTable& nominals,
                        const FiledBooks& books, const DateRange& period) {
   std::vector<ReturnSource> items;
-  walk_lines(k, s, period, [&](const PageRecord& page, const TranRecord& line,
+  const bool complete = walk_lines(k, s, period, [&](const PageRecord& page, const TranRecord& line,
                                const TranRecord& item, char side) {
     items.push_back({line.date, side, page.account_type, page.account_no, page.page_no,
                      line.tran_no, line.reference, item.details, item.nominal, item.total,
@@ -34,6 +35,7 @@ VatReturn build_return(Kit& k, SharedState& s, const NominalTable& nominals,
   r.period = period;
   r.number = w.number;
   r.boxes = w.boxes;
+  r.complete = complete;
   for (const WorkedReturn::Counted& c : w.lines) {
     const ReturnSource& d = c.item;
     r.lines.push_back({{d.date, d.account_type, d.account_no, static_cast<std::int16_t>(d.page_no),
@@ -207,6 +209,10 @@ void print_return(Kit& k, SharedState& s, const RateTable& rates, const NominalT
   ReturnPrint p(k, s);
   p.start("VAT RETURN " + std::to_string(r.number) + " (CASH BASIS)",
           "PERIOD " + format_date(r.period.from) + " TO " + format_date(r.period.to));
+  if (!r.complete) {
+    p.print(kIncompleteNote);
+    p.print("");
+  }
   p.boxes(r.boxes);
   if (with_detail && !p.stopped()) {
     p.engine().heading[6] = detail_heading();

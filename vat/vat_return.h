@@ -30,6 +30,9 @@ struct VatReturn {
   int number = 0;  // the number it has (or will have) among the filed returns
   Boxes boxes{};
   std::vector<ReturnLine> lines;  // the period's lines first, then the late ones
+  // False when a read of the books was ignored: the boxes may lack lines,
+  // and the return is neither filed nor written as files.
+  bool complete = true;
   int late_count() const;
 };
 

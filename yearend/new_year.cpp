@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 
+#include "company/book_walk.h"
 #include "company/company.h"
 #include "company/control.h"
 #include "company/defaults.h"
@@ -51,23 +52,20 @@ Text account_text(int a) {
   return Text(a <= 5 ? "Bank " : "Cash ") + std::to_string((a - 1) % 5 + 1);
 }
 
-// Reads both sides of page `page_rec` with their analysis blocks.
-int read_sides(Kit& k, SharedState& s, int page_rec, SideLines& out) {
+// Both sides of `page` with their analysis blocks, in list order. A list
+// that is not whole ends the program (stop_damaged_list).
+void read_sides(Kit& k, const BookWalk& books, const PageRecord& page, SideLines& out) {
   for (int sd = 0; sd < 2; ++sd) {
-    PageSide side;
-    if (int r = load_side(k, s, page_rec, sd == 0 ? 'R' : 'P', side); r < 0) return r;
     auto& lines = out[static_cast<std::size_t>(sd)];
     lines.clear();
-    for (int n = 1; n <= side.count; ++n) {
+    const bool whole = books.side(page, sd == 0 ? 'R' : 'P', [&](int, const TranRecord& line) {
       CarriedLine c;
-      if (int r = read_tran(k, s, side.rec_of(n), c.line); r < 0) return r;
-      if (c.line.analysis_rec > 0) {
-        if (int r = read_analysis(k, s, c.line.analysis_rec, c.analysis); r < 0) return r;
-      }
-      lines.push_back(c);
-    }
+      c.line = line;
+      if (line.analysis_rec > 0) c.analysis = books.analysis(line.analysis_rec);
+      lines.push_back(std::move(c));
+    });
+    if (!whole) stop_damaged_list(k);
   }
-  return 0;
 }
 
 // A block marker whose block did not arrive whole (its start, then its
@@ -180,32 +178,34 @@ int read_books(Kit& k, SharedState& s, ClosingBooks& b) {
   s.next_free_tran = b.control.next_free_tran;
 
   if (int r = open_page_files(k, s); r < 0) return r;
+  // The books read whole; nothing is built from books read in part.
+  BookWalk books;
+  if (int r = read_book_walk(k, s, books, true); r < 0) return r;
   for (int a = 1; a <= kStoreAccounts; ++a) {
     auto& pages = b.pages[static_cast<std::size_t>(a - 1)];
     pages.clear();
-    std::set<int> seen;
-    for (int rec = a; rec >= 1 && rec < s.next_free_page && seen.insert(rec).second;) {
-      PageRecord page;
-      if (int r = read_page(k, s, rec, page); r < 0) return r;
+    books.chain(a, [&](int, const PageRecord& page) {
       SideLines sides;
-      if (int r = read_sides(k, s, rec, sides); r < 0) return r;
+      read_sides(k, books, page, sides);
       pages.push_back(std::move(sides));
       b.closing[static_cast<std::size_t>(a - 1)] = page.closing_balance;
-      rec = page.next_page_rec;
-    }
+    });
   }
   for (int u = 1; u <= kUpRecords; ++u) {
     const auto ui = static_cast<std::size_t>(u - 1);
-    if (int r = read_page(k, s, -u, b.up[ui]); r < 0) return r;
-    if (int r = read_sides(k, s, -u, b.up_lines[ui]); r < 0) return r;
+    b.up[ui] = books.ups[ui];
+    read_sides(k, books, b.up[ui], b.up_lines[ui]);
   }
 
   const int nominal = FIL25(k, company_file_name(s, kNominalStem), NominalRecord::kSize);
   if (nominal < 0) return nominal;
   s.nominal_file = static_cast<std::int16_t>(nominal);
+  RecordBytes image;
+  if (int r = read_records(k, nominal, 1, kNominalAccounts, image); r < 0) return r;
   b.nominal.assign(kNominalAccounts, NominalRecord{});
   for (int n = 1; n <= kNominalAccounts; ++n)
-    if (int r = read_nominal(k, s, n, b.nominal[static_cast<std::size_t>(n - 1)]); r < 0) return r;
+    b.nominal[static_cast<std::size_t>(n - 1)] =
+        NominalRecord::unpack(image.data() + static_cast<std::size_t>(n - 1) * NominalRecord::kSize);
   return 0;
 }
 

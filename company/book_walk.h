@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one walk of a company's books: PAGE and TRAN read whole (one transfer
+// each) with the five UP pages, and the walks along an account's chain of
+// pages, a page side's line list and a line's analysis block, with one loop
+// guard and one read-failure policy. Used by the VAT report and return, the
+// nominal history and the year end.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "company/pages.h"
+#include "company/records.h"
+#include "company/shared_state.h"
+#include "console/kit.h"
+#include "services/files.h"
+
+namespace torv {
+
+// What a report or return built from books read incompletely says, on the
+// screen and in print.
+inline constexpr const char* kIncompleteNote = "INCOMPLETE - A READ FAILED AND WAS IGNORED";
+
+// The books as one walk reads them.
+//
+// Loop guard: a chain of pages visits each PAGE record at most once and
+// only records of the file (1 .. next_free_page - 1); a line list takes at
+// most its side's count of records (0 .. 999), a link of 0 ending it sooner;
+// an analysis block is the six records from its first. So every walk ends,
+// whatever the links hold.
+//
+// Read failure: a read the I/O error dialog was told to Ignore leaves that
+// file's records as zeros; the walks go on over what was read (a zero link
+// ends a chain or a list) and `complete` is false. Whatever is built from
+// books read so says so (kIncompleteNote), and is never filed or written.
+class BookWalk {
+ public:
+  RecordBytes pages;  // PAGE records 1 .. next_free_page - 1
+  RecordBytes trans;  // TRAN records 1 .. next_free_tran
+  std::array<PageRecord, kUpRecords> ups{};  // UP records 1..5 (when read)
+  int next_free_page = 0;
+  int next_free_tran = 0;
+  bool complete = true;
+
+  // PAGE record rec (1 .. next_free_page - 1) or UP record -rec; all zero
+  // for any other number, as for a record the file does not hold.
+  PageRecord page(int rec) const;
+  // TRAN record rec (1 .. next_free_tran) into `into`, whose texts keep
+  // their room; all zero outside, as read_tran gives it.
+  void tran(int rec, TranRecord& into) const;
+  TranRecord tran(int rec) const;
+
+  // Walks the chain of account `position` (1..10) from PAGE record
+  // `position`: take(rec, page) for each page, in chain order.
+  template <typename Take>
+  void chain(int position, Take&& take) const {
+    if (next_free_page < 2) return;
+    std::vector<bool> visited(static_cast<std::size_t>(next_free_page), false);
+    for (int rec = position; rec >= 1 && rec < next_free_page;) {
+      if (visited[static_cast<std::size_t>(rec)]) return;
+      visited[static_cast<std::size_t>(rec)] = true;
+      const PageRecord page = this->page(rec);
+      take(rec, page);
+      rec = page.next_page_rec;
+    }
+  }
+
+  // Walks side `side` ('R' or 'P') of `page`: take(rec, line) for each line
+  // of its list, the line unpacked into one record kept for the walk (valid
+  // until the next line); a count past 999 walks 999. True when the list is whole: its count is within
+  // 0..999 and it holds exactly that many records, the last linking to none.
+  template <typename Take>
+  bool side(const PageRecord& page, char side, Take&& take) const {
+    const int count = side == 'P' ? page.payments_count : page.receipts_count;
+    int rec = side == 'P' ? page.payments_first : page.receipts_first;
+    const int most = std::min(count, kMaxLines);
+    for (int n = 0; n < most; ++n) {
+      if (rec == 0) return false;
+      tran(rec, line_);
+      const int next = line_.next_tran_rec;
+      take(rec, static_cast<const TranRecord&>(line_));
+      rec = next;
+    }
+    return count >= 0 && count <= kMaxLines && rec == 0;
+  }
+
+  // The six analysis records from `first`, into a block kept for the walk
+  // (valid until the next call).
+  const AnalysisBlock& analysis(int first) const;
+
+ private:
+  mutable TranRecord line_;
+  mutable AnalysisBlock block_{};
+};
+
+// Reads PAGE (records 1 .. s.next_free_page - 1) and TRAN (records
+// 1 .. s.next_free_tran) whole through s.page_file and s.tran_file, and with
+// `with_up` the five UP pages (read_page). 0, or minus the first error
+// number of an ignored read (`complete` then false).
+int read_book_walk(Kit& k, SharedState& s, BookWalk& b, bool with_up = false);
+
+}  // namespace torv
