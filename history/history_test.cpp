@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 
+#include "company/book_walk.h"
+#include "company/book_walk_test_support.h"
 #include "company/company.h"
 #include "company/nominal.h"
 #include "company/pages.h"
@@ -258,6 +260,37 @@ TEST_F(History, ListsEachAccountsLinesAcrossAccountsWithAnalysisSlotsAndChecksTh
   };
   expected.insert(expected.end(), body.begin(), body.end());
   EXPECT_EQ(printed_lines(), expected) << p.printed;
+}
+
+// A read of the books ignored at the I/O error dialog: the report built
+// without the lines says so first in print and on the screen after it.
+TEST_F(History, AReportBuiltAfterAnIgnoredReadSaysSo) {
+  post_fixture();
+  p.lock_release("C:LOCK.001");  // the menu's session has ended
+  testing::FailingWholeRead broken(books.path());
+  broken.share_dir = p.share_dir;
+  broken.incoming_block = block;
+  broken.keys("1\r150\r\r\r\rPI");
+  broken.run([&] { torv02_program(broken); });
+  const std::vector<std::string> lines = testing::printed_lines(broken.printed);
+  ASSERT_GE(lines.size(), 2u) << broken.printed << broken.dump_text();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), kIncompleteNote), lines.end()) << broken.printed;
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Sales part") != std::string::npos; }),
+            0);
+  EXPECT_NE(broken.row_text(25).find(kIncompleteNote), std::string::npos) << broken.dump_text();
+  // Read whole, the same books print without the note.
+  testing::FailingWholeRead sound(books.path());
+  sound.failures = 0;
+  sound.share_dir = p.share_dir;
+  sound.incoming_block = block;
+  sound.keys("1\r150\r\r\r\rP");
+  sound.run([&] { torv02_program(sound); });
+  const std::vector<std::string> whole = testing::printed_lines(sound.printed);
+  EXPECT_EQ(std::find(whole.begin(), whole.end(), kIncompleteNote), whole.end());
+  EXPECT_NE(std::count_if(whole.begin(), whole.end(),
+                          [](const std::string& l) { return l.find("Sales part") != std::string::npos; }),
+            0);
 }
 
 TEST_F(History, AsACsvFileEachLineAndTotalIsARowWithIsoDatesAndDecimalAmounts) {

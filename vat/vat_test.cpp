@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "company/book_walk.h"
+#include "company/book_walk_test_support.h"
 #include "company/company.h"
 #include "company/pages.h"
 #include "records/records.h"
@@ -916,6 +918,60 @@ TEST_F(VatReturnRun, FilingRecordsTheReturnAndTheNextOneFollowsIt) {
   EXPECT_TRUE(printed_has(at({{1, "BOX 6"}, {8, "Total sales and other outputs excluding VAT"},
                               {-70, "100"}, {72, "POUNDS"}})))
       << p.printed;
+}
+
+// A read of the books ignored at the I/O error dialog: the return built
+// without the lines says so on the screen and in print, writes no files and
+// cannot be filed; the VAT report says so too. Read again whole, the same
+// return files as ever.
+TEST_F(VatReturnRun, AReturnBuiltAfterAnIgnoredReadIsMarkedAndCannotBeFiled) {
+  seed([&](Kit& k, SharedState& s) { add(k, s, 1, 'R', line(260415, "Sales", 12000, 2000, 1)); });
+  auto run = [&](testing::FailingWholeRead& on, const std::string& selector) {
+    SharedState s = from_menu;
+    s.selector = selector;
+    on.share_dir = p.share_dir;
+    on.incoming_block = pack_shared_state(s);
+    return on.run([&] { torv03_program(on); });
+  };
+  p.lock_release("C:LOCK.001");  // the menu's session has ended
+  {
+    testing::FailingWholeRead broken(books.path());
+    broken.keys("2010426\r300626\rIF");  // Ignore at the dialog, then F
+    ASSERT_TRUE(run(broken, "5").script_exhausted) << broken.dump_text();
+    EXPECT_NE(broken.dump_text().find(std::string(kIncompleteNote) + ": it cannot be filed"),
+              std::string::npos)
+        << broken.dump_text();
+    EXPECT_NE(broken.row_text(25).find("AN INCOMPLETE RETURN CANNOT BE FILED"), std::string::npos)
+        << broken.dump_text();
+    broken.failures = 1;
+    broken.keys("2010426\r300626\rIP");
+    ASSERT_TRUE(run(broken, "5").script_exhausted) << broken.dump_text();
+    const std::vector<std::string> lines = testing::printed_lines(broken.printed);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kIncompleteNote), lines.end()) << broken.printed;
+  }
+  EXPECT_FALSE(std::filesystem::exists(books.file("VATFILED.001")));
+  EXPECT_FALSE(std::filesystem::exists(books.file("VR260401-260630.001.CSV")));
+  {
+    testing::FailingWholeRead broken(books.path());
+    broken.failures = 1;
+    broken.keys("1\r\rNI");  // the report: all dates, no list, Ignore
+    run(broken, "5");
+    const std::vector<std::string> lines = testing::printed_lines(broken.printed);
+    ASSERT_FALSE(lines.empty()) << broken.dump_text();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kIncompleteNote), lines.end()) << broken.printed;
+    EXPECT_NE(broken.dump_text().find(kIncompleteNote), std::string::npos) << broken.dump_text();
+  }
+  {
+    testing::FailingWholeRead whole(books.path());
+    whole.failures = 0;
+    whole.keys("2010426\r300626\rFY");
+    ASSERT_TRUE(run(whole, "5").script_exhausted) << whole.dump_text();
+    EXPECT_NE(whole.row_text(25).find("VAT RETURN 1 IS FILED"), std::string::npos) << whole.dump_text();
+    EXPECT_EQ(whole.dump_text().find(kIncompleteNote), std::string::npos);
+  }
+  EXPECT_TRUE(std::filesystem::exists(books.file("VR260401-260630.001.CSV")));
+  ASSERT_EQ(filed().size(), 1u);
+  EXPECT_EQ(filed()[0].boxes[1], 2000);
 }
 
 // Late adjustments tagged for the next return count in it and are listed
