@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "company/pages.h"
-#include "company/records.h"
-#include "company/shared_state.h"
 #include "console/kit.h"
+#include "records/records.h"
+#include "records/shared_state.h"
 #include "services/files.h"
 
 namespace torv {

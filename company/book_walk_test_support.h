@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "company/records.h"
+#include "records/records.h"
 #include "platform/memory/memory_platform.h"
 
 namespace torv::testing {
