@@ -10,6 +10,8 @@
 //
 //   report_md5 [--all]      the small companies; --all the big ones too
 //   report_md5 --keep=DIR   the outputs kept as files in DIR too
+//   report_md5 --books=NAME:DIR  only the company NAME made in DIR (for the
+//                           real programs, bench/real_runs.py)
 //   report_md5 --expect=FILE  compared with FILE (lines of the companies
 //                           run): the lines that differ shown, status 1
 #include <array>
@@ -361,8 +363,17 @@ int main(int argc, char** argv) {
     if (a == "--all") all = true;
     else if (a.rfind("--keep=", 0) == 0) keep = a.substr(7);
     else if (a.rfind("--expect=", 0) == 0) expect = a.substr(9);
+    else if (a.rfind("--books=", 0) == 0) {
+      const std::string v = a.substr(8);
+      const std::size_t colon = v.find(':');
+      for (const Books& b : kBooks)
+        if (colon != std::string::npos && v.substr(0, colon) == b.name)
+          return make_books(v.substr(colon + 1), b) ? 0 : 1;
+      std::cerr << "report_md5: no company " << v.substr(0, colon) << "\n";
+      return 2;
+    }
     else {
-      std::cerr << "usage: report_md5 [--all] [--keep=DIR]\n";
+      std::cerr << "usage: report_md5 [--all] [--keep=DIR] [--expect=FILE] | --books=NAME:DIR\n";
       return 2;
     }
   }
