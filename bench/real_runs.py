@@ -359,8 +359,9 @@ def session(build, company_dir, work):
     s = Session(build, books, printer)
     try:
         times["start: torvalen to its first screen"] = s.wait(25, "Press any key to continue") - t_start
-        s.keys(" ")
-        s.wait(9, "Enter Run Date - [")
+        t0 = s.keys(" ")
+        times["start: disclaimer to the run date (the company opened)"] = (
+            s.wait(9, "Enter Run Date - [") - t0)
         t0 = s.keys("\r")
         times["start: run date to the main menu"] = s.wait(*MENU) - t0
         to_post, back = posting(s)
