@@ -373,6 +373,7 @@ class Reader {
       const TranRecord a = TranRecord::unpack(b);
       if (a.analysis_rec != kAnalysisLive)
         return damaged(at + ": record " + std::to_string(rec) + " is not one of its analysis records");
+      line.analysis.push_back(a);
       const bool blank = a.details.find_first_not_of('\0') == std::string::npos;
       if (blank && a.total == 0 && a.vat == 0) continue;
       line.parts.push_back(Posting{i + 1, trim_right(a.details), a.total, a.vat, a.nominal, a.vat_code});

@@ -36,6 +36,7 @@ struct Line {
   int line_no = 0;         // 1-based on its page side
   TranRecord record;       // as stored
   std::vector<Posting> parts;
+  std::vector<TranRecord> analysis;  // an analysed line's six records as stored
   bool unpresented() const { return page_no == 9999; }
 };
 

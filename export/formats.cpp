@@ -4,7 +4,7 @@
 #include "export/formats.h"
 
 #include "company/defaults.h"
-#include "company/vat_filed.h"
+#include "company/vat_return_core.h"
 #include "records/money_date.h"
 
 #include <algorithm>
@@ -360,20 +360,25 @@ std::string write_vat_return(const Books& books, const Period& period, bool reco
             date_to_ddmmyy(f.to) + " gives that return as filed, --recompute today's figures";
     return "";
   }
-  // The lines dated in the period as they are today; the late adjustments
-  // of the return this period is (the next one, or a filed one recomputed).
+  // The lines dated in the period as they are today, taken by the return's
+  // own rules as torv03 takes them; the late adjustments of the return this
+  // period is (the next one, or a filed one recomputed).
   std::vector<vat::ReturnSource> items;
-  const std::int32_t from = vat::date_order(period.from), to = vat::date_order(period.to);
   for (const Line& l : books.lines) {
-    const std::int32_t date = l.record.date;
-    if (l.unpresented() || !vat::real_date(date)) continue;
-    if (vat::date_order(date) < from || vat::date_order(date) > to) continue;
+    if (l.unpresented() || !vat::line_counts(l.record, period.from, period.to)) continue;
     const char type = l.position <= 5 ? 'B' : 'C';
     const char number = static_cast<char>('0' + (l.position <= 5 ? l.position : l.position - 5));
-    for (const Posting& part : l.parts)
-      items.push_back({date, l.side, type, number, l.page_no, l.record.tran_no, l.record.reference,
-                       part.details, static_cast<std::int16_t>(part.nominal), part.total, part.vat,
-                       static_cast<std::int16_t>(part.vat_code)});
+    const auto take = [&](const TranRecord& item) {
+      items.push_back({l.record.date, l.side, type, number, l.page_no, l.record.tran_no,
+                       l.record.reference, item.details, item.nominal, item.total, item.vat,
+                       item.vat_code});
+    };
+    if (l.record.analysis_rec > 0) {
+      for (const TranRecord& part : l.analysis)
+        if (vat::part_counts(part)) take(part);
+    } else {
+      take(l.record);
+    }
   }
   const int number = st.matches != 0 ? st.matches : st.next ? filed.next_number() : 0;
   const vat::WorkedReturn r = vat::work_out_return(filed, period.from, period.to, number, items, books.nominal);

@@ -11,7 +11,7 @@
 #include "company/book_walk.h"
 #include "company/company.h"
 #include "company/pages.h"
-#include "company/vat_filed.h"
+#include "company/vat_return_core.h"
 #include "console/screen.h"
 #include "history/history_run.h"
 #include "records/money_date.h"

@@ -5,6 +5,7 @@
 
 #include "company/book_walk.h"
 #include "company/company.h"
+#include "company/vat_return_core.h"
 #include "company/pages.h"
 #include "console/screen.h"
 #include "records/money_date.h"
@@ -13,14 +14,7 @@
 
 namespace torv::vat {
 
-bool DateRange::contains(std::int32_t date) const {
-  if (all()) return true;
-  if (date == 0) return false;
-  const std::int32_t d = date_order(date);
-  if (from != 0 && d < date_order(from)) return false;
-  if (to != 0 && d > date_order(to)) return false;
-  return true;
-}
+bool DateRange::contains(std::int32_t date) const { return dated_within(date, from, to); }
 
 std::int64_t VatTotals::vat_outputs() const {
   std::int64_t v = 0;
@@ -34,14 +28,6 @@ std::int64_t VatTotals::vat_inputs() const {
   return v;
 }
 
-namespace {
-
-bool all_zero(const Text& t) {
-  return std::all_of(t.begin(), t.end(), [](char c) { return c == '\0'; });
-}
-
-}  // namespace
-
 bool walk_lines(Kit& k, SharedState& s, const DateRange& range, const TakeItem& take) {
   BookWalk books;
   read_book_walk(k, s, books);
@@ -49,10 +35,10 @@ bool walk_lines(Kit& k, SharedState& s, const DateRange& range, const TakeItem& 
     books.chain(position, [&](int, const PageRecord& page) {
       for (const char side : {'R', 'P'}) {
         books.side(page, side, [&](int, const TranRecord& line) {
-          if (line.page_no == 0 || !range.contains(line.date)) return;
+          if (!line_counts(line, range.from, range.to)) return;
           if (line.analysis_rec > 0) {
             for (const TranRecord& part : books.analysis(line.analysis_rec))
-              if (!all_zero(part.details)) take(page, line, part, side);
+              if (part_counts(part)) take(page, line, part, side);
           } else {
             take(page, line, line, side);
           }

@@ -57,22 +57,6 @@ DateRange proposed_period(const FiledBooks& books, std::int32_t run_date) {
   return {next_day(start), to};
 }
 
-Text box_label(int n) {
-  static const char* const kLabels[] = {
-      "",
-      "VAT due on sales and other outputs",
-      "VAT due on acquisitions of goods from the EU",
-      "Total VAT due (box 1 + box 2)",
-      "VAT reclaimed on purchases and other inputs",
-      "Net VAT to pay or reclaim (box 3 - box 4)",
-      "Total sales and other outputs excluding VAT",
-      "Total purchases and other inputs excluding VAT",
-      "Supplies of goods to the EU excluding VAT",
-      "Acquisitions of goods from the EU excluding VAT",
-  };
-  return n >= 1 && n <= 9 ? kLabels[n] : "";
-}
-
 Text box_value(const Boxes& b, int n) {
   if (n > 5) return std::to_string(b[static_cast<std::size_t>(n)]);
   const std::int64_t v = b[static_cast<std::size_t>(n)];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "company/vat_filed.h"
+#include "company/vat_return_core.h"
 #include "console/kit.h"
 #include "records/shared_state.h"
 #include "vat/rates.h"
@@ -46,10 +47,9 @@ VatReturn build_return(Kit& k, SharedState& s, const NominalTable& nominals,
 // or with none filed the three whole months before the run date's month.
 DateRange proposed_period(const FiledBooks& books, std::int32_t run_date);
 
-// The box texts as the screen and printout show them: the label of box n
-// and its value (pence with the point for 1..5, "PAYABLE"/"REPAYABLE"
-// shown by the caller; whole pounds for 6..9).
-Text box_label(int n);
+// The value of box n as the screen and printout show it beside its label
+// (box_label): pence with the point for 1..5, "PAYABLE"/"REPAYABLE" shown by
+// the caller; whole pounds for 6..9.
 Text box_value(const Boxes& b, int n);
 
 // The return as the files' items (nominal and VAT code labels filled in).

@@ -18,6 +18,7 @@
 #include "company/pages.h"
 #include "records/records.h"
 #include "company/vat_filed.h"
+#include "company/vat_return_core.h"
 #include "console/screen.h"
 #include "export/export.h"
 #include "menu/menu_test_support.h"
@@ -521,6 +522,26 @@ TEST(VatReturnRules, EachLineFeedsTheBoxesByItsScopeCodeAndSide) {
 
 // The return's CSV file in the suite's CSV form: amounts in pounds, a text
 // a spreadsheet would run as a formula kept as text.
+// The boxes under a submission's names: box 5 as its size with repayable
+// apart, the other boxes as they are.
+TEST(VatReturnRules, SubmissionBoxesNameEachBoxWithItsUnit) {
+  for (const std::int64_t five : {2550, -2550, 0}) {
+    SCOPED_TRACE(five);
+    const vat::Boxes b = {0, 1000, 200, 1200, 1200 - five, five, 56, 78, 9, 10};
+    const vat::SubmissionBoxes s = vat::submission_boxes(b);
+    EXPECT_EQ(s.vat_due_sales_pence, 1000);
+    EXPECT_EQ(s.vat_due_acquisitions_pence, 200);
+    EXPECT_EQ(s.total_vat_due_pence, 1200);
+    EXPECT_EQ(s.vat_reclaimed_curr_period_pence, 1200 - five);
+    EXPECT_EQ(s.net_vat_due_pence, five < 0 ? -five : five);
+    EXPECT_EQ(s.repayable, five < 0);
+    EXPECT_EQ(s.total_value_sales_ex_vat_pounds, 56);
+    EXPECT_EQ(s.total_value_purchases_ex_vat_pounds, 78);
+    EXPECT_EQ(s.total_value_goods_supplied_ex_vat_pounds, 9);
+    EXPECT_EQ(s.total_acquisitions_ex_vat_pounds, 10);
+  }
+}
+
 TEST(VatReturnRules, TheCsvFileGuardsTextsAndWritesPounds) {
   vat::Boxes b{};
   b[1] = b[3] = b[5] = -300;
@@ -918,6 +939,31 @@ TEST_F(VatReturnRun, FilingRecordsTheReturnAndTheNextOneFollowsIt) {
   EXPECT_TRUE(printed_has(at({{1, "BOX 6"}, {8, "Total sales and other outputs excluding VAT"},
                               {-70, "100"}, {72, "POUNDS"}})))
       << p.printed;
+}
+
+// torv03 and torvexport take a return's lines by the one rule: an analysis
+// slot counts by its details, so a slot with amounts but no details is left
+// out by both, and both files are the same text.
+TEST_F(VatReturnRun, TheExportTakesTheSameLinesAsTheReturnOnItsEdges) {
+  seed([&](Kit& k, SharedState& s) {
+    AnalysisBlock parts{};
+    parts[0] = line(0, "Paper", 1150, 150, 1);
+    parts[1] = line(0, "", 2000, 300, 1);  // amounts, no details (a cleared slot's zero bytes)
+    parts[1].details = std::string(20, '\0');
+    parts[2] = line(0, "Note only", 0, 0, 1);
+    TranRecord analysed = line(260430, "Mixed supplier", 3150, 450, -1);
+    analysed.nominal = -1;
+    add(k, s, 2, 'P', analysed, &parts);
+    add(k, s, 1, 'R', line(260415, "Sales", 12000, 2000, 1));
+  });
+  p.keys("2010426\r300626\r");
+  ASSERT_TRUE(vat("5").script_exhausted) << picture();
+  const std::string json = file_text("VR260401-260630.001.JSON");
+  EXPECT_EQ(json_box(json, 4), 150);
+  EXPECT_EQ(json.find("\"total\": 2000"), std::string::npos) << json;
+  const exporting::ExportRun out = export_return("010426", "300626");
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, json);
 }
 
 // A read of the books ignored at the I/O error dialog: the return built

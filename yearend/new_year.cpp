@@ -14,7 +14,7 @@
 #include "company/control.h"
 #include "company/defaults.h"
 #include "company/nominal.h"
-#include "company/vat_filed.h"
+#include "company/vat_return_core.h"
 #include "services/files.h"
 
 namespace torv::yearend {
@@ -239,11 +239,8 @@ int vat_lines_between(const ClosingBooks& b, std::int32_t after, std::int32_t up
             continue;
           bool counts = false;
           if (c.line.analysis_rec > 0) {
-            for (const TranRecord& part : c.analysis) {
-              const bool used = std::any_of(part.details.begin(), part.details.end(),
-                                            [](char ch) { return ch != '\0'; });
-              counts = counts || (used && counted(part, side));
-            }
+            for (const TranRecord& part : c.analysis)
+              counts = counts || (vat::part_counts(part) && counted(part, side));
           } else {
             counts = counted(c.line, side);
           }
