@@ -766,5 +766,82 @@ TEST_F(PageStore, IgnoredReadsNeverWriteBlankRecordsBack) {
   }
 }
 
+
+// The start-up check of the balances carried forward, on three pages of
+// every account (account a on records a, a + 10, a + 20).
+TEST_F(PageStore, StaleChainCheckMarksTheAccountsWhoseBalancesAreOutOfStep) {
+  advance_all_to(3);
+  const auto in_step = bytes("PAGE.001");
+  auto change = [&](int rec, const std::function<void(PageRecord&)>& f) {
+    PageRecord pr = page(rec);
+    f(pr);
+    put_page(rec, pr);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::vector<int> stale;  // accounts 1..10
+  };
+  const Case cases[] = {
+      {"all in step", [] {}, {}},
+      {"an opening balance not the closing before it", [&] {
+         change(22, [](PageRecord& pr) { pr.opening_balance += 1; pr.closing_balance += 1; });
+       }, {2}},
+      {"a first page's closing not its own sum, on the last account", [&] {
+         change(10, [](PageRecord& pr) { pr.receipts_total = 500; });
+       }, {10}},
+      {"the file's last record", [&] {
+         change(30, [](PageRecord& pr) { pr.opening_balance -= 1; pr.closing_balance -= 1; });
+       }, {10}},
+      {"two accounts at once", [&] {
+         change(21, [](PageRecord& pr) { pr.payments_total = 7; });
+         change(16, [](PageRecord& pr) { pr.opening_balance = 3; pr.closing_balance = 3; });
+       }, {1, 6}},
+      {"a link out of the file ends the chain", [&] {
+         change(15, [](PageRecord& pr) { pr.next_page_rec = 31; });
+         change(25, [](PageRecord& pr) { pr.opening_balance = 9; pr.closing_balance = 9; });
+       }, {}},
+      {"a loop ends", [&] { change(23, [](PageRecord& pr) { pr.next_page_rec = 13; }); }, {}},
+      {"a closing past 32 bits is the data check's", [&] {
+         change(4, [](PageRecord& pr) {
+           pr.opening_balance = 2'000'000'000;
+           pr.receipts_total = 2'000'000'000;
+         });
+       }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(dir.file("PAGE.001"), in_step);
+    c.damage();
+    const std::int16_t held = s.page_file;
+    std::array<bool, kStoreAccounts> stale{};
+    stale.fill(true);
+    int found = -1;
+    run([&] { found = find_stale_chains(k, s, stale); });
+    std::vector<int> marked;
+    for (int a = 1; a <= kStoreAccounts; ++a)
+      if (stale[static_cast<std::size_t>(a - 1)]) marked.push_back(a);
+    EXPECT_EQ(marked, c.stale);
+    EXPECT_EQ(found, static_cast<int>(c.stale.size()));
+    // The program's own PAGE handle is left as it was, and works.
+    EXPECT_EQ(s.page_file, held);
+    PageRecord first;
+    run([&] { EXPECT_EQ(read_page(k, s, 1, first), 0); });
+  }
+
+  // A read the user ignores: its error, nothing marked, one dialog.
+  write_bytes(dir.file("PAGE.001"), in_step);
+  change(22, [](PageRecord& pr) { pr.opening_balance += 1; pr.closing_balance += 1; });
+  p.reads = 0;
+  p.fail_read = 1;
+  p.keys("I");
+  std::array<bool, kStoreAccounts> stale{};
+  int found = 0;
+  run([&] { found = find_stale_chains(k, s, stale); });
+  EXPECT_LT(found, 0);
+  EXPECT_EQ(stale, (std::array<bool, kStoreAccounts>{}));
+  EXPECT_TRUE(p.script_empty());
+}
+
 }  // namespace
 }  // namespace torv
