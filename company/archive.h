@@ -14,21 +14,15 @@
 #include "company/company_files.h"
 #include "platform/platform.h"
 #include "records/shared_state.h"
+#include "services/whole_file.h"
 
 namespace torv {
 
 // The files copied are the books of the company's file table
 // (company_files, company/company_files.h).
 
-// The whole content of file `name`. False (with a message naming the file
-// in `failure`) when it cannot be opened or read.
-bool read_whole_file(Platform& p, const std::string& name, std::vector<std::uint8_t>& bytes,
-                     std::string& failure);
-
-// Writes `bytes` as the whole content of file `name` (created or emptied),
-// then reads the file back: true only when its size and every byte match.
-bool write_verified(Platform& p, const std::string& name, const std::vector<std::uint8_t>& bytes,
-                    std::string& failure);
+// The copies are read and written with read_whole_file and write_verified
+// (services/whole_file.h).
 
 struct Archive {
   bool ok = false;

@@ -57,10 +57,6 @@ void set_company_extension(SharedState& s, int company_no) {
   s.extension_text = e;
 }
 
-std::string company_file_name(const SharedState& s, const std::string& stem) {
-  return s.data_drive + stem + s.extension_text;
-}
-
 std::string system_control_name(const SharedState& s) { return s.data_path + kControlStem; }
 
 int open_system_control(Kit& k, SharedState& s, SystemHeader& h) {

@@ -43,8 +43,8 @@ int company_number(const SharedState& s);
 // Stores the extension of `company_no` in both its fixed and its text form.
 void set_company_extension(SharedState& s, int company_no);
 
-// Data drive text + stem + extension text: "D:NOMINAL.007".
-std::string company_file_name(const SharedState& s, const std::string& stem);
+// company_file_name (records/shared_state.h): data drive text + stem +
+// extension text, "D:NOMINAL.007".
 // Data path + "CONTROL": the system control file.
 std::string system_control_name(const SharedState& s);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The table of a company's files and the lists made from it, among them the
-// files the update journal may write (services/journal.h declares that list;
-// the replay itself knows no file of the company).
+// files the update journal may write (handed to the replay by the company's
+// start-up recovery; the replay itself knows no file of the company).
 #include "company/company_files.h"
 
 #include "company/company.h"
@@ -69,6 +69,12 @@ std::vector<CompanyFile> company_files(const SharedState& s) {
   std::vector<CompanyFile> files;
   for (const CompanyFileKind& f : company_file_table())
     if (f.books) files.push_back({f.stem, company_file_path(s, f), f.optional, f.restore});
+  return files;
+}
+
+std::vector<std::string> swappable_files(const SharedState& s) {
+  std::vector<std::string> files;
+  for (const CompanyFile& f : company_files(s)) files.push_back(f.name);
   return files;
 }
 

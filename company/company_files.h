@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "records/shared_state.h"
+#include "services/journal.h"
 
 namespace torv {
 
@@ -68,6 +69,10 @@ struct CompanyFile {
 // The books of the company in s, in table order.
 std::vector<CompanyFile> company_files(const SharedState& s);
 
+// The names of company_files(s): the files a swap of whole files may
+// replace (services/file_swap.h).
+std::vector<std::string> swappable_files(const SharedState& s);
+
 // Every name the company has on its data drive besides its lock: the books,
 // each with the temporary it is replaced through (NAME.NEW), the update
 // journal, its draft and a refused one, and the swap list, its draft and a
@@ -75,6 +80,12 @@ std::vector<CompanyFile> company_files(const SharedState& s);
 // of these is never an export's output, and company creation moves away
 // what an earlier company left under them.
 std::vector<std::string> company_drive_names(const SharedState& s);
+
+// The company's own data files (and the system control file whose header
+// the amendments change), named from s as every program opens them, with
+// the records an update may write to each: all an update journal of the
+// company may write (replay_journal, services/journal.h).
+std::vector<JournalTarget> journal_targets(const SharedState& s);
 
 // The files whose presence says an update of the books is being written, or
 // was cut short and waits for the next start to finish it: the journal and

@@ -15,6 +15,7 @@
 #include "company/control.h"
 #include "company/nominal.h"
 #include "company/pages.h"
+#include "company/session.h"
 #include "console/kit.h"
 #include "console/screen.h"
 #include "platform/memory/memory_platform.h"

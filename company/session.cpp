@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "company/company.h"
+#include "company/company_files.h"
 #include "console/boxes.h"
 #include "console/keyboard.h"
 #include "console/savebuf.h"
@@ -99,19 +100,6 @@ bool ask_read_only(Kit& k, const SharedState& s, const std::string& holder) {
 
 }  // namespace
 
-ReadOnly read_only_reason(const SharedState& s) {
-  switch (s.unused[0]) {
-    case static_cast<std::uint8_t>(ReadOnly::kOtherSession):
-      return ReadOnly::kOtherSession;
-    case static_cast<std::uint8_t>(ReadOnly::kReadOnlyDisk):
-      return ReadOnly::kReadOnlyDisk;
-    default:
-      return ReadOnly::kNo;
-  }
-}
-
-bool session_read_only(const SharedState& s) { return read_only_reason(s) != ReadOnly::kNo; }
-
 void set_read_only(Kit& k, SharedState& s, ReadOnly why) {
   s.unused[0] = static_cast<std::uint8_t>(why);
   k.read_only = why != ReadOnly::kNo;
@@ -202,6 +190,13 @@ bool take_system_lock(Kit& k) {
 }
 
 void release_system_lock(Kit& k) { k.p->lock_release(kSystemLockFile); }
+
+int recover_journal(Kit& k, SharedState& s) {
+  if (s.data_drive.empty() || s.extension_text.empty()) return 0;
+  // Files replaced whole (the year end) come first.
+  if (const int r = finish_file_swap(k, s, swappable_files(s)); r < 0) return r;
+  return replay_journal(k, s, journal_targets(s));
+}
 
 void recover_session_journal(Kit& k, SharedState& s) {
   if (!k.read_only) {

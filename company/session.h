@@ -20,12 +20,8 @@ inline constexpr const char* kLockStem = "LOCK";
 // file while a company is created or deleted, or its drive is changed.
 inline constexpr const char* kSystemLockFile = "LOCK.SYS";
 
-// Why a session is read-only. Carried across the hand-overs in the shared
-// block's first spare byte (SharedState::unused[0]; 0 is a normal session).
-enum class ReadOnly : std::uint8_t { kNo = 0, kOtherSession = 1, kReadOnlyDisk = 2 };
-
-ReadOnly read_only_reason(const SharedState& s);
-bool session_read_only(const SharedState& s);
+// Why a session is read-only: ReadOnly, read_only_reason and
+// session_read_only (records/shared_state.h).
 // Records the reason in s and switches the file layer (k.read_only) to match.
 void set_read_only(Kit& k, SharedState& s, ReadOnly why);
 // "Read-only: the books are open in another session" or "... on a
@@ -68,6 +64,15 @@ void refuse_read_only_start(Kit& k, SharedState& s);
 // and returns false.
 bool take_system_lock(Kit& k);
 void release_system_lock(Kit& k);
+
+// The company's start-up recovery. First finishes a replacement of whole
+// files that a kill interrupted (finish_file_swap, services/file_swap.h, over
+// the company's swappable_files); then finishes an update that a crash
+// interrupted (replay_journal, services/journal.h, onto the company's
+// journal_targets, company/company_files.h). The swap's list never shares a
+// start with a journal. Nothing to do when s names no company. 0, or minus
+// the error number after Ignore.
+int recover_journal(Kit& k, SharedState& s);
 
 // Finishes an update a crash interrupted (recover_journal). In a read-only
 // session nothing is replayed: a waiting journal, or a list of files being

@@ -85,9 +85,8 @@ inline constexpr int kPopupAreaBytes = 8000;
 inline constexpr int kMaxPopups = 33;
 inline constexpr int kMaxFiles = 10;
 
-struct ReportEngine;  // services/report_engine.h
-struct UpdateUnit;    // services/journal.h
-struct KeyHelp;       // console/keyhelp.h
+struct KeyHelp;        // console/keyhelp.h
+struct ServicesState;  // services/run_state.h
 
 struct Kit {
   explicit Kit(Platform& platform) : p(&platform) {}
@@ -170,17 +169,10 @@ struct Kit {
   // not on-line.
   bool auto_printer_test = false;
 
-  // ---- report output engine (services/report_engine.cpp) ----
-  // Its settings and state for this run, made by PRN05(k) on first use. A
-  // pointer, because the engine's state holds the printer driver's codes,
-  // whose header builds on this one.
-  std::shared_ptr<ReportEngine> report_engine;
-
-  // ---- update unit (services/journal.cpp) ----
-  // Record writes held back while a multi-record update is open, and those
-  // of a finished update that have not all reached their files yet. Made by
-  // begin_update on first use.
-  std::shared_ptr<UpdateUnit> update_unit;
+  // ---- the services' part of this run (services/run_state.h) ----
+  // Carried here for the layer above, which makes it on first use; the kit
+  // does not look inside.
+  std::shared_ptr<ServicesState> services;
 };
 
 }  // namespace torv

@@ -36,6 +36,7 @@
 
 #include "company/archive.h"
 #include "company/company.h"
+#include "company/company_files.h"
 #include "company/vat_filed.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "company/company.h"
+#include "company/session.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
 #include "services/journal.h"

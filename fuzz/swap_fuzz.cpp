@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "company/company.h"
+#include "company/company_files.h"
+#include "company/session.h"
 #include "console/screen.h"
 #include "fuzz/fuzz_support.h"
 #include "services/file_swap.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "company/session.h"
 #include "company/vat_filed.h"
 #include "console/screen.h"
 #include "posting/posting_test_support.h"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Byte form of SharedState for the hand-over: a magic and version, then the
 // 34 fields in their order; texts carry their length so that every value
-// arrives exactly as it left.
+// arrives exactly as it left. Also the file names and the session kind read
+// from the block.
 #include "records/shared_state.h"
 
 #include <cstddef>
@@ -196,5 +197,22 @@ bool unpack_shared_state(const std::vector<std::uint8_t>& bytes, SharedState& s)
   s = std::move(t);
   return true;
 }
+
+std::string company_file_name(const SharedState& s, const std::string& stem) {
+  return s.data_drive + stem + s.extension_text;
+}
+
+ReadOnly read_only_reason(const SharedState& s) {
+  switch (s.unused[0]) {
+    case static_cast<std::uint8_t>(ReadOnly::kOtherSession):
+      return ReadOnly::kOtherSession;
+    case static_cast<std::uint8_t>(ReadOnly::kReadOnlyDisk):
+      return ReadOnly::kReadOnlyDisk;
+    default:
+      return ReadOnly::kNo;
+  }
+}
+
+bool session_read_only(const SharedState& s) { return read_only_reason(s) != ReadOnly::kNo; }
 
 }  // namespace torv

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The block of variables carried unchanged from one program of the suite to
-// the next across the hand-over, and its byte form for the journey.
+// the next across the hand-over, its byte form for the journey, and what it
+// tells by itself: the names of the company's files and a read-only session.
 #pragma once
 
 #include <array>
@@ -55,5 +56,16 @@ struct SharedState {
 std::vector<std::uint8_t> pack_shared_state(const SharedState& s);
 // False when the bytes are not a block of this layout (the state is then empty).
 bool unpack_shared_state(const std::vector<std::uint8_t>& bytes, SharedState& s);
+
+// Data drive text + stem + extension text: "D:NOMINAL.007", a file of the
+// company the block names.
+std::string company_file_name(const SharedState& s, const std::string& stem);
+
+// Why a session is read-only. Carried across the hand-overs in the block's
+// first spare byte (unused[0]; 0 is a normal session).
+enum class ReadOnly : std::uint8_t { kNo = 0, kOtherSession = 1, kReadOnlyDisk = 2 };
+
+ReadOnly read_only_reason(const SharedState& s);
+bool session_read_only(const SharedState& s);
 
 }  // namespace torv

@@ -10,11 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "company/archive.h"
-#include "company/company.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/files.h"
+#include "services/whole_file.h"
 
 namespace torv {
 namespace {
@@ -49,12 +48,6 @@ bool guarded_replace(Kit& k, const std::string& from, const std::string& to) {
 }  // namespace
 
 std::string swap_temporary_name(const std::string& name) { return name + ".NEW"; }
-
-std::vector<std::string> swappable_files(const SharedState& s) {
-  std::vector<std::string> files;
-  for (const CompanyFile& f : company_files(s)) files.push_back(f.name);
-  return files;
-}
 
 std::vector<std::uint8_t> swap_list_bytes(const std::vector<std::string>& names) {
   std::string text = std::string(kMagic) + "\n";
@@ -123,12 +116,11 @@ SwapResult swap_files(Kit& k, const SharedState& s, const std::vector<NewContent
   return SwapResult::Done;
 }
 
-int finish_file_swap(Kit& k, const SharedState& s) {
+int finish_file_swap(Kit& k, const SharedState& s, const std::vector<std::string>& own) {
   if (s.data_drive.empty() || s.extension_text.empty()) return 0;
   Platform& p = *k.p;
   const std::string list = company_file_name(s, kSwapStem);
   const std::string draft = company_file_name(s, kSwapDraftStem);
-  const std::vector<std::string> own = swappable_files(s);
   if (exists(p, draft)) p.file_remove(draft);
   if (!exists(p, list)) {
     // Temporaries without a list: the step never began.

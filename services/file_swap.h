@@ -5,8 +5,9 @@
 // targets, the files the new books do not have are removed, and the list
 // is removed. A start of the menu or the posting
 // program finishes the renames of a list that a kill left behind. Used by
-// the year end and its restore; the files are copied with write_verified
-// (company/archive.h).
+// the year end and its restore (the files a swap may replace are the
+// company's: swappable_files, company/company_files.h); the files are
+// written with write_verified (services/whole_file.h).
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,8 @@ inline constexpr const char* kSwapRefusedStem = "SWAPBAD";
 // The name a new file has while it waits beside its target.
 std::string swap_temporary_name(const std::string& name);
 
-// The company's files a swap may replace, named as the programs open them
-// (company_files, company/archive.h).
-std::vector<std::string> swappable_files(const SharedState& s);
-
 struct NewContent {
-  std::string name;  // one of swappable_files(s)
+  std::string name;  // one of the company's files (swappable_files)
   std::vector<std::uint8_t> bytes;
   // The new books do not have the file: the target is removed in its turn
   // (after the list is saved, like a rename), and `bytes` is not used.
@@ -60,10 +57,12 @@ SwapResult swap_files(Kit& k, const SharedState& s, const std::vector<NewContent
 // (each file whose temporary is still there), removes the targets it marks
 // for removal that are still there, and removes the list; a draft
 // list and temporaries without a list are removed, since no file had been
-// replaced yet. A rename that fails goes to the I/O error dialog; after
-// Ignore the list stays. Nothing to do when s names no company.
+// replaced yet. `own` names the files a list may name, as the programs open
+// them (the caller's: the company's swappable_files); a list naming any
+// other is set aside unused. A rename that fails goes to the I/O error
+// dialog; after Ignore the list stays. Nothing to do when s names no company.
 // 0, or minus the error number after Ignore.
-int finish_file_swap(Kit& k, const SharedState& s);
+int finish_file_swap(Kit& k, const SharedState& s, const std::vector<std::string>& own);
 
 // The list's byte form: "TORVSWP1\n", then each target name and "\n"; a
 // name to remove carries kSwapRemoveMark before it.

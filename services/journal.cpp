@@ -12,11 +12,10 @@
 #include <map>
 #include <memory>
 
-#include "company/company.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
-#include "services/file_swap.h"
 #include "services/files.h"
+#include "services/run_state.h"
 
 namespace torv {
 namespace {
@@ -25,9 +24,13 @@ constexpr std::array<std::uint8_t, 8> kMagic = {'T', 'O', 'R', 'V', 'J', 'N', 'L
 constexpr std::size_t kReadChunk = 65536;
 
 UpdateUnit& unit_of(Kit& k) {
-  if (!k.update_unit) k.update_unit = std::make_shared<UpdateUnit>();
-  return *k.update_unit;
+  ServicesState& run = services_state(k);
+  if (!run.update_unit) run.update_unit = std::make_shared<UpdateUnit>();
+  return *run.update_unit;
 }
+
+// The unit of k's run; nullptr until one was made.
+UpdateUnit* held_unit(const Kit& k) { return k.services ? k.services->update_unit.get() : nullptr; }
 
 // One spelling for one file: upper case, "\" separators, the drive given.
 std::string file_key(const Kit& k, const std::string& name) {
@@ -245,15 +248,17 @@ void begin_update(Kit& k, SharedState& s) {
 }
 
 int commit_update(Kit& k, SharedState&) {
-  if (!k.update_unit || k.update_unit->depth == 0) return 0;
-  UpdateUnit& u = *k.update_unit;
+  UpdateUnit* held = held_unit(k);
+  if (!held || held->depth == 0) return 0;
+  UpdateUnit& u = *held;
   if (--u.depth > 0) return 0;
   return complete(k, u);
 }
 
 UpdateScope::~UpdateScope() {
-  if (done_ || !k_.update_unit) return;
-  UpdateUnit& u = *k_.update_unit;
+  UpdateUnit* held = held_unit(k_);
+  if (done_ || !held) return;
+  UpdateUnit& u = *held;
   u.depth = 0;
   u.writes.resize(u.waiting);
 }
@@ -265,8 +270,9 @@ int UpdateScope::commit() {
 }
 
 bool drop_unjournalled_writes(Kit& k) {
-  if (!k.update_unit) return false;
-  UpdateUnit& u = *k.update_unit;
+  UpdateUnit* held = held_unit(k);
+  if (!held) return false;
+  UpdateUnit& u = *held;
   if (u.depth > 0 || u.waiting == 0 || u.journalled) return false;
   u.writes.clear();
   u.waiting = 0;
@@ -274,7 +280,8 @@ bool drop_unjournalled_writes(Kit& k) {
 }
 
 bool update_keeps_writes(const Kit& k) {
-  return k.update_unit && (k.update_unit->depth > 0 || !k.update_unit->writes.empty());
+  const UpdateUnit* u = held_unit(k);
+  return u && (u->depth > 0 || !u->writes.empty());
 }
 
 void keep_write(Kit& k, const std::string& file, std::uint64_t offset, const std::uint8_t* bytes,
@@ -302,9 +309,10 @@ int finish_kept_write(Kit& k) {
 
 void overlay_kept_writes(const Kit& k, const std::string& file, std::uint64_t offset,
                          std::uint8_t* buf, std::size_t n) {
-  if (!k.update_unit || k.update_unit->writes.empty()) return;
+  const UpdateUnit* held = held_unit(k);
+  if (!held || held->writes.empty()) return;
   const std::string key = file_key(k, file);
-  for (const KeptWrite& w : k.update_unit->writes) {
+  for (const KeptWrite& w : held->writes) {
     if (!overlaps(w, offset, n) || file_key(k, w.file) != key) continue;
     const std::uint64_t from = std::max(offset, w.offset);
     const std::uint64_t to = std::min<std::uint64_t>(offset + n, w.offset + w.bytes.size());
@@ -344,11 +352,8 @@ std::string check_journal_ends(const Kit& k, const std::vector<KeptWrite>& write
   return {};
 }
 
-int recover_journal(Kit& k, SharedState& s) {
+int replay_journal(Kit& k, const SharedState& s, const std::vector<JournalTarget>& targets) {
   if (s.data_drive.empty() || s.extension_text.empty()) return 0;
-  // Files replaced whole (the year end) come first: their list never
-  // shares a start with a journal.
-  if (const int r = finish_file_swap(k, s); r < 0) return r;
   const std::string journal = journal_name(s);
   const std::string draft = company_file_name(s, kJournalDraftStem);
   // A draft was never renamed into place: its update had not begun.
@@ -359,7 +364,7 @@ int recover_journal(Kit& k, SharedState& s) {
   if (const int r = read_journal(k, journal, bytes); r < 0) return r;
   std::vector<KeptWrite> writes;
   if (!parse_journal(bytes, writes)) return remove_journal(k, journal);
-  std::string wrong = check_journal_writes(k, journal_targets(s), writes);
+  std::string wrong = check_journal_writes(k, targets, writes);
   if (wrong.empty()) {
     // A file whose size cannot be told is not held back here: applying the
     // journal to it meets the error dialog.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Multi-record updates that reach the files whole or not at all: the update
 // unit that holds back record writes (FIL40) and shows them to reads (FIL35),
-// the journal file written before they are applied, and its replay at start.
-// Used by the page store, the amendments and every program that opens a company.
+// the journal file written before they are applied, and its replay at start
+// onto the files the caller names. Used by the page store, the amendments
+// and every program that opens a company.
 #pragma once
 
 #include <cstddef>
@@ -102,19 +103,15 @@ void overlay_kept_writes(const Kit& k, const std::string& file, std::uint64_t of
 // A journal that is set aside: data drive + "JOURBAD" + extension.
 inline constexpr const char* kJournalRefusedStem = "JOURBAD";
 
-// A file an update of the company may write: its name as the programs open
-// it, its record length and how many records its layout allows.
+// A file an update may write: its name as the programs open it, its record
+// length and how many records its layout allows. The list is the caller's
+// (the company's journal_targets, company/company_files.h): the replay holds
+// none of its own.
 struct JournalTarget {
   std::string file;
   std::size_t record_length = 0;
   std::uint64_t records = 0;
 };
-// The company's own data files (and the system control file whose header
-// the amendments change), named from s as every program opens them. The
-// list of a company's files is the company layer's: this is defined with
-// it, from its table (company/company_files.cpp), so the replay holds no
-// list of its own.
-std::vector<JournalTarget> journal_targets(const SharedState& s);
 // Empty when every write is one whole record, at a record boundary inside
 // the record range of one of the targets; otherwise what is wrong with the
 // first write that is not.
@@ -128,18 +125,18 @@ std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>&
 std::string check_journal_ends(const Kit& k, const std::vector<KeptWrite>& writes,
                                const std::function<std::uint64_t(const std::string&)>& file_end);
 
-// First finishes a replacement of whole files that a kill interrupted
-// (finish_file_swap, services/file_swap.h). Then finishes an update that a crash interrupted: a complete journal (its
-// checksum holds) whose writes all pass check_journal_writes and
-// check_journal_ends (against the files as they are) is applied and
-// removed; a torn one (short, bad checksum) and a draft are removed
-// unapplied, because their update never began to reach the files. A whole
-// journal that names anything else is renamed to JOURBAD (replacing an older
-// one), nothing is written, and a message naming it and the data check waits
-// for a key.
+// Finishes an update of the company in s that a crash interrupted: a
+// complete journal (its checksum holds) whose writes all pass
+// check_journal_writes against `targets` and check_journal_ends (against
+// the files as they are) is applied and removed; a torn one (short, bad
+// checksum) and a draft are removed unapplied, because their update never
+// began to reach the files. A whole journal that names anything else is
+// renamed to JOURBAD (replacing an older one), nothing is written, and a
+// message naming it and the data check waits for a key. The company's
+// start-up recovery calls it (recover_journal, company/session.h).
 // Nothing to do when s names no company. 0, or minus the error number after
 // Ignore (the journal then stays).
-int recover_journal(Kit& k, SharedState& s);
+int replay_journal(Kit& k, const SharedState& s, const std::vector<JournalTarget>& targets);
 
 // ---- the journal's byte form ----
 // "TORVJNL1", the count of writes (u32), each write as name length (u16),

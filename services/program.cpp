@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/program.h"
 
-#include "company/session.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/chain.h"

@@ -719,8 +719,9 @@ void write_report_file(Kit& k) {
 }  // namespace
 
 ReportEngine& new_engine(Kit& k) {
-  k.report_engine = std::make_shared<ReportEngine>();
-  return *k.report_engine;
+  ServicesState& run = services_state(k);
+  run.report_engine = std::make_shared<ReportEngine>();
+  return *run.report_engine;
 }
 
 void LoadPrinterDriver(Kit& k) { LoadPrinterDriver(k, PRN05(k).printer); }

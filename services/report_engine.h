@@ -12,6 +12,7 @@
 
 #include "console/kit.h"
 #include "services/printer_driver.h"
+#include "services/run_state.h"
 
 namespace torv {
 
@@ -135,7 +136,9 @@ struct ReportEngine {
 
 // The engine of this run (a fresh one after SCR00).
 ReportEngine& new_engine(Kit& k);
-inline ReportEngine& PRN05(Kit& k) { return k.report_engine ? *k.report_engine : new_engine(k); }
+inline ReportEngine& PRN05(Kit& k) {
+  return k.services && k.services->report_engine ? *k.services->report_engine : new_engine(k);
+}
 
 // Loads the codes of the printer PRN05(k).printer.key from PRINTERS.DRV
 // (through the file layer: a missing file raises the I/O error dialog).

@@ -16,6 +16,7 @@
 #include "company/book_walk_test_support.h"
 #include "company/company.h"
 #include "company/pages.h"
+#include "company/session.h"
 #include "records/records.h"
 #include "company/vat_filed.h"
 #include "company/vat_return_core.h"

@@ -16,6 +16,7 @@
 #include "company/control.h"
 #include "company/nominal.h"
 #include "company/pages.h"
+#include "company/session.h"
 #include "company/test_support.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "company/company.h"
+#include "company/company_files.h"
 #include "services/services_fixture.h"
 
 namespace torv {
@@ -23,7 +24,7 @@ class FileSwapTest : public ServicesTest {
   void list(const std::string& bytes) { put_file("SWAP.001", bytes); }
   int finish() {
     int r = 0;
-    const RunOutcome o = p.run([&] { r = finish_file_swap(k, s); });
+    const RunOutcome o = p.run([&] { r = finish_file_swap(k, s, swappable_files(s)); });
     EXPECT_FALSE(o.ended) << p.dump_text();
     return r;
   }
