@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "company/pages.h"
@@ -52,25 +53,36 @@ class BookWalk {
   void tran(int rec, TranRecord& into) const;
   TranRecord tran(int rec) const;
 
+  // How a walk of a chain ended, and at which link (the record number the
+  // link named; 0 at the chain's last page).
+  struct ChainEnd {
+    enum Reason { kLast, kLoop, kOutside, kStopped } reason = kLast;
+    int rec = 0;
+  };
+
   // Walks the chain of account `position` (1..10) from PAGE record
-  // `position`: take(rec, page) for each page, in chain order.
+  // `position`: take(rec, page) for each page, in chain order. `take` may
+  // return false to end the walk there (kStopped).
   template <typename Take>
-  void chain(int position, Take&& take) const {
-    if (next_free_page < 2) return;
-    std::vector<bool> visited(static_cast<std::size_t>(next_free_page), false);
-    for (int rec = position; rec >= 1 && rec < next_free_page;) {
-      if (visited[static_cast<std::size_t>(rec)]) return;
+  ChainEnd chain(int position, Take&& take) const {
+    std::vector<bool> visited(static_cast<std::size_t>(std::max(next_free_page, 1)), false);
+    for (int rec = position; rec != 0;) {
+      if (rec < 1 || rec >= next_free_page) return {ChainEnd::kOutside, rec};
+      if (visited[static_cast<std::size_t>(rec)]) return {ChainEnd::kLoop, rec};
       visited[static_cast<std::size_t>(rec)] = true;
       const PageRecord page = this->page(rec);
-      take(rec, page);
+      if (!go_on(take, rec, page)) return {ChainEnd::kStopped, rec};
       rec = page.next_page_rec;
     }
+    return {};
   }
 
   // Walks side `side` ('R' or 'P') of `page`: take(rec, line) for each line
   // of its list, the line unpacked into one record kept for the walk (valid
-  // until the next line); a count past 999 walks 999. True when the list is whole: its count is within
-  // 0..999 and it holds exactly that many records, the last linking to none.
+  // until the next line); a count past 999 walks 999. `take` may return
+  // false to end the walk there. True when the list is whole: its count is
+  // within 0..999 and it holds exactly that many records, the last linking
+  // to none (and no take ended it).
   template <typename Take>
   bool side(const PageRecord& page, char side, Take&& take) const {
     const int count = side == 'P' ? page.payments_count : page.receipts_count;
@@ -80,7 +92,7 @@ class BookWalk {
       if (rec == 0) return false;
       tran(rec, line_);
       const int next = line_.next_tran_rec;
-      take(rec, static_cast<const TranRecord&>(line_));
+      if (!go_on(take, rec, static_cast<const TranRecord&>(line_))) return false;
       rec = next;
     }
     return count >= 0 && count <= kMaxLines && rec == 0;
@@ -91,6 +103,17 @@ class BookWalk {
   const AnalysisBlock& analysis(int first) const;
 
  private:
+  // Runs a walk's take; true to go on (a take that returns nothing goes on).
+  template <typename Take, typename Record>
+  static bool go_on(Take& take, int rec, const Record& r) {
+    if constexpr (std::is_same_v<std::invoke_result_t<Take&, int, const Record&>, bool>) {
+      return take(rec, r);
+    } else {
+      take(rec, r);
+      return true;
+    }
+  }
+
   mutable TranRecord line_;
   mutable AnalysisBlock block_{};
 };

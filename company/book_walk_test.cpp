@@ -31,17 +31,20 @@ void put_tran(BookWalk& b, int rec, const TranRecord& t) {
 }
 
 TEST(BookWalk, AChainVisitsEachRecordOnceAndEndsWhereItLeavesTheFile) {
+  using End = BookWalk::ChainEnd;
   struct Case {
     const char* what;
     std::vector<int> next;  // next_page_rec of records 1..n
     std::vector<int> walked;
+    End::Reason reason;
+    int at;  // the link that ended the walk
   };
   for (const Case& c : {Case{"sound", {11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                             {1, 11, 21}},
-                        Case{"loops back", {2, 3, 1}, {1, 2, 3}},
-                        Case{"onto itself", {1}, {1}},
-                        Case{"past the file", {2, 9}, {1, 2}},
-                        Case{"negative link", {-3}, {1}}}) {
+                             {1, 11, 21}, End::kLast, 0},
+                        Case{"loops back", {2, 3, 1}, {1, 2, 3}, End::kLoop, 1},
+                        Case{"onto itself", {1}, {1}, End::kLoop, 1},
+                        Case{"past the file", {2, 9}, {1, 2}, End::kOutside, 9},
+                        Case{"negative link", {-3}, {1}, End::kOutside, -3}}) {
     SCOPED_TRACE(c.what);
     BookWalk b = books(static_cast<int>(c.next.size()), 1);
     for (std::size_t i = 0; i < c.next.size(); ++i) {
@@ -51,12 +54,21 @@ TEST(BookWalk, AChainVisitsEachRecordOnceAndEndsWhereItLeavesTheFile) {
       put_page(b, static_cast<int>(i + 1), p);
     }
     std::vector<int> walked;
-    b.chain(1, [&](int rec, const PageRecord& p) {
+    const End end = b.chain(1, [&](int rec, const PageRecord& p) {
       EXPECT_EQ(p.page_no, rec);
       walked.push_back(rec);
     });
     EXPECT_EQ(walked, c.walked);
+    EXPECT_EQ(end.reason, c.reason);
+    EXPECT_EQ(end.rec, c.at);
+    // A take that says no ends the walk at its page.
+    const End stopped = b.chain(1, [](int, const PageRecord&) { return false; });
+    EXPECT_EQ(stopped.reason, End::kStopped);
+    EXPECT_EQ(stopped.rec, 1);
   }
+  // An account whose first record is not in the file.
+  EXPECT_EQ(books(0, 1).chain(3, [](int, const PageRecord&) { ADD_FAILURE(); }).reason,
+            BookWalk::ChainEnd::kOutside);
 }
 
 TEST(BookWalk, AListTakesAtMostItsCountAndIsWholeOnlyWhenItEndsThere) {

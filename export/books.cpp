@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "company/book_walk.h"
 #include "company/company.h"
 #include "company/company_files.h"
 #include "company/defaults.h"
@@ -83,6 +84,7 @@ class Reader {
   std::string drive_;     // "C:"
   SharedState company_;  // the drives and extension the company's names are made of
   RecordFile page_, up_, tran_;
+  BookWalk walk_;  // PAGE and TRAN as the one walk of the books walks them
   std::set<long> used_trans_;
   // The session that has the books ("" when this reader holds the lock), and
   // the bytes of every file of the company read for the view, in order.
@@ -237,6 +239,11 @@ class Reader {
         !load(company_file(kUnpresentedStem), PageRecord::kSize, up_) ||
         !load(company_file(kTranStem), TranRecord::kSize, tran_))
       return false;
+    // Every record the files hold is in the walk, whatever the counters say.
+    walk_.pages.assign(page_.bytes.begin(), page_.bytes.end());
+    walk_.next_free_page = static_cast<int>(page_.count()) + 1;
+    walk_.trans.assign(tran_.bytes.begin(), tran_.bytes.end());
+    walk_.next_free_tran = static_cast<int>(tran_.count());
     const std::uint8_t* c = control.record(1);
     if (c == nullptr) return damaged(control.name + " is empty");
     const ControlRecord working = ControlRecord::unpack(c);
@@ -281,34 +288,27 @@ class Reader {
     const char type = position <= 5 ? 'B' : 'C';
     const char number = static_cast<char>('0' + (position <= 5 ? position : position - 5));
     Account& account = out_.accounts[static_cast<std::size_t>(position - 1)];
-    std::set<long> seen;
-    long rec = position;
     long prev = 0;
     int prev_page_no = 0;
-    while (rec != 0) {
+    const BookWalk::ChainEnd end = walk_.chain(position, [&](int rec, const PageRecord& page) {
       const std::string where = account_label(position) + ", page record " + std::to_string(rec);
-      const std::uint8_t* b = page_.record(rec);
-      if (b == nullptr) {
-        damaged(where + " is outside " + page_.name);
-        return;
-      }
-      if (!seen.insert(rec).second) {
-        damaged(account_label(position) + ": its pages loop back to record " + std::to_string(rec));
-        return;
-      }
-      const PageRecord page = PageRecord::unpack(b);
       if (page.account_type != type || page.account_no != number || page.page_no <= prev_page_no ||
-          page.prev_page_rec != prev) {
-        damaged(where + " does not follow page " + std::to_string(prev_page_no) + " of the account");
-        return;
-      }
+          page.prev_page_rec != prev)
+        return damaged(where + " does not follow page " + std::to_string(prev_page_no) +
+                       " of the account");
       if (prev == 0) account.opening = page.opening_balance;
       account.closing = page.closing_balance;
-      if (!walk_side(position, page, 'R', where) || !walk_side(position, page, 'P', where)) return;
+      if (!walk_side(position, page, 'R', where) || !walk_side(position, page, 'P', where))
+        return false;
       prev = rec;
       prev_page_no = page.page_no;
-      rec = page.next_page_rec;
-    }
+      return true;
+    });
+    if (end.reason == BookWalk::ChainEnd::kOutside)
+      damaged(account_label(position) + ", page record " + std::to_string(end.rec) + " is outside " +
+              page_.name);
+    else if (end.reason == BookWalk::ChainEnd::kLoop)
+      damaged(account_label(position) + ": its pages loop back to record " + std::to_string(end.rec));
   }
 
   void walk_unpresented(int k) {
@@ -331,17 +331,19 @@ class Reader {
     const std::string at = where + " (page " + std::to_string(page.page_no) + ", " +
                            (side == 'R' ? "receipts" : "payments") + ")";
     if (count < 0 || count > kMaxLines) return damaged(at + " counts " + std::to_string(count) + " lines");
-    long rec = first, prev = 0;
-    for (int n = 1; n <= count; ++n) {
+    long prev = 0;
+    int n = 0;
+    bool sound = true;
+    const bool whole = walk_.side(page, side, [&](int rec, const TranRecord& t) {
+      ++n;
       const std::string line_at = at + ", line " + std::to_string(n);
-      const std::uint8_t* b = tran_.record(rec);
-      if (b == nullptr) return damaged(line_at + " is outside " + tran_.name);
+      if (rec < 1 || rec > walk_.next_free_tran) return sound = damaged(line_at + " is outside " + tran_.name);
       if (!used_trans_.insert(rec).second)
-        return damaged(line_at + ": transaction record " + std::to_string(rec) + " is listed twice");
-      const TranRecord t = TranRecord::unpack(b);
+        return sound = damaged(line_at + ": transaction record " + std::to_string(rec) +
+                               " is listed twice");
       if (t.page_no != page.page_no || t.side != side || t.prev_tran_rec != prev)
-        return damaged(line_at + ": transaction record " + std::to_string(rec) +
-                       " belongs to another list");
+        return sound = damaged(line_at + ": transaction record " + std::to_string(rec) +
+                               " belongs to another list");
       Line line;
       line.position = position;
       line.page_no = page.page_no;
@@ -349,15 +351,18 @@ class Reader {
       line.line_no = n;
       line.record = t;
       if (t.analysis_rec > 0) {
-        if (!analysis(t, line, line_at)) return false;
+        if (!analysis(t, line, line_at)) return sound = false;
       } else {
         line.parts.push_back(Posting{0, trim_right(t.details), t.total, t.vat, t.nominal, t.vat_code});
       }
       out_.lines.push_back(std::move(line));
       prev = rec;
-      rec = t.next_tran_rec;
-    }
-    if (prev != last || rec != 0)
+      return true;
+    });
+    if (!sound) return false;
+    // A link of 0 before the count's last line: that line is no record.
+    if (n < count) return damaged(at + ", line " + std::to_string(n + 1) + " is outside " + tran_.name);
+    if (prev != last || !whole)
       return damaged(at + ": the list does not end at its last line after " +
                      std::to_string(count) + " lines");
     return true;
