@@ -17,7 +17,9 @@
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
+#include "console/list.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "console/util.h"
 #include "records/money_date.h"
 #include "services/journal.h"
@@ -30,23 +32,23 @@ std::int64_t signed_amount(const TranRecord& t) {
   return t.side == 'P' ? -std::int64_t{t.total} : std::int64_t{t.total};
 }
 
-Text upper_text(Text t) {
-  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
+Text upper_text(Text t) { return upper(std::move(t)); }
 
 Text money_text(std::int64_t pence, int width) {
   const auto clipped = static_cast<std::int32_t>(std::clamp<std::int64_t>(pence, -999999999, 999999999));
   return format_money(clipped, width);
 }
 
+namespace {
+// The lines of a list: the window scrolls as little as keeps the cursor in
+// view; PgUp and PgDn move the cursor a window's rows.
+const ListRules kLineRules{.keys = list_moves(true), .scroll = ListScroll::kLeast, .page = ListPage::kCursor};
+}  // namespace
+
 bool move_cursor(const Text& key, int size, int page_rows, int& current) {
-  int c = current;
-  // scroll() moves a window of one row: that is the cursor.
-  if (!scroll(key, size, 1, c)) return false;
-  if (key == kKeyPgUp) c = std::max(0, current - page_rows);
-  if (key == kKeyPgDn) c = std::min(size - 1, current + page_rows);
-  current = c;
+  ListWindow w{size, page_rows, 0, current};
+  if (!list_move(w, kLineRules, key)) return false;
+  current = w.current;
   return true;
 }
 
@@ -258,9 +260,7 @@ void define_colours(Kit& k) {
 
 Text item_row(const Account& a, const Item& it) {
   Text row(kCols, ' ');
-  auto put = [&](int col, const Text& text) {
-    row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
-  };
+  auto put = [&](int col, const Text& text) { put_at(row, static_cast<std::size_t>(col - 1), text); };
   const TranRecord& t = it.t;
   const Text page = it.page_no == kUnpresentedPageNo ? "UPI" : std::to_string(it.page_no);
   put(1 + static_cast<int>(4 - std::min<std::size_t>(4, page.size())), page.substr(0, 4));
@@ -452,28 +452,33 @@ void finish(Run& r, Account& a) {
 
 void run_list(Run& r, Account& a) {
   Kit& k = r.k;
-  int first = 0, current = a.shown.empty() ? -1 : 0;
-  for (;;) {
+  ListWindow w{0, kListRows, 0, a.shown.empty() ? -1 : 0};
+  int& current = w.current;
+  ListView view;
+  view.top = kListTop;
+  view.hide_cursor = false;  // the message line leaves it hidden
+  view.before = [&] {
     frame(r, kTitle);
     define_colours(k);
     draw_heading(r, a);
-    const int size = static_cast<int>(a.shown.size());
-    if (current >= size) current = size - 1;
-    if (current >= 0) first = std::clamp(first, std::max(0, current - kListRows + 1), current);
-    for (int row = kListTop; row <= kListBottom; ++row) {
-      const int n = first + row - kListTop;
-      draw_row(r, a, row,
-               n < size ? &a.all[static_cast<std::size_t>(a.shown[static_cast<std::size_t>(n)])]
-                        : nullptr,
-               n == current);
-    }
-    if (size == 0) {
+  };
+  view.row = [&](int n, int row, bool highlighted) {
+    draw_row(r, a, row,
+             n >= 0 ? &a.all[static_cast<std::size_t>(a.shown[static_cast<std::size_t>(n)])] : nullptr,
+             highlighted);
+  };
+  view.after = [&] {
+    if (w.size == 0) {
       SCR95(k, "p");
       SCR30(k, kListTop + 1, 3, "There are no lines on this account for the pages chosen.");
     }
     draw_totals(r, a, current);
     SCR50(k, "Cursor Keys Move - [I]mport A Statement - [P]rint - [Esc] End");
-    const Text key = KEY70(k);
+  };
+  for (;;) {
+    w.size = static_cast<int>(a.shown.size());
+    const Text key = torv::run_list(k, w, kLineRules, view);
+    const int size = w.size;
     const Text u = upper_text(key);
     if (key == kKeyEsc) {
       finish(r, a);
@@ -510,7 +515,6 @@ void run_list(Run& r, Account& a) {
       current = ask_find(r, a, current);
       continue;
     }
-    if (move_cursor(key, size, kListRows, current)) continue;
     const int i = a.shown[static_cast<std::size_t>(current)];
     if (key == " " || key == kKeyEnter) {
       set_status(r, a, i, !reconciled(a.all[static_cast<std::size_t>(i)].t));

@@ -8,8 +8,10 @@
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
+#include "console/list.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "posting/post.h"
 #include "records/money_date.h"
 
@@ -19,11 +21,6 @@ namespace {
 constexpr int kNominalCol = 39;
 constexpr int kVatCodeCol = 65;
 constexpr int kListRows = 7;
-
-Text upper(Text t) {
-  for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return t;
-}
 
 bool is_digit19(const Text& key) { return key.size() == 1 && key[0] >= '1' && key[0] <= '9'; }
 bool is_letter(const Text& key) { return key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z'; }
@@ -58,13 +55,6 @@ Text clean(const Text& t) {
   return r;
 }
 
-// The row (1..7) of the current entry inside a list of `last` entries.
-int list_row(int current, int last) {
-  if (current < 4) return current;
-  if (current > last - 3) return current - (last - kListRows);
-  return 4;
-}
-
 }  // namespace
 
 Text nominal_refusal(const Post& m, int n) {
@@ -76,6 +66,24 @@ Text nominal_refusal(const Post& m, int n) {
   return "";
 }
 
+namespace {
+
+// The pick lists: seven rows, the highlight kept on the middle one.
+ListWindow pick_window(int size, int start) {
+  return ListWindow{size, kListRows, 0, start < 1 || start > size ? 0 : start - 1};
+}
+
+// A key the pick lists hand back to the field: a digit or letter (queued
+// again for the field's editor) as minus its code.
+bool handed_back(Kit& k, const Text& key, int& result) {
+  if (!is_digit19(key) && !is_letter(key)) return false;
+  k.pending_keys.insert(0, key);
+  result = -static_cast<int>(key[0]);
+  return true;
+}
+
+}  // namespace
+
 int pick_nominal(Post& m, int top, int left, int start) {
   Kit& k = m.k;
   const KeyHelpScope key_help(k, kNominalListKeys);
@@ -85,48 +93,29 @@ int pick_nominal(Post& m, int top, int left, int start) {
   int style = -2;
   SCR40(k, top, box_left, kListRows, 31, style, 1, 0);
   SCR30(k, top, box_left + 3, " N O M I N A L   C O D E S ");
-  int current = start < 1 || start > kNominals ? 1 : start;
+  ListWindow w = pick_window(kNominals, start);
+  const ListRules rules{.keys = list_moves(true),
+                        .scroll = ListScroll::kCentre,
+                        .page = ListPage::kTens,
+                        .stops = [&](int i) { return listed(m, i + 1); }};
+  ListView view;
+  view.top = top + 1;
+  view.upper_keys = true;
+  view.row = [&](int i, int row, bool highlighted) {
+    const NominalRecord& r = m.nominals[static_cast<std::size_t>(i + 1)];
+    const Text text = clean(r.code) + " " + clean(r.group) + " " + clean(r.description).substr(0, 22);
+    SCR95(k, highlighted ? "q" : "g");
+    SCR30(k, row, box_left + 3, text);
+  };
   int result = 0;
   for (;;) {
-    const int first = current - list_row(current, kNominals) + 1;
-    for (int i = 0; i < kListRows; ++i) {
-      const int n = first + i;
-      const NominalRecord& r = m.nominals[static_cast<std::size_t>(n)];
-      const Text text = clean(r.code) + " " + clean(r.group) + " " + clean(r.description).substr(0, 22);
-      SCR95(k, n == current ? "q" : "g");
-      SCR30(k, top + 1 + i, box_left + 3, text);
-    }
-    SCR15(k);
-    const Text key = upper(KEY70(k));
-    if (key == kKeyDown) {
-      for (int n = current + 1; n <= kNominals; ++n)
-        if (listed(m, n)) {
-          current = n;
-          break;
-        }
-    } else if (key == kKeyUp) {
-      for (int n = current - 1; n >= 1; --n)
-        if (listed(m, n)) {
-          current = n;
-          break;
-        }
-    } else if (key == kKeyPgUp) {
-      if (current > 10) current = ((current - 1) / 10) * 10;
-    } else if (key == kKeyPgDn) {
-      if (current < 490) current = ((current + 10) / 10) * 10;
-    } else if (key == kKeyHome) {
-      current = 1;
-    } else if (key == kKeyEnd) {
-      current = kNominals;
-    } else if (is_digit19(key) || is_letter(key)) {
-      k.pending_keys.insert(0, key);
-      result = -static_cast<int>(key[0]);
-      break;
-    } else if (key == "*") {
+    const Text key = run_list(k, w, rules, view);
+    if (handed_back(k, key, result)) break;
+    if (key == "*") {
       result = -static_cast<int>('*');
       break;
     } else if (key == kKeyEnter) {
-      result = current;
+      result = w.current + 1;
       break;
     } else if (key == kKeyEsc) {
       result = 0;
@@ -146,32 +135,22 @@ int pick_vat_code(Post& m, int top, int left, int current_in) {
   int style = -2;
   SCR40(k, top, box_left, kListRows, 20, style, 1, 0);
   SCR30(k, top, box_left + 3, " V A T  C O D E S ");
-  int current = current_in < 1 || current_in > kVatCodes ? 1 : current_in;
+  ListWindow w = pick_window(kVatCodes, current_in);
+  const ListRules rules{.keys = list_moves(false), .scroll = ListScroll::kCentre};
+  ListView view;
+  view.top = top + 1;
+  view.upper_keys = true;
+  view.row = [&](int i, int row, bool highlighted) {
+    const VatRateRecord& r = m.vats[static_cast<std::size_t>(i + 1)];
+    SCR95(k, highlighted ? "q" : "g");
+    SCR30(k, row, box_left + 5, clean(r.code) + " " + clean(r.description) + " ");
+  };
   int result = 0;
   for (;;) {
-    const int first = current - list_row(current, kVatCodes) + 1;
-    for (int i = 0; i < kListRows; ++i) {
-      const int n = first + i;
-      const VatRateRecord& r = m.vats[static_cast<std::size_t>(n)];
-      SCR95(k, n == current ? "q" : "g");
-      SCR30(k, top + 1 + i, box_left + 5, clean(r.code) + " " + clean(r.description) + " ");
-    }
-    SCR15(k);
-    const Text key = upper(KEY70(k));
-    if (key == kKeyDown) {
-      if (current < kVatCodes) ++current;
-    } else if (key == kKeyUp) {
-      if (current > 1) --current;
-    } else if (key == kKeyHome) {
-      current = 1;
-    } else if (key == kKeyEnd) {
-      current = kVatCodes;
-    } else if (is_digit19(key) || is_letter(key)) {
-      k.pending_keys.insert(0, key);
-      result = -static_cast<int>(key[0]);
-      break;
-    } else if (key == kKeyEnter) {
-      result = current;
+    const Text key = run_list(k, w, rules, view);
+    if (handed_back(k, key, result)) break;
+    if (key == kKeyEnter) {
+      result = w.current + 1;
       break;
     } else if (key == kKeyEsc) {
       result = 0;

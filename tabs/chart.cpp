@@ -14,20 +14,6 @@ Text code_in_use(int owner) {
   return "THAT CODE IS ALREADY USED BY NOMINAL ACCOUNT " + std::to_string(owner) + "~B~";
 }
 
-Text shown_text(const Text& stored, std::size_t width) {
-  Text t = stored.substr(0, width);
-  t.resize(width, ' ');
-  for (char& c : t)
-    if (c == '\0') c = ' ';
-  return t;
-}
-
-Text padded(const Text& typed, std::size_t width) {
-  Text t = typed.substr(0, width);
-  t.resize(width, ' ');
-  return t;
-}
-
 Text group_name(const Text& group) {
   if (group == "TI") return "Trading Income";
   if (group == "TP") return "Trading Purchases";

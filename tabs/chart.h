@@ -11,6 +11,7 @@
 
 #include "company/defaults.h"
 #include "console/kit.h"
+#include "console/text.h"
 #include "records/records.h"
 
 namespace torv::tabs {
@@ -39,10 +40,9 @@ inline const Text kBadNumber = "VALID NOMINAL ACCOUNT NUMBERS ARE 1 TO 500~B~";
 // "THAT CODE IS ALREADY USED BY NOMINAL ACCOUNT n~B~".
 Text code_in_use(int owner);
 
-// A stored text as shown: zero bytes as blanks, cut or blank padded to width.
-Text shown_text(const Text& stored, std::size_t width);
-// `typed` cut or blank padded to `width`, the form the record stores.
-Text padded(const Text& typed, std::size_t width);
+// Stored texts shown and typed ones stored: the kit's text layout.
+using torv::padded;
+using torv::shown_text;
 
 // Meaning of a group, e.g. "Trading Income"; empty for anything else.
 Text group_name(const Text& group);

@@ -20,7 +20,9 @@
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
+#include "console/list.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "console/util.h"
 #include "services/chain.h"
 #include "services/files.h"
@@ -85,10 +87,9 @@ struct Tabs {
   SharedState s;
   Chart chart{};
   std::array<VatRateRecord, kVatRates + 1> vats{};
-  int current = 1;  // the highlighted nominal number
-  int top = 0;      // the position in `view` of the first list row
   bool created_only = false;
   std::vector<int> view;  // the numbers listed: all 500, or the created accounts
+  ListWindow list{0, kListRows, 0, 0};  // over `view`
   // The file numbers the shared block came with, given back on leaving.
   std::int16_t came_nominal_file = 0;
   std::int16_t came_vatrate_file = 0;
@@ -97,20 +98,12 @@ struct Tabs {
   bool lines_open = false;  // TRAN and the company control file opened here
 };
 
-Text right(const Text& t, std::size_t width) {
-  if (t.size() >= width) return t.substr(0, width);
-  return Text(width - t.size(), ' ') + t;
-}
+// The list keeps as few blank rows as it can; PgUp and PgDn turn the
+// window a page.
+const ListRules kListRules{.keys = list_moves(true), .scroll = ListScroll::kFill, .page = ListPage::kWindow};
 
-Text cut(const Text& t, std::size_t width) {
-  Text out = t.substr(0, std::min(t.size(), width));
-  out.resize(width, ' ');
-  return out;
-}
-
-void put_at(Text& line, std::size_t at, const Text& t) {
-  for (std::size_t i = 0; i < t.size() && at + i < line.size(); ++i) line[at + i] = t[i];
-}
+// The highlighted nominal number.
+int highlighted(const Tabs& m) { return m.view[static_cast<std::size_t>(m.list.current)]; }
 
 void colours(Kit& k) {
   SCR85(k, "q", 0, 3, 0, 7);    // the form's box
@@ -166,9 +159,10 @@ Text vat_label(const Tabs& m, int rate) {
 }
 
 Text info_line(const Tabs& m) {
-  const NominalRecord& r = m.chart[static_cast<std::size_t>(m.current)];
+  const int n = highlighted(m);
+  const NominalRecord& r = m.chart[static_cast<std::size_t>(n)];
   if (r.empty())
-    return " Nominal number " + std::to_string(m.current) +
+    return " Nominal number " + std::to_string(n) +
            " has no account - press Enter to create one";
   Text t = " " + shown_text(r.group, kGroupWidth) + " " + group_name(shown_text(r.group, 2)) +
            "   VAT rate " + std::to_string(r.vat_rate) + " " + vat_label(m, r.vat_rate);
@@ -184,22 +178,28 @@ void draw_info(Tabs& m) {
   SCR30(k, kInfoRow, kLineCol, cut(info_line(m), kLineWidth));
 }
 
-void draw_list(Tabs& m) {
+// The rows of the list and the particulars of the highlighted account.
+ListView list_view(Tabs& m) {
   Kit& k = m.k;
-  for (int i = 0; i < kListRows; ++i) {
-    const std::size_t at = static_cast<std::size_t>(m.top + i);
-    if (at >= m.view.size()) {
+  ListView v;
+  v.top = kListTop;
+  v.row = [&m, &k](int at, int row, bool current) {
+    if (at < 0) {
       SCR95(k, "g");
-      SCR30(k, kListTop + i, kLineCol, Text(kLineWidth, ' '));
-      continue;
+      SCR30(k, row, kLineCol, Text(kLineWidth, ' '));
+      return;
     }
-    const int n = m.view[at];
+    const int n = m.view[static_cast<std::size_t>(at)];
     const NominalRecord& r = m.chart[static_cast<std::size_t>(n)];
-    SCR95(k, n == m.current ? "z" : (r.empty() ? "s" : "g"));
-    SCR30(k, kListTop + i, kLineCol, entry_line(n, r));
-  }
-  draw_info(m);
+    SCR95(k, current ? "z" : (r.empty() ? "s" : "g"));
+    SCR30(k, row, kLineCol, entry_line(n, r));
+  };
+  v.after = [&m] { draw_info(m); };
+  v.moved = [&k] { set_prompt(k, kListPrompt); };
+  return v;
 }
+
+void draw_list(Tabs& m) { torv::draw_list(m.list, list_view(m)); }
 
 void draw_body(Tabs& m) {
   Kit& k = m.k;
@@ -225,22 +225,19 @@ int position_of(const Tabs& m, int n) {
   return static_cast<int>(it - m.view.begin());
 }
 
-int last_top(const Tabs& m) { return std::max(0, static_cast<int>(m.view.size()) - kListRows); }
-
 // Highlights the entry at position `at` (clamped), scrolling as little as
 // needed.
 void move_position(Tabs& m, int at) {
   if (m.view.empty()) return;
-  at = std::clamp(at, 0, static_cast<int>(m.view.size()) - 1);
-  m.current = m.view[static_cast<std::size_t>(at)];
-  if (at < m.top) m.top = at;
-  if (at > m.top + kListRows - 1) m.top = at - kListRows + 1;
-  m.top = std::clamp(m.top, 0, last_top(m));
+  m.list.size = static_cast<int>(m.view.size());
+  m.list.current = at;
+  list_follow(m.list, kListRules);
 }
 
 // The numbers listed after a change of the view or the chart; the
 // highlight stays on the current number or moves to the next one listed.
 void rebuild_view(Tabs& m) {
+  const int was = m.view.empty() ? 1 : highlighted(m);
   m.view.clear();
   for (int n = 1; n <= kNominalRecords; ++n)
     if (!m.created_only || !m.chart[static_cast<std::size_t>(n)].empty()) m.view.push_back(n);
@@ -249,7 +246,7 @@ void rebuild_view(Tabs& m) {
     rebuild_view(m);
     return;
   }
-  move_position(m, position_of(m, m.current));
+  move_position(m, position_of(m, was));
 }
 
 // Highlights number n; a number the view leaves out brings every number back.
@@ -741,37 +738,22 @@ void list_loop(Tabs& m) {
   rebuild_view(m);
   draw_body(m);
   set_prompt(k, kListPrompt);
+  const ListView view = list_view(m);
   for (;;) {
-    SCR15(k);
-    const Text key = KEY70(k);
+    const Text key = run_list(k, m.list, kListRules, view, true);
     Text message;
     bool whole_screen = false;
     if (key == kKeyEsc) return;
-    const int at = position_of(m, m.current);
-    if (key == kKeyUp) {
-      move_position(m, at - 1);
-    } else if (key == kKeyDown) {
-      move_position(m, at + 1);
-    } else if (key == kKeyPgUp) {
-      m.top = std::max(0, m.top - kListRows);
-      move_position(m, at - kListRows);
-    } else if (key == kKeyPgDn) {
-      m.top = std::min(last_top(m), m.top + kListRows);
-      move_position(m, at + kListRows);
-    } else if (key == kKeyHome) {
-      move_position(m, 0);
-    } else if (key == kKeyEnd) {
-      move_position(m, static_cast<int>(m.view.size()) - 1);
-    } else if (key == kKeyTab) {
+    if (key == kKeyTab) {
       m.created_only = !m.created_only;
       rebuild_view(m);
       whole_screen = true;
     } else if (key == kKeyEnter) {
-      message = edit_account(m, m.current);
+      message = edit_account(m, highlighted(m));
       rebuild_view(m);
       whole_screen = true;
     } else if (key == kKeyDel) {
-      message = delete_account(m, m.current);
+      message = delete_account(m, highlighted(m));
       rebuild_view(m);
     } else if (key.size() == 1 && key[0] >= '1' && key[0] <= '9') {
       message = go_to(m, key[0]);

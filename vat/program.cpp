@@ -17,7 +17,9 @@
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
+#include "console/list.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "console/util.h"
 #include "services/files.h"
 #include "services/journal.h"
@@ -94,12 +96,6 @@ void hot_key_table(Kit& k) {
   for (auto& h : k.hot_keys) h = HotKey{};
   k.hot_keys[kHotEsc].key = kKeyEsc;
   k.hot_keys[kHotUp].key = kKeyUp;
-}
-
-Text cut(const Text& t, std::size_t width) {
-  Text out = t.substr(0, std::min(t.size(), width));
-  out.resize(width, ' ');
-  return out;
 }
 
 // ---- opening ----
@@ -342,35 +338,35 @@ Text amend(Vat& m, int n) {
   }
 }
 
+// The ten rates all on screen; Up and Down go round.
+const ListRules kRateRules{.keys = list_moves(false), .wrap = true};
+
 void maintenance(Vat& m) {
   Kit& k = m.k;
   const KeyHelpScope key_help(k, kVatKeys);
   draw_body(m);
   set_prompt(k, kListPrompt);
+  ListWindow list{kVatRates, kVatRates, 0, m.current - 1};
+  ListView view;
+  view.top = kFirstRow;
+  view.row = [&m](int i, int, bool chosen) { draw_rate(m, i + 1, chosen); };
+  view.after = [&m] { draw_history(m); };
+  view.moved = [&k] { set_prompt(k, kListPrompt); };
+  // The history under the list follows the highlight.
+  auto follow = [&] { m.current = list.current + 1; };
+  view.before = follow;
   for (;;) {
-    SCR15(k);
-    const Text key = KEY70(k);
+    const Text key = run_list(k, list, kRateRules, view, true);
     Text message;
-    const int was = m.current;
     if (key == kKeyEsc) return;
-    if (key == kKeyUp) {
-      m.current = m.current == 1 ? kVatRates : m.current - 1;
-    } else if (key == kKeyDown) {
-      m.current = m.current == kVatRates ? 1 : m.current + 1;
-    } else if (key == kKeyHome) {
-      m.current = 1;
-    } else if (key == kKeyEnd) {
-      m.current = kVatRates;
-    } else if (key.size() == 1 && std::isdigit(static_cast<unsigned char>(key[0]))) {
-      m.current = key[0] == '0' ? kVatRates : key[0] - '0';
+    if (key.size() == 1 && std::isdigit(static_cast<unsigned char>(key[0]))) {
+      list.current = (key[0] == '0' ? kVatRates : key[0] - '0') - 1;
     } else if (key == kKeyEnter) {
       message = amend(m, m.current);
     } else {
       VAR05(k);
     }
-    draw_rate(m, was, false);
-    draw_rate(m, m.current, true);
-    draw_history(m);
+    draw_list(list, view);
     if (message.empty()) {
       set_prompt(k, kListPrompt);
     } else {

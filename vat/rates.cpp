@@ -9,19 +9,6 @@ Text code_in_use(int owner) {
   return "THAT CODE IS ALREADY USED BY VAT RATE " + std::to_string(owner) + "~B~";
 }
 
-Text shown_text(const Text& stored, std::size_t width) {
-  Text t = stored.substr(0, std::min(stored.size(), width));
-  std::replace(t.begin(), t.end(), '\0', ' ');
-  t.resize(width, ' ');
-  return t;
-}
-
-Text padded(const Text& typed, std::size_t width) {
-  Text t = typed.substr(0, std::min(typed.size(), width));
-  t.resize(width, ' ');
-  return t;
-}
-
 Text rate_text(std::int16_t rate) {
   const int a = rate < 0 ? -rate : rate;
   Text t = std::to_string(a / 100) + "." + (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);

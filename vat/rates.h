@@ -10,6 +10,7 @@
 
 #include "company/defaults.h"
 #include "console/kit.h"
+#include "console/text.h"
 #include "records/records.h"
 
 namespace torv::vat {
@@ -26,10 +27,9 @@ inline const Text kBadRate = "THE RATE MUST BE FROM 0.00 TO 99.99 %~B~";
 // "THAT CODE IS ALREADY USED BY VAT RATE n~B~".
 Text code_in_use(int owner);
 
-// A stored text as shown: zero bytes as blanks, cut or blank padded to width.
-Text shown_text(const Text& stored, std::size_t width);
-// `typed` cut or blank padded to `width`, the form the record stores.
-Text padded(const Text& typed, std::size_t width);
+// Stored texts shown and typed ones stored: the kit's text layout.
+using torv::padded;
+using torv::shown_text;
 
 // A rate in hundredths of a percent as "15.00" (no padding); "-0.05" for a
 // negative one as a damaged file might hold.

@@ -14,7 +14,9 @@
 #include "console/editors.h"
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
+#include "console/list.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "console/util.h"
 #include "records/money_date.h"
 #include "services/chain.h"
@@ -70,12 +72,6 @@ void colours(Kit& k) {
 void prompt(Kit& k, const Text& text) {
   k.current_prompt = text;
   SCR50(k, text);
-}
-
-Text cut(const Text& t, std::size_t width) {
-  Text out = t.substr(0, std::min(t.size(), width));
-  out.resize(width, ' ');
-  return out;
 }
 
 void wait_key(Kit& k, const Text& message) {
@@ -301,14 +297,17 @@ void draw_archives(YearEnd& m, const std::vector<ArchiveEntry>& shown) {
   SCR30(k, 6, kTextCol, "Archived years of this company on drive " + m.s.data_drive);
   SCR95(k, "f");
   SCR30(k, 7, kTextCol, " No.  Archive       Made on");
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const ArchiveEntry& e = shown[i];
-    Text no = std::to_string(i + 1);
-    no.insert(0, 4 - no.size(), ' ');
-    SCR30(k, kListTop + static_cast<int>(i), kTextCol,
-          no + "  " + cut(e.name, 12) + "  " + format_date(e.made) +
+  // Chosen by number: nothing is highlighted, and rows past the list stay blank.
+  ListView view;
+  view.top = kListTop;
+  view.row = [&](int i, int row, bool) {
+    if (i < 0) return;
+    const ArchiveEntry& e = shown[static_cast<std::size_t>(i)];
+    SCR30(k, row, kTextCol,
+          right(std::to_string(i + 1), 4) + "  " + cut(e.name, 12) + "  " + format_date(e.made) +
               (e.complete ? Text() : Text("   incomplete: files are missing")));
-  }
+  };
+  draw_list(ListWindow{static_cast<int>(shown.size()), kListRows, 0, -1}, view);
 }
 
 // The archives listed and one chosen by its number, `question` asked on
