@@ -7,6 +7,7 @@
 #include "check/run.h"
 #include "company/company.h"
 #include "company/session.h"
+#include "company/start.h"
 #include "console/boxes.h"
 #include "console/screen.h"
 #include "services/chain.h"
@@ -66,13 +67,12 @@ void torvchck_program(Platform& p) {
   using namespace check;
   Run r(p);
   Kit& k = r.k;
-  program_start(k, r.s, kProgramName);
-  require_menu_start(k, r.s);
-  require_company_session(k, r.s);
-  if (r.s.selector == "7") refuse_read_only_start(k, r.s);  // reconciliation marks
-  k.auto_printer_test = r.s.auto_printer_test == "Y";
-  SCR85(k, "q", 0, 3, 0, 7);
-  SCR85(k, "r", 14, 0, 10, 0);
+  start_company_program(
+      k, r.s,
+      {.name = kProgramName,
+       // The reconciliation marks lines; the data check asks before it repairs.
+       .changes_books = [](const SharedState& s) { return s.selector == "7"; },
+       .setup = {.printer_test = true, .colours = {{"q", 0, 3, 0, 7}, {"r", 14, 0, 10, 0}}}});
   SCR15(k);
   open_control(r);
   if (r.s.selector == "7")

@@ -11,6 +11,7 @@
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
+#include "company/start.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -310,15 +311,10 @@ void torv02_program(Platform& p) {
   using namespace history;
   Run r(p);
   Kit& k = r.k;
-  program_start(k, r.s, kProgramName);
-  require_menu_start(k, r.s);
-  require_company_session(k, r.s);
-
-  k.auto_printer_test = r.s.auto_printer_test == "Y";
-  PRN05(k).printer.key = r.s.printer_code;
-  LoadPrinterDriver(k);
-  SCR85(k, "q", 0, 3, 0, 7);
-  SCR85(k, "r", 14, 0, 10, 0);
+  start_company_program(
+      k, r.s,
+      {.name = kProgramName,
+       .setup = {.printer_driver = true, .colours = {{"q", 0, 3, 0, 7}, {"r", 14, 0, 10, 0}}}});
 
   open_files(r);
   load_nominal_table(r);

@@ -8,6 +8,7 @@
 #include "records/money_date.h"
 #include "company/nominal.h"
 #include "company/session.h"
+#include "company/start.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -67,11 +68,14 @@ void load_tables(Post& m) {
   }
 }
 
-void hot_key_table(Kit& k) {
-  const Text keys[] = {kKeyEsc, kKeyUp, kKeyDown, kKeyPgUp, kKeyPgDn, kKeyHome,
-                       kKeyEnd, "V",    kKeyF2,   kKeyF3,   kKeyF4,   kKeyCtrlEnter};
-  for (int i = 1; i <= 12; ++i) k.hot_keys[static_cast<std::size_t>(i)] = {keys[i - 1], false};
-}
+const CompanyStart kStart{
+    .name = kProgramName,
+    .keys = &kPostSelectKeys,
+    .changes_books = always_changes_books,
+    .setup = {.recover_journal = true,  // an update a crash interrupted is finished first
+              .colours = {{"q", 0, 7, 0, 7}, {"r", 10, 0, 10, 0}, {"j", 0, 7, 0, 7}, {"k", 0, 7, 0, 7}},
+              .hot_keys = {kKeyEsc, kKeyUp, kKeyDown, kKeyPgUp, kKeyPgDn, kKeyHome, kKeyEnd, "V", kKeyF2,
+                           kKeyF3, kKeyF4, kKeyCtrlEnter}}};
 
 void clear_body(Kit& k) { SCR05(k, 5, 1, 23, 80, 0); }
 
@@ -309,18 +313,8 @@ std::int16_t default_vat_of(const Post& m, int nominal) {
 void run_program(Post& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
-  program_start(k, s, kProgramName);
-  const KeyHelpScope key_help(k, kPostSelectKeys);
-  require_menu_start(k, s);
-  require_company_session(k, s);
-  refuse_read_only_start(k, s);
-  recover_journal(k, s);  // an update a crash interrupted is finished first
+  start_company_program(k, s, kStart);
   m.unpresented = s.selector == "6";
-  hot_key_table(k);
-  SCR85(k, "q", 0, 7, 0, 7);
-  SCR85(k, "r", 10, 0, 10, 0);
-  SCR85(k, "j", 0, 7, 0, 7);
-  SCR85(k, "k", 0, 7, 0, 7);
   SCR15(k);
   SCR35(k, "POST CASH", s.company_name, s.heading1, s.heading2, s.run_date);
   open_files(m);

@@ -15,6 +15,7 @@
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
+#include "company/start.h"
 #include "console/screen.h"
 #include "records/money_date.h"
 #include "reports/report_run.h"
@@ -396,15 +397,10 @@ void torv01_program(Platform& p) {
   using namespace reports;
   ReportRun r(p);
   Kit& k = r.k;
-  program_start(k, r.s, "TORV01");
-  require_menu_start(k, r.s);
-  require_company_session(k, r.s);
-
-  k.auto_printer_test = r.s.auto_printer_test == "Y";
-  PRN05(k).printer.key = r.s.printer_code;
-  LoadPrinterDriver(k);
-  SCR85(k, "q", 0, 3, 0, 7);
-  SCR85(k, "r", 14, 0, 10, 0);
+  start_company_program(
+      k, r.s,
+      {.name = "TORV01",
+       .setup = {.printer_driver = true, .colours = {{"q", 0, 3, 0, 7}, {"r", 14, 0, 10, 0}}}});
 
   open_files(r);
   load_tables(r);

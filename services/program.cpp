@@ -4,6 +4,8 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/chain.h"
+#include "services/journal.h"
+#include "services/report_engine.h"
 
 namespace torv {
 
@@ -27,6 +29,34 @@ void program_start(Kit& k, SharedState& s, const Text& name) {
   k.read_only = session_read_only(s);
   if (!s.screen_type.empty()) k.colour = (s.screen_type == "C") ? -1 : 0;
   k.numlock_control = (s.auto_number_lock == "Y");
+}
+
+void program_setup(Kit& k, SharedState& s, const ProgramSetup& setup) {
+  if (setup.recover_journal) recover_journal(k, s);
+  if (setup.printer_driver) {
+    use_printer(k, s);
+  } else if (setup.printer_test) {
+    k.auto_printer_test = s.auto_printer_test == "Y";
+  }
+  define_letters(k, setup.colours);
+  if (!setup.hot_keys.empty()) set_hot_keys(k, setup.hot_keys);
+}
+
+void use_printer(Kit& k, const SharedState& s) {
+  k.auto_printer_test = s.auto_printer_test == "Y";
+  PRN05(k).printer.key = s.printer_code;
+  LoadPrinterDriver(k);
+}
+
+void define_letters(Kit& k, const std::vector<LetterColours>& colours) {
+  for (const LetterColours& c : colours)
+    SCR85(k, c.letter, c.colour_fg, c.colour_bg, c.mono_fg, c.mono_bg);
+}
+
+void set_hot_keys(Kit& k, const std::vector<Text>& keys) {
+  for (auto& h : k.hot_keys) h = HotKey{};
+  for (std::size_t i = 0; i < keys.size() && i + 1 < k.hot_keys.size(); ++i)
+    k.hot_keys[i + 1] = {keys[i], false};
 }
 
 void require_menu_start(Kit& k, const SharedState& s) {

@@ -4,6 +4,8 @@
 // log and the shared block handed over by the previous program.
 #pragma once
 
+#include <vector>
+
 #include "console/kit.h"
 #include "records/shared_state.h"
 #include "services/files.h"
@@ -21,6 +23,39 @@ inline constexpr const char* kTraceSetting = "TORV_TRACE";
 // monochrome; an empty type keeps the detected display) and the editors'
 // NUM LOCK control from s.auto_number_lock ("Y").
 void program_start(Kit& k, SharedState& s, const Text& name);
+
+// One attribute letter as a program defines it (SCR85): colour pair, then
+// monochrome pair.
+struct LetterColours {
+  const char* letter;
+  int colour_fg, colour_bg, mono_fg, mono_bg;
+};
+
+// What a program's start sets up once the session may go on.
+struct ProgramSetup {
+  // Finishes an update a crash interrupted (recover_journal) first.
+  bool recover_journal = false;
+  // The settings' automatic printer test; with `printer_driver` also the
+  // printer of the shared block and its codes (use_printer).
+  bool printer_test = false;
+  bool printer_driver = false;
+  std::vector<LetterColours> colours = {};  // defined in this order
+  // Hot keys 1, 2, ... in key notation, all disabled, the rest cleared;
+  // empty leaves the table as program_start left it.
+  std::vector<Text> hot_keys = {};
+};
+
+// In this order: the journal recovery, the printer, the colours and the hot
+// keys that `setup` names.
+void program_setup(Kit& k, SharedState& s, const ProgramSetup& setup);
+// The printer the shared block names: the automatic printer test flag, the
+// printer's key and its codes from the printer driver file.
+void use_printer(Kit& k, const SharedState& s);
+// Defines the letters in order (SCR85).
+void define_letters(Kit& k, const std::vector<LetterColours>& colours);
+// The hot key table: keys[0] as hot key 1 and so on, all disabled; the
+// others cleared.
+void set_hot_keys(Kit& k, const std::vector<Text>& keys);
 
 // For every program but TORVALEN, right after program_start: when the
 // started flag is not "Y" (started by hand) hands over to TORVALEN at once

@@ -16,6 +16,7 @@
 #include "company/nominal.h"
 #include "company/session.h"
 #include "company/pages.h"
+#include "company/start.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -105,20 +106,16 @@ const ListRules kListRules{.keys = list_moves(true), .scroll = ListScroll::kFill
 // The highlighted nominal number.
 int highlighted(const Tabs& m) { return m.view[static_cast<std::size_t>(m.list.current)]; }
 
-void colours(Kit& k) {
-  SCR85(k, "q", 0, 3, 0, 7);    // the form's box
-  SCR85(k, "r", 14, 0, 10, 0);  // its shadow
-  SCR85(k, "j", 15, 1, 15, 0);  // a field being edited
-  SCR85(k, "k", 1, 3, 0, 7);    // a field on the form
-  SCR85(k, "s", 7, 0, 2, 0);    // an empty nominal number
-  SCR85(k, "z", 0, 3, 0, 7);    // the highlighted entry
-}
-
-void hot_key_table(Kit& k) {
-  for (auto& h : k.hot_keys) h = HotKey{};
-  k.hot_keys[kHotEsc].key = kKeyEsc;
-  k.hot_keys[kHotUp].key = kKeyUp;
-}
+const CompanyStart kStart{
+    .name = kProgramName,
+    .changes_books = always_changes_books,
+    .setup = {.colours = {{"q", 0, 3, 0, 7},     // the form's box
+                          {"r", 14, 0, 10, 0},   // its shadow
+                          {"j", 15, 1, 15, 0},   // a field being edited
+                          {"k", 1, 3, 0, 7},     // a field on the form
+                          {"s", 7, 0, 2, 0},     // an empty nominal number
+                          {"z", 0, 3, 0, 7}},    // the highlighted entry
+              .hot_keys = {kKeyEsc, kKeyUp}}};  // kHotEsc, kHotUp
 
 // ---- the list ----
 
@@ -811,16 +808,11 @@ bool open_and_load(Tabs& m) {
 void run_program(Tabs& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
-  program_start(k, s, kProgramName);
-  require_menu_start(k, s);
-  require_company_session(k, s);
-  refuse_read_only_start(k, s);
+  start_company_program(k, s, kStart);
   m.came_nominal_file = s.nominal_file;
   m.came_vatrate_file = s.vatrate_file;
   m.came_tran_file = s.tran_file;
   m.came_control_file = s.control_file;
-  colours(k);
-  hot_key_table(k);
   SCR15(k);
   SCR35(k, kTitle, s.company_name, s.heading1, s.heading2, s.run_date);
   SCR05(k, 5, 1, 23, 80, 0);

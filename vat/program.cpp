@@ -12,6 +12,7 @@
 #include "company/nominal.h"
 #include "company/pages.h"
 #include "company/session.h"
+#include "company/start.h"
 #include "company/vat_history.h"
 #include "console/boxes.h"
 #include "console/editors.h"
@@ -85,18 +86,15 @@ void prompt(Kit& k, const Text& text, Text& refusal) {
   refusal.clear();
 }
 
-void colours(Kit& k) {
-  SCR85(k, "j", 15, 1, 15, 0);  // a field being edited
-  SCR85(k, "q", 0, 3, 0, 7);    // the preview's prompts and boxes
-  SCR85(k, "r", 14, 0, 10, 0);
-  SCR85(k, "z", 0, 3, 0, 7);    // the chosen rate
-}
-
-void hot_key_table(Kit& k) {
-  for (auto& h : k.hot_keys) h = HotKey{};
-  k.hot_keys[kHotEsc].key = kKeyEsc;
-  k.hot_keys[kHotUp].key = kKeyUp;
-}
+const CompanyStart kStart{
+    .name = kProgramName,
+    // Maintenance changes the rates; the reports only read.
+    .changes_books = [](const SharedState& s) { return s.selector == "2"; },
+    .setup = {.colours = {{"j", 15, 1, 15, 0},   // a field being edited
+                          {"q", 0, 3, 0, 7},     // the preview's prompts and boxes
+                          {"r", 14, 0, 10, 0},
+                          {"z", 0, 3, 0, 7}},    // the chosen rate
+              .hot_keys = {kKeyEsc, kKeyUp}}};  // kHotEsc, kHotUp
 
 // ---- opening ----
 
@@ -745,12 +743,7 @@ bool open_books(Vat& m) {
 void run_program(Vat& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
-  program_start(k, s, kProgramName);
-  require_menu_start(k, s);
-  require_company_session(k, s);
-  if (s.selector == "2") refuse_read_only_start(k, s);  // maintenance
-  colours(k);
-  hot_key_table(k);
+  start_company_program(k, s, kStart);
   SCR15(k);
   const bool maintaining = s.selector == "2";
   SCR35(k, maintaining ? "VAT MAINTENANCE" : "VAT REPORT", s.company_name, s.heading1,
@@ -759,9 +752,7 @@ void run_program(Vat& m) {
   if (maintaining) {
     if (open_rates(m)) maintenance(m);
   } else if (s.selector == "5") {
-    k.auto_printer_test = s.auto_printer_test == "Y";
-    PRN05(k).printer.key = s.printer_code;
-    LoadPrinterDriver(k);
+    use_printer(k, s);
     if (open_rates(m) && open_books(m) && open_nominals(m)) report_menu(m);
   }
   return_to_menu(k, s);

@@ -9,6 +9,7 @@
 
 #include "company/control.h"
 #include "company/session.h"
+#include "company/start.h"
 #include "company/vat_filed.h"
 #include "console/boxes.h"
 #include "console/editors.h"
@@ -63,11 +64,14 @@ struct YearEnd {
   SharedState s;
 };
 
-void colours(Kit& k) {
-  SCR85(k, "j", 15, 1, 15, 0);  // the field being typed
-  SCR85(k, "k", 1, 3, 0, 7);    // the answers
-  SCR85(k, "o", 14, 0, 15, 0);  // warnings
-}
+const CompanyStart kStart{
+    .name = kProgramName,
+    .keys = &kYearEndKeys,
+    .changes_books = always_changes_books,
+    .setup = {.recover_journal = true,  // a replacement a kill interrupted is finished first
+              .colours = {{"j", 15, 1, 15, 0},    // the field being typed
+                          {"k", 1, 3, 0, 7},      // the answers
+                          {"o", 14, 0, 15, 0}}}};  // warnings
 
 void prompt(Kit& k, const Text& text) {
   k.current_prompt = text;
@@ -478,13 +482,7 @@ constexpr ArchiveReport kReports[] = {
 void run_program(YearEnd& m) {
   Kit& k = m.k;
   SharedState& s = m.s;
-  program_start(k, s, kProgramName);
-  const KeyHelpScope key_help(k, kYearEndKeys);
-  require_menu_start(k, s);
-  require_company_session(k, s);
-  refuse_read_only_start(k, s);
-  recover_journal(k, s);  // a replacement a kill interrupted is finished first
-  colours(k);
+  start_company_program(k, s, kStart);
   SCR15(k);
   SCR35(k, kTitle, s.company_name, s.heading1, s.heading2, s.run_date);
   const std::int32_t date = copy_date(*k.p, s);
