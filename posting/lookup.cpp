@@ -2,6 +2,7 @@
 // Nominal and VAT code look-up: the nominal code field with its checks, the
 // pop-up lists of nominal accounts and VAT codes, and the VAT code field.
 #include <cctype>
+#include <functional>
 #include <string>
 
 #include "console/boxes.h"
@@ -68,50 +69,47 @@ Text nominal_refusal(const Post& m, int n) {
 
 namespace {
 
-// The pick lists: seven rows, the highlight kept on the middle one.
-ListWindow pick_window(int size, int start) {
-  return ListWindow{size, kListRows, 0, start < 1 || start > size ? 0 : start - 1};
-}
+// One pick list: a box of seven rows in the save buffer over the grid, the
+// highlight kept on the middle row. Returns the entry taken (1-based), 0 on
+// Esc, or minus the code of a key handed back to the field: a digit or
+// letter (queued again for the field's editor), or "*" where it splits.
+struct PickList {
+  const KeyHelp& keys;
+  int top, left;
+  int width;          // of the box
+  const char* title;  // on its top line
+  int size, start;    // entries; the one highlighted first
+  ListRules rules;
+  bool split;    // "*" is handed back
+  int text_col;  // of the rows, from the box's left
+  std::function<Text(int n)> text;  // entry n's row
+};
 
-// A key the pick lists hand back to the field: a digit or letter (queued
-// again for the field's editor) as minus its code.
-bool handed_back(Kit& k, const Text& key, int& result) {
-  if (!is_digit19(key) && !is_letter(key)) return false;
-  k.pending_keys.insert(0, key);
-  result = -static_cast<int>(key[0]);
-  return true;
-}
-
-}  // namespace
-
-int pick_nominal(Post& m, int top, int left, int start) {
-  Kit& k = m.k;
-  const KeyHelpScope key_help(k, kNominalListKeys);
-  const Text handle = SCR55(k, top, left - 3, 9, 37, 0);
+int pick(Kit& k, const PickList& p) {
+  const KeyHelpScope key_help(k, p.keys);
+  const Text handle = SCR55(k, p.top, p.left - 3, 9, p.width + 6, 0);
   SCR95(k, "g");
-  int box_left = left;
+  int box_left = p.left;
   int style = -2;
-  SCR40(k, top, box_left, kListRows, 31, style, 1, 0);
-  SCR30(k, top, box_left + 3, " N O M I N A L   C O D E S ");
-  ListWindow w = pick_window(kNominals, start);
-  const ListRules rules{.keys = list_moves(true),
-                        .scroll = ListScroll::kCentre,
-                        .page = ListPage::kTens,
-                        .stops = [&](int i) { return listed(m, i + 1); }};
+  SCR40(k, p.top, box_left, kListRows, p.width, style, 1, 0);
+  SCR30(k, p.top, box_left + 3, p.title);
+  ListWindow w{p.size, kListRows, 0, p.start < 1 || p.start > p.size ? 0 : p.start - 1};
   ListView view;
-  view.top = top + 1;
+  view.top = p.top + 1;
   view.upper_keys = true;
   view.row = [&](int i, int row, bool highlighted) {
-    const NominalRecord& r = m.nominals[static_cast<std::size_t>(i + 1)];
-    const Text text = clean(r.code) + " " + clean(r.group) + " " + clean(r.description).substr(0, 22);
     SCR95(k, highlighted ? "q" : "g");
-    SCR30(k, row, box_left + 3, text);
+    SCR30(k, row, box_left + p.text_col, p.text(i + 1));
   };
   int result = 0;
   for (;;) {
-    const Text key = run_list(k, w, rules, view);
-    if (handed_back(k, key, result)) break;
-    if (key == "*") {
+    const Text key = run_list(k, w, p.rules, view);
+    if (is_digit19(key) || is_letter(key)) {
+      k.pending_keys.insert(0, key);
+      result = -static_cast<int>(key[0]);
+      break;
+    }
+    if (key == "*" && p.split) {
       result = -static_cast<int>('*');
       break;
     } else if (key == kKeyEnter) {
@@ -126,39 +124,28 @@ int pick_nominal(Post& m, int top, int left, int start) {
   return result;
 }
 
+}  // namespace
+
+int pick_nominal(Post& m, int top, int left, int start) {
+  return pick(m.k, {kNominalListKeys, top, left, 31, " N O M I N A L   C O D E S ", kNominals, start,
+                    // PgUp and PgDn by tens; Up and Down pass over codes below "A".
+                    {.keys = list_moves(true),
+                     .scroll = ListScroll::kCentre,
+                     .page = ListPage::kTens,
+                     .stops = [&](int i) { return listed(m, i + 1); }},
+                    true, 3, [&](int n) {
+                      const NominalRecord& r = m.nominals[static_cast<std::size_t>(n)];
+                      return clean(r.code) + " " + clean(r.group) + " " +
+                             clean(r.description).substr(0, 22);
+                    }});
+}
+
 int pick_vat_code(Post& m, int top, int left, int current_in) {
-  Kit& k = m.k;
-  const KeyHelpScope key_help(k, kVatCodeListKeys);
-  const Text handle = SCR55(k, top, left - 3, 9, 26, 0);
-  SCR95(k, "g");
-  int box_left = left;
-  int style = -2;
-  SCR40(k, top, box_left, kListRows, 20, style, 1, 0);
-  SCR30(k, top, box_left + 3, " V A T  C O D E S ");
-  ListWindow w = pick_window(kVatCodes, current_in);
-  const ListRules rules{.keys = list_moves(false), .scroll = ListScroll::kCentre};
-  ListView view;
-  view.top = top + 1;
-  view.upper_keys = true;
-  view.row = [&](int i, int row, bool highlighted) {
-    const VatRateRecord& r = m.vats[static_cast<std::size_t>(i + 1)];
-    SCR95(k, highlighted ? "q" : "g");
-    SCR30(k, row, box_left + 5, clean(r.code) + " " + clean(r.description) + " ");
-  };
-  int result = 0;
-  for (;;) {
-    const Text key = run_list(k, w, rules, view);
-    if (handed_back(k, key, result)) break;
-    if (key == kKeyEnter) {
-      result = w.current + 1;
-      break;
-    } else if (key == kKeyEsc) {
-      result = 0;
-      break;
-    }
-  }
-  SCR110(k, "-" + handle);
-  return result;
+  return pick(m.k, {kVatCodeListKeys, top, left, 20, " V A T  C O D E S ", kVatCodes, current_in,
+                    {.keys = list_moves(false), .scroll = ListScroll::kCentre}, false, 5, [&](int n) {
+                      const VatRateRecord& r = m.vats[static_cast<std::size_t>(n)];
+                      return clean(r.code) + " " + clean(r.description) + " ";
+                    }});
 }
 
 bool edit_nominal(Post& m, int row, std::int16_t& nominal, bool analysis_allowed,

@@ -19,6 +19,7 @@
 #include "company/start.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/form.h"
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
 #include "console/list.h"
@@ -62,8 +63,6 @@ constexpr int kHintCol = 39;
 constexpr int kCodeRow = 10, kGroupRow = 11, kDescriptionRow = 12, kVatRow = 13;
 constexpr int kFixedRow = 14, kAutoRow = 15, kScopeRow = 16, kTotalRow = 17, kVatTotalRow = 18;
 
-constexpr int kHotEsc = 1;
-constexpr int kHotUp = 2;
 const Text kFormHotKeys = "YYNNNNNNNNNN";
 const Text kEscOnly = "YNNNNNNNNNNN";
 
@@ -115,7 +114,7 @@ const CompanyStart kStart{
                           {"k", 1, 3, 0, 7},     // a field on the form
                           {"s", 7, 0, 2, 0},     // an empty nominal number
                           {"z", 0, 3, 0, 7}},    // the highlighted entry
-              .hot_keys = {kKeyEsc, kKeyUp}}};  // kHotEsc, kHotUp
+              .hot_keys = {kKeyEsc, kKeyUp}}};  // as field_step reads them
 
 // ---- the list ----
 
@@ -316,33 +315,25 @@ void draw_form(Tabs& m, int n, const NominalRecord& w, bool creating) {
   SCR30(k, kVatTotalRow, kFieldCol, format_money(w.vat, 13));
 }
 
-enum class Step { Next, Back, Abandon, Again };
-
-Step step_of(Kit& k) {
-  if (k.exit_hot_key == kHotEsc) return Step::Abandon;
-  if (k.exit_hot_key == kHotUp) return Step::Back;
-  return Step::Next;
-}
-
-Step edit_text_field(Kit& k, int row, int width, Text& value, const Text& tmpl, int case_mode) {
+FieldStep edit_text_field(Kit& k, int row, int width, Text& value, const Text& tmpl, int case_mode) {
   INP20(k, kFormHotKeys);
   k.case_mode = static_cast<std::int16_t>(case_mode);
   INP05(k, row, kFieldCol, width, value, tmpl);
   k.case_mode = 0;
-  return step_of(k);
+  return field_step(k);
 }
 
 // One field of the form; the work record changes only on an accepted entry.
-Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
+FieldStep edit_field(Tabs& m, int n, int field, NominalRecord& w) {
   Kit& k = m.k;
   switch (field) {
     case 0: {
       Text v = trim_right(shown_text(w.code, kCodeWidth));
-      const Step st = edit_text_field(k, kCodeRow, kCodeWidth, v, kCodeTemplate, 1);
-      if (st != Step::Next) return st;
+      const FieldStep st = edit_text_field(k, kCodeRow, kCodeWidth, v, kCodeTemplate, 1);
+      if (st != FieldStep::Next) return st;
       if (const Text no = check_code(m.chart, n, v); !no.empty()) {
         SCR50(k, no);
-        return Step::Again;
+        return FieldStep::Again;
       }
       w.code = padded(v, kCodeWidth);
       show_field(k, kCodeRow, w.code);
@@ -350,11 +341,11 @@ Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
     }
     case 1: {
       Text v = trim_right(shown_text(w.group, kGroupWidth));
-      const Step st = edit_text_field(k, kGroupRow, kGroupWidth, v, "{A}", 1);
-      if (st != Step::Next) return st;
+      const FieldStep st = edit_text_field(k, kGroupRow, kGroupWidth, v, "{A}", 1);
+      if (st != FieldStep::Next) return st;
       if (const Text no = check_group(v); !no.empty()) {
         SCR50(k, no);
-        return Step::Again;
+        return FieldStep::Again;
       }
       w.group = v;
       show_hint(k, kGroupRow, group_name(v));
@@ -362,12 +353,12 @@ Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
     }
     case 2: {
       Text v = trim_right(shown_text(w.description, kDescriptionWidth));
-      const Step st =
+      const FieldStep st =
           edit_text_field(k, kDescriptionRow, kDescriptionWidth, v, free_text_template(), 0);
-      if (st != Step::Next) return st;
+      if (st != FieldStep::Next) return st;
       if (const Text no = check_description(v); !no.empty()) {
         SCR50(k, no);
-        return Step::Again;
+        return FieldStep::Again;
       }
       w.description = padded(v, kDescriptionWidth);
       return st;
@@ -376,12 +367,12 @@ Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
       Text v = w.vat_rate == 0 ? "" : std::to_string(w.vat_rate);
       INP20(k, kFormHotKeys);
       INP25(k, kVatRow, kFieldCol, 2, v, false);
-      const Step st = step_of(k);
-      if (st != Step::Next) return st;
+      const FieldStep st = field_step(k);
+      if (st != FieldStep::Next) return st;
       const int rate = std::stoi(v);
       if (const Text no = check_vat_rate(rate); !no.empty()) {
         SCR50(k, no);
-        return Step::Again;
+        return FieldStep::Again;
       }
       w.vat_rate = static_cast<std::int16_t>(rate);
       show_hint(k, kVatRow, vat_label(m, rate));
@@ -390,14 +381,14 @@ Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
     case 6: {
       const Text was = trim_right(scope_letter(w.vat_scope()));
       Text v = was;
-      const Step st = edit_text_field(k, kScopeRow, 1, v, "{A}", 1);
-      if (st != Step::Next) return st;
+      const FieldStep st = edit_text_field(k, kScopeRow, 1, v, "{A}", 1);
+      if (st != FieldStep::Next) return st;
       if (v == was) return st;  // a byte left as it was read, whatever it holds
       const char typed = v.empty() ? NominalRecord::kScopeByCode : v[0];
       if (typed != NominalRecord::kScopeByCode && typed != NominalRecord::kScopeOutside &&
           typed != NominalRecord::kScopeEuGoods) {
         SCR50(k, "THE VAT RETURN SETTING MUST BE BLANK, O OR E~B~");
-        return Step::Again;
+        return FieldStep::Again;
       }
       w.set_vat_scope(typed);
       show_hint(k, kScopeRow, scope_hint(typed));
@@ -407,12 +398,12 @@ Step edit_field(Tabs& m, int n, int field, NominalRecord& w) {
       const bool fixed = field == 4;
       char& flag = fixed ? w.fixed : w.automatic;
       Text v = trim_right(flag_text(flag));
-      const Step st = edit_text_field(k, fixed ? kFixedRow : kAutoRow, 1, v, "YN", 1);
-      if (st != Step::Next) return st;
+      const FieldStep st = edit_text_field(k, fixed ? kFixedRow : kAutoRow, 1, v, "YN", 1);
+      if (st != FieldStep::Next) return st;
       const char typed = v.empty() ? '\0' : v[0];
       if (const Text no = check_flag(typed); !no.empty()) {
         SCR50(k, no);
-        return Step::Again;
+        return FieldStep::Again;
       }
       flag = typed;
       return st;
@@ -576,19 +567,9 @@ Text edit_account(Tabs& m, int n) {
       if (const Text no = store(m, n, w); !no.empty()) return no;
       return "NOMINAL ACCOUNT " + std::to_string(n) + (creating ? " CREATED" : " AMENDED");
     }
-    switch (edit_field(m, n, field, w)) {
-      case Step::Next:
-        ++field;
-        break;
-      case Step::Back:
-        field = std::max(0, field - 1);
-        break;
-      case Step::Abandon:
-        return "";
-      case Step::Again:
-        refused = true;
-        break;
-    }
+    const FieldStep step = edit_field(m, n, field, w);
+    if (!walk_field(step, field)) return "";
+    refused = step == FieldStep::Again;
   }
 }
 

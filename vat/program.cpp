@@ -16,6 +16,7 @@
 #include "company/vat_history.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/form.h"
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
 #include "console/list.h"
@@ -94,7 +95,7 @@ const CompanyStart kStart{
                           {"q", 0, 3, 0, 7},     // the preview's prompts and boxes
                           {"r", 14, 0, 10, 0},
                           {"z", 0, 3, 0, 7}},    // the chosen rate
-              .hot_keys = {kKeyEsc, kKeyUp}}};  // kHotEsc, kHotUp
+              .hot_keys = {kKeyEsc, kKeyUp}}};  // kHotEsc, kHotUp (field_step)
 
 // ---- opening ----
 
@@ -186,16 +187,8 @@ void draw_body(Vat& m) {
   SCR120(k, kNoteRow + 1, 1, 80, "lines already posted keep the VAT worked out when they were saved.", "");
 }
 
-enum class Step { Next, Back, Abandon, Again };
-
-Step step_of(Kit& k) {
-  if (k.exit_hot_key == kHotEsc) return Step::Abandon;
-  if (k.exit_hot_key == kHotUp) return Step::Back;
-  return Step::Next;
-}
-
 // One field of rate n's row; the work record changes only on an accepted entry.
-Step edit_field(Vat& m, int n, int field, VatRateRecord& w) {
+FieldStep edit_field(Vat& m, int n, int field, VatRateRecord& w) {
   Kit& k = m.k;
   const int row = row_of(n);
   INP20(k, kFieldHotKeys);
@@ -206,11 +199,11 @@ Step edit_field(Vat& m, int n, int field, VatRateRecord& w) {
       k.case_mode = 1;
       INP05(k, row, kCodeCol, static_cast<int>(kCodeWidth), v, kCodeTemplate);
       k.case_mode = 0;
-      const Step st = step_of(k);
-      if (st != Step::Next) return st;
+      const FieldStep st = field_step(k);
+      if (st != FieldStep::Next) return st;
       if (const Text no = check_code(m.rates, n, v); !no.empty()) {
         m.refusal = no;
-        return Step::Again;
+        return FieldStep::Again;
       }
       w.code = padded(v, kCodeWidth);
       return st;
@@ -221,12 +214,12 @@ Step edit_field(Vat& m, int n, int field, VatRateRecord& w) {
       k.decimals = 2;
       k.pence_mode = 'N';
       INP10(k, row, kRateCol, 2, v);
-      const Step st = step_of(k);
-      if (st != Step::Next) return st;
+      const FieldStep st = field_step(k);
+      if (st != FieldStep::Next) return st;
       std::int16_t rate = 0;
       if (!rate_from_text(v, rate)) {
         m.refusal = kBadRate;
-        return Step::Again;
+        return FieldStep::Again;
       }
       w.rate = rate;
       return st;
@@ -235,8 +228,8 @@ Step edit_field(Vat& m, int n, int field, VatRateRecord& w) {
       prompt(k, kDescriptionPrompt, m.refusal);
       Text v = trim_right(shown_text(w.description, kDescriptionWidth));
       INP05(k, row, kDescriptionCol, static_cast<int>(kDescriptionWidth), v, free_text_template());
-      const Step st = step_of(k);
-      if (st != Step::Next) return st;
+      const FieldStep st = field_step(k);
+      if (st != FieldStep::Next) return st;
       w.description = padded(v, kDescriptionWidth);
       return st;
     }
@@ -321,18 +314,7 @@ Text amend(Vat& m, int n) {
       if (const Text no = store(m, n, w, h); !no.empty()) return no;
       return "VAT RATE " + std::to_string(n) + " AMENDED";
     }
-    switch (edit_field(m, n, field, w)) {
-      case Step::Next:
-        ++field;
-        break;
-      case Step::Back:
-        field = std::max(0, field - 1);
-        break;
-      case Step::Abandon:
-        return "";
-      case Step::Again:
-        break;
-    }
+    if (!walk_field(edit_field(m, n, field, w), field)) return "";
   }
 }
 
