@@ -58,6 +58,8 @@ void open_control(Run& r) {
   r.s.control_file = static_cast<std::int16_t>(n > 0 ? n : 0);
 }
 
+bool reconciles(const SharedState& s) { return s.selector == "7"; }
+
 [[noreturn]] void hand_back(Run& r) { return_to_menu(r.k, r.s); }
 
 }  // namespace
@@ -67,12 +69,9 @@ void torvchck_program(Platform& p) {
   using namespace check;
   Run r(p);
   Kit& k = r.k;
+  // The reconciliation marks lines; the data check asks before it repairs.
   start_company_program(
-      k, r.s,
-      {.name = kProgramName,
-       // The reconciliation marks lines; the data check asks before it repairs.
-       .changes_books = [](const SharedState& s) { return s.selector == "7"; },
-       .setup = {.printer_test = true, .colours = {{"q", 0, 3, 0, 7}, {"r", 14, 0, 10, 0}}}});
+      k, r.s, {.name = kProgramName, .changes_books = reconciles, .setup = report_setup(false)});
   SCR15(k);
   open_control(r);
   if (r.s.selector == "7")

@@ -311,10 +311,7 @@ void torv02_program(Platform& p) {
   using namespace history;
   Run r(p);
   Kit& k = r.k;
-  start_company_program(
-      k, r.s,
-      {.name = kProgramName,
-       .setup = {.printer_driver = true, .colours = {{"q", 0, 3, 0, 7}, {"r", 14, 0, 10, 0}}}});
+  start_company_program(k, r.s, {.name = kProgramName, .setup = report_setup()});
 
   open_files(r);
   load_nominal_table(r);

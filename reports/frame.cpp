@@ -397,10 +397,7 @@ void torv01_program(Platform& p) {
   using namespace reports;
   ReportRun r(p);
   Kit& k = r.k;
-  start_company_program(
-      k, r.s,
-      {.name = "TORV01",
-       .setup = {.printer_driver = true, .colours = {{"q", 0, 3, 0, 7}, {"r", 14, 0, 10, 0}}}});
+  start_company_program(k, r.s, {.name = "TORV01", .setup = report_setup()});
 
   open_files(r);
   load_tables(r);

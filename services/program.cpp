@@ -31,6 +31,12 @@ void program_start(Kit& k, SharedState& s, const Text& name) {
   k.numlock_control = (s.auto_number_lock == "Y");
 }
 
+ProgramSetup report_setup(bool driver) {
+  return {.printer_test = true,
+          .printer_driver = driver,
+          .colours = {{"q", 0, 3, 0, 7}, {"r", 14, 0, 10, 0}}};
+}
+
 void program_setup(Kit& k, SharedState& s, const ProgramSetup& setup) {
   if (setup.recover_journal) recover_journal(k, s);
   if (setup.printer_driver) {

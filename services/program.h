@@ -45,6 +45,10 @@ struct ProgramSetup {
   std::vector<Text> hot_keys = {};
 };
 
+// The report programs' setup: the printer, with its driver when
+// `driver`, and the letters of the preview's boxes (q) and their shadows (r).
+ProgramSetup report_setup(bool driver = true);
+
 // In this order: the journal recovery, the printer, the colours and the hot
 // keys that `setup` names.
 void program_setup(Kit& k, SharedState& s, const ProgramSetup& setup);
