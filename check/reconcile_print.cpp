@@ -8,6 +8,7 @@
 #include "check/reconcile.h"
 #include "company/company.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "records/money_date.h"
 #include "services/csv.h"
 #include "services/report_engine.h"
@@ -24,12 +25,6 @@ Text printable(const Text& stored) {
   Text t = shown_text(stored);
   std::replace(t.begin(), t.end(), '~', '-');
   return trim_right(t);
-}
-
-void put(Text& line, int col, const Text& text) {
-  const std::size_t at = static_cast<std::size_t>(col - 1);
-  if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
-  line.replace(at, text.size(), text);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "posting/post.h"
 #include "statement/statement.h"
 #include "posting/posting.h"
@@ -90,11 +91,6 @@ Text slot_name(const Post& m) {
   return trim_right(slot.name);
 }
 
-Text right_justified(const Text& t, std::size_t width) {
-  if (t.size() >= width) return t.substr(0, width);
-  return Text(width - t.size(), ' ') + t;
-}
-
 void selection_colours(Kit& k) {
   SCR85(k, "q", 0, 3, 0, 7);
   SCR85(k, "r", 14, 0, 10, 0);
@@ -129,7 +125,7 @@ Answer ask_account_no(Post& m) {
   if (a == "\x1b") return Answer::Back;
   m.account_no = a[0];
   SCR95(k, "q");
-  SCR30(k, 14, 48, right_justified(slot_name(m), 20));
+  SCR30(k, 14, 48, right(slot_name(m), 20));
   return Answer::Chosen;
 }
 
@@ -157,7 +153,7 @@ Answer ask_page(Post& m) {
     if (digits.empty()) {
       chosen = last_no;
       SCR95(k, "q");
-      SCR30(k, 19, 55, " " + right_justified(std::to_string(chosen), 4));
+      SCR30(k, 19, 55, " " + right(std::to_string(chosen), 4));
     } else {
       chosen = std::stoi(digits);
       if (chosen == last_no + 1 && last_no > 0) {
