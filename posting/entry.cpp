@@ -9,6 +9,7 @@
 
 #include "console/editors.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "posting/post.h"
 #include "records/money_date.h"
 
@@ -24,13 +25,6 @@ bool digits_only(const Text& t) {
 Text five_digits(long v) {
   Text d = std::to_string(v);
   return d.size() >= 5 ? d : Text(5 - d.size(), '0') + d;
-}
-
-// A field's text in its stored form: padded with blanks to `width`.
-Text padded(const Text& t, std::size_t width) {
-  Text r = t.substr(0, width);
-  r.resize(width, ' ');
-  return r;
 }
 
 void show_field(Kit& k, int row, int col, const Text& text) {

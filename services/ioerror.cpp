@@ -12,6 +12,7 @@
 #include "console/keyhelp.h"
 #include "console/savebuf.h"
 #include "console/screen.h"
+#include "console/text.h"
 #include "services/image.h"
 
 namespace torv {
@@ -43,11 +44,6 @@ void put_plain(Kit& k, int row, int col, const Text& text) {
 Text right_aligned(long long v, std::size_t width) {
   Text s = std::to_string(v);
   return s.size() >= width ? s : Text(width - s.size(), ' ') + s;
-}
-
-Text upper(Text s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 bool is_printer_name(const Text& name) { return upper(name.substr(0, 5)) == "LPT1:"; }
