@@ -12,6 +12,7 @@ void start_company_program(Kit& k, SharedState& s, const CompanyStart& start) {
   require_menu_start(k, s);
   require_company_session(k, s);
   if (start.changes_books != nullptr && start.changes_books(s)) refuse_read_only_start(k, s);
+  if (start.recover_journal) recover_journal(k, s);
   program_setup(k, s, start.setup);
 }
 

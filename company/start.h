@@ -15,6 +15,9 @@ struct CompanyStart {
   // Whether the function the shared block's selector names changes the
   // books: in a read-only session the program then hands back at once.
   bool (*changes_books)(const SharedState&) = nullptr;
+  // Finishes an update a crash interrupted (recover_journal) before the
+  // program reads the books.
+  bool recover_journal = false;
   ProgramSetup setup;
 };
 
@@ -22,8 +25,8 @@ struct CompanyStart {
 inline bool always_changes_books(const SharedState&) { return true; }
 
 // program_start, the key list, require_menu_start, require_company_session,
-// the read-only refusal when the function changes the books, then
-// program_setup. Returns only when the program may go on.
+// the read-only refusal when the function changes the books, the journal
+// recovery when asked, then program_setup. Returns only when the program may go on.
 void start_company_program(Kit& k, SharedState& s, const CompanyStart& start);
 
 }  // namespace torv

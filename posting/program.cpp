@@ -73,8 +73,8 @@ const CompanyStart kStart{
     .name = kProgramName,
     .keys = &kPostSelectKeys,
     .changes_books = always_changes_books,
-    .setup = {.recover_journal = true,  // an update a crash interrupted is finished first
-              .colours = {{"q", 0, 7, 0, 7}, {"r", 10, 0, 10, 0}, {"j", 0, 7, 0, 7}, {"k", 0, 7, 0, 7}},
+    .recover_journal = true,  // an update a crash interrupted is finished first
+    .setup = {.colours = {{"q", 0, 7, 0, 7}, {"r", 10, 0, 10, 0}, {"j", 0, 7, 0, 7}, {"k", 0, 7, 0, 7}},
               .hot_keys = {kKeyEsc, kKeyUp, kKeyDown, kKeyPgUp, kKeyPgDn, kKeyHome, kKeyEnd, "V", kKeyF2,
                            kKeyF3, kKeyF4, kKeyCtrlEnter}}};
 

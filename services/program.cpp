@@ -4,7 +4,6 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "services/chain.h"
-#include "services/journal.h"
 #include "services/report_engine.h"
 
 namespace torv {
@@ -38,7 +37,6 @@ ProgramSetup report_setup(bool driver) {
 }
 
 void program_setup(Kit& k, SharedState& s, const ProgramSetup& setup) {
-  if (setup.recover_journal) recover_journal(k, s);
   if (setup.printer_driver) {
     use_printer(k, s);
   } else if (setup.printer_test) {

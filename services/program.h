@@ -33,8 +33,6 @@ struct LetterColours {
 
 // What a program's start sets up once the session may go on.
 struct ProgramSetup {
-  // Finishes an update a crash interrupted (recover_journal) first.
-  bool recover_journal = false;
   // The settings' automatic printer test; with `printer_driver` also the
   // printer of the shared block and its codes (use_printer).
   bool printer_test = false;
@@ -49,8 +47,8 @@ struct ProgramSetup {
 // `driver`, and the letters of the preview's boxes (q) and their shadows (r).
 ProgramSetup report_setup(bool driver = true);
 
-// In this order: the journal recovery, the printer, the colours and the hot
-// keys that `setup` names.
+// In this order: the printer, the colours and the hot keys that `setup`
+// names.
 void program_setup(Kit& k, SharedState& s, const ProgramSetup& setup);
 // The printer the shared block names: the automatic printer test flag, the
 // printer's key and its codes from the printer driver file.

@@ -68,8 +68,8 @@ const CompanyStart kStart{
     .name = kProgramName,
     .keys = &kYearEndKeys,
     .changes_books = always_changes_books,
-    .setup = {.recover_journal = true,  // a replacement a kill interrupted is finished first
-              .colours = {{"j", 15, 1, 15, 0},    // the field being typed
+    .recover_journal = true,  // a replacement a kill interrupted is finished first
+    .setup = {.colours = {{"j", 15, 1, 15, 0},    // the field being typed
                           {"k", 1, 3, 0, 7},      // the answers
                           {"o", 14, 0, 15, 0}}}};  // warnings
 
