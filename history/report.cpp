@@ -332,18 +332,46 @@ class Printer {
       line("*** " + std::to_string(differing) +
            (differing == 1 ? " ACCOUNT DIFFERS" : " ACCOUNTS DIFFER") +
            " FROM THE NOMINAL FILE ***");
+    flush();
     EndPrintRun(k_);
     return complete_;
   }
 
  private:
   bool complete_ = true;
-  void line(const Text& text) { PrintLine(k_, text); }
-  // Lines that belong together (a line and its figures below it) on one page.
-  void lines(const std::vector<Text>& group) {
-    PRN05(k_).keep_together = std::max(PRN05(k_).keep_together, static_cast<int>(group.size()));
-    for (const Text& t : group) line(t);
+  void line(const Text& text) {
+    flush();
+    PrintLine(k_, text);
   }
+  // Lines that belong together (a line and its figures below it) on one page.
+  // On a printer or file run, groups that fit the page after the lines
+  // gathered before them are gathered too and go out as one block (the
+  // keyboard looked at once for it, not at every line); the bytes are those
+  // of one PrintLine a line.
+  void lines(const std::vector<Text>& group) {
+    ReportEngine& e = PRN05(k_);
+    const int n = static_cast<int>(group.size());
+    if (e.output_file != 0 && !e.cancelled && e.lines_left >= gathered_ + n) {
+      for (const Text& t : group) {
+        const std::size_t end = t.find_last_not_of(' ');
+        if (end != Text::npos) block_.append(t, 0, end + 1);
+        block_ += "\r\n";
+      }
+      gathered_ += n;
+      return;
+    }
+    flush();
+    e.keep_together = std::max(e.keep_together, n);
+    for (const Text& t : group) PrintLine(k_, t);
+  }
+  // The lines gathered so far, out as one block.
+  void flush() {
+    if (gathered_ > 0) PrintBlock(k_, block_, gathered_);
+    block_.clear();
+    gathered_ = 0;
+  }
+  std::string block_;
+  int gathered_ = 0;
 
   void open() {
     ReportEngine& e = PRN05(k_);

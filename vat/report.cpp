@@ -260,9 +260,27 @@ class VatPrint {
   void print_detail(const std::vector<DetailItem>& items) {
     e_.heading[6] = detail_heading();
     std::int64_t out_gross = 0, out_vat = 0, in_gross = 0, in_vat = 0;
+    // On a printer or file run the lines that fit the page go out as one
+    // block (the keyboard looked at once for it, not at every line), the
+    // bytes those of one line at a time.
+    std::string block;
+    int gathered = 0;
+    const auto flush = [&] {
+      if (gathered > 0) PrintBlock(k_, block, gathered);
+      block.clear();
+      gathered = 0;
+    };
     for (const DetailItem& d : items) {
       if (stopped()) return;
-      print(detail_line(d, rates_, nominals_));
+      const Text shown = detail_line(d, rates_, nominals_);
+      if (e_.output_file != 0 && e_.lines_left > gathered && shown.find('~') == Text::npos) {
+        block += shown;  // detail_line leaves no trailing blanks
+        block += "\r\n";
+        ++gathered;
+      } else {
+        flush();
+        print(shown);
+      }
       CsvRow(k_, {"DETAIL", csv_date(d.date), Text(1, d.side), Text{d.account_type, d.account_no},
                   std::to_string(d.page_no), shown_text(d.tran_no, 5), shown_text(d.reference, 9),
                   nominal_label(nominals_, d.nominal), shown_text(d.details, 20),
@@ -271,6 +289,7 @@ class VatPrint {
       (d.side == 'R' ? out_gross : in_gross) += d.total;
       (d.side == 'R' ? out_vat : in_vat) += d.vat;
     }
+    flush();
     if (items.empty()) print("NO LINES FALL WITHIN THE DATES OF THIS REPORT");
     e_.keep_together = 4;
     print("");
