@@ -26,6 +26,7 @@
 #include "menu/menu_test_support.h"
 #include "posting/posting.h"
 #include "services/fault_platform.h"
+#include "services/kill_sweep.h"
 #include "services/files.h"
 #include "services/journal.h"
 #include "services/printed_test_support.h"
@@ -735,26 +736,25 @@ TEST_F(CheckSuite, EveryCrashOfTheStartsRepairLeavesBooksBeforeOrAfter) {
   ASSERT_TRUE(repaired != stale) << whole.dump_text();
   ASSERT_TRUE(check_now().clean()) << texts(check_now());
   ASSERT_EQ(snapshot(backup_name()), stale);
-  const int writes = whole.writes;
-  ASSERT_GT(writes, 7);  // the copies, the journal, the records
+  ASSERT_GT(whole.made(testing::kWrite), 7);  // the copies, the journal, the records
 
-  std::set<bool> outcomes;
-  for (int crash = 1; crash <= writes; ++crash) {
-    SCOPED_TRACE("crash at write " + std::to_string(crash));
-    restore(stale);
-    remove_backups();
-    testing::FaultPlatform cut(books.path());
-    cut.crash_at = crash;
-    const RunOutcome o = start_posting(cut);
-    ASSERT_TRUE(o.ended);
-    ASSERT_EQ(o.status, 99);
-    check_now(true);  // the next start's replay
-    const Snapshot now = snapshot();
-    EXPECT_TRUE(now == stale || now == repaired);
-    outcomes.insert(now == repaired);
-    EXPECT_FALSE(books.has("JOURNAL.001"));
-  }
-  EXPECT_EQ(outcomes.size(), 2u);
+  testing::kill_sweep(
+      [&] {
+        restore(stale);
+        remove_backups();
+      },
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cut(books.path());
+        cut.arm(plan);
+        return testing::crashed(cut, start_posting(cut));
+      },
+      [&](const testing::CrashPoint&) {
+        check_now(true);  // the next start's replay
+        const Snapshot now = snapshot();
+        EXPECT_TRUE(now == stale || now == repaired);
+        EXPECT_FALSE(books.has("JOURNAL.001"));
+        return now == repaired;
+      });
 }
 
 TEST_F(CheckSuite, CleanCompanyThroughTheProgramAndBackToTheMenu) {
@@ -826,7 +826,7 @@ TEST_F(CheckSuite, NoRepairWhenTheBackupCannotBeMade) {
   testing::FaultPlatform no_dirs(books.path());
   no_dirs.share_dir = p.share_dir;
   no_dirs.installed_programs = p.installed_programs;
-  no_dirs.no_directories = true;
+  no_dirs.arm(testing::failing("", true, EACCES, testing::kMakeDirectory));
   no_dirs.keys("\r").keys("Y").advance(0.01);
   const RunOutcome o = torvchck_on(no_dirs, block);
   EXPECT_TRUE(o.script_exhausted);
@@ -878,35 +878,34 @@ TEST_F(CheckSuite, EveryCrashDuringBackupAndRepairLeavesBooksBeforeOrAfter) {
     const Snapshot repaired = snapshot();
     ASSERT_NE(repaired, damaged);
     ASSERT_TRUE(check_now().clean());
-    const int writes = whole.writes;
-    ASSERT_GT(writes, 7);  // the copies, the journal, the records
+    ASSERT_GT(whole.made(testing::kWrite), 7);  // the copies, the journal, the records
 
-    std::set<bool> outcomes;
-    for (int crash = 1; crash <= writes; ++crash) {
-      SCOPED_TRACE("crash at write " + std::to_string(crash));
-      restore(damaged);
-      remove_backups();
-      testing::FaultPlatform cut(books.path());
-      cut.crash_at = crash;
-      const RunOutcome o = run_repair(cut);
-      ASSERT_TRUE(o.ended);
-      ASSERT_EQ(o.status, 99);
-      const CheckResult after = check_now(true);
-      Snapshot now = snapshot();
-      // Opening the UP file for the update makes it, empty, before the
-      // journal is in place; an empty UP file is judged as a missing one.
-      if (damaged.count("UP.001") == 0 && now.count("UP.001") != 0 && now.at("UP.001").empty())
-        now.erase("UP.001");
-      EXPECT_TRUE(now == damaged || now == repaired);
-      outcomes.insert(now == repaired);
-      if (now == repaired) {
-        EXPECT_TRUE(after.clean()) << texts(after);
-      } else {
-        EXPECT_TRUE(has_finding(after, c.finding, true)) << texts(after);
-      }
-      EXPECT_FALSE(books.has("JOURNAL.001"));
-    }
-    EXPECT_EQ(outcomes.size(), 2u);  // crashes before and after the point of no return
+    testing::kill_sweep(
+        [&] {
+          restore(damaged);
+          remove_backups();
+        },
+        [&](const testing::FaultPlan& plan) {
+          testing::FaultPlatform cut(books.path());
+          cut.arm(plan);
+          return testing::crashed(cut, run_repair(cut));
+        },
+        [&](const testing::CrashPoint&) {
+          const CheckResult after = check_now(true);
+          Snapshot now = snapshot();
+          // Opening the UP file for the update makes it, empty, before the
+          // journal is in place; an empty UP file is judged as a missing one.
+          if (damaged.count("UP.001") == 0 && now.count("UP.001") != 0 && now.at("UP.001").empty())
+            now.erase("UP.001");
+          EXPECT_TRUE(now == damaged || now == repaired);
+          if (now == repaired) {
+            EXPECT_TRUE(after.clean()) << texts(after);
+          } else {
+            EXPECT_TRUE(has_finding(after, c.finding, true)) << texts(after);
+          }
+          EXPECT_FALSE(books.has("JOURNAL.001"));
+          return now == repaired;
+        });
   }
 }
 
@@ -1537,25 +1536,23 @@ TEST_F(StatementImport, EveryCrashLeavesTheTicksAndTheStatementWholeOrNone) {
   const Snapshot after = files();
   ASSERT_NE(after.at("TRAN.001"), before.at("TRAN.001"));
   ASSERT_EQ(after.count("STMT.001"), 1u);
-  ASSERT_GT(whole.writes, 3);  // the journal, then the records
+  ASSERT_GT(whole.made(testing::kWrite), 3);  // the journal, then the records
 
-  std::set<bool> outcomes;
-  for (int crash = 1; crash <= whole.writes; ++crash) {
-    SCOPED_TRACE("crash at write " + std::to_string(crash));
-    put_back(before);
-    testing::FaultPlatform cut(books.path());
-    cut.crash_at = crash;
-    const RunOutcome o = import_on(cut);
-    ASSERT_TRUE(o.ended);
-    ASSERT_EQ(o.status, 99);
-    const CheckResult res = check_now(true);  // the next start finishes or drops the update
-    const Snapshot now = files();
-    EXPECT_TRUE(now == before || now == after);
-    outcomes.insert(now == after);
-    EXPECT_TRUE(res.clean()) << texts(res);
-    EXPECT_FALSE(books.has("JOURNAL.001"));
-  }
-  EXPECT_EQ(outcomes.size(), 2u);  // crashes before and after the point of no return
+  testing::kill_sweep(
+      [&] { put_back(before); },
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cut(books.path());
+        cut.arm(plan);
+        return testing::crashed(cut, import_on(cut));
+      },
+      [&](const testing::CrashPoint&) {
+        const CheckResult res = check_now(true);  // the next start finishes or drops the update
+        const Snapshot now = files();
+        EXPECT_TRUE(now == before || now == after);
+        EXPECT_TRUE(res.clean()) << texts(res);
+        EXPECT_FALSE(books.has("JOURNAL.001"));
+        return now == after;
+      });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "company/test_support.h"
 #include "console/screen.h"
 #include "platform/memory/memory_platform.h"
+#include "services/fault_platform.h"
 #include "services/files.h"
 
 namespace torv {
@@ -51,25 +52,12 @@ std::vector<std::int16_t> recs_of(const PageSide& side) {
   return out;
 }
 
-// Fails the Nth record read once, as a bad sector would.
-class FaultyReads : public MemoryPlatform {
- public:
-  using MemoryPlatform::MemoryPlatform;
-  int fail_read = 0;  // 1-based; 0 none
-  int reads = 0;
-  Status file_pread(int fd, std::uint64_t off, std::uint8_t* buf, std::size_t n,
-                    std::size_t& got) override {
-    if (++reads == fail_read) return Status::Errno(EIO);
-    return MemoryPlatform::file_pread(fd, off, buf, n, got);
-  }
-};
-
 // A company with its first pages, its five UP pages, an empty TRAN file and
 // its control record; the files open as the posting program opens them.
 class PageStore : public ::testing::Test {
  protected:
   TempDir dir;
-  FaultyReads p{dir.path()};
+  testing::FaultPlatform p{dir.path()};
   Kit k{p};
   SharedState s;
 
@@ -745,8 +733,9 @@ TEST_F(PageStore, IgnoredReadsNeverWriteBlankRecordsBack) {
     write_bytes(dir.file("CONTROL.001"), control_before);
     s = state_before;
     side = loaded_side;
-    p.reads = 0;
-    p.fail_read = n;
+    testing::FaultPlan plan = testing::failing("", false, EIO, testing::kRead);
+    plan.at = n;  // the Nth read fails once, as a bad sector would
+    p.arm(plan);
     p.keys("I");
     TranRecord t = line_of("between", 5, 0, 900103);
     const RunOutcome o = p.run([&] { save_line(k, s, side, 2, true, TranRecord{}, t, nullptr); });

@@ -16,6 +16,7 @@
 #include "records/records.h"
 #include "records/shared_state.h"
 #include "services/fault_platform.h"
+#include "services/kill_sweep.h"
 
 namespace torv {
 namespace {
@@ -329,6 +330,7 @@ TEST_F(Creation, DriveMustExistAndHaveRoom) {
   }
 }
 
+// Not a fault: the program started from drive A.
 class DriveAPlatform : public MemoryPlatform {
  public:
   using MemoryPlatform::MemoryPlatform;
@@ -359,28 +361,6 @@ TEST_F(Creation, StartedByHandGoesToTheMenu) {
   EXPECT_TRUE(books.empty());
 }
 
-// Fails the Nth file open or the Nth record write once, as a full disk or a
-// drive that is not ready would.
-class FaultyPlatform : public MemoryPlatform {
- public:
-  using MemoryPlatform::MemoryPlatform;
-  int fail_open = 0, fail_write = 0;  // 1-based call to fail; 0 none
-  int opens = 0, writes = 0;
-  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
-    if (++opens == fail_open) return Status::Errno(EIO);
-    return MemoryPlatform::file_open(name, mode, fd);
-  }
-  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf,
-                     std::size_t n) override {
-    if (++writes == fail_write) return Status::Errno(ENOSPC);
-    return MemoryPlatform::file_pwrite(fd, off, buf, n);
-  }
-  Status file_write(int fd, const std::uint8_t* buf, std::size_t n) override {
-    if (++writes == fail_write) return Status::Errno(ENOSPC);
-    return MemoryPlatform::file_write(fd, buf, n);
-  }
-};
-
 std::map<std::string, Bytes> files_of(const std::string& dir) {
   std::map<std::string, Bytes> all;
   for (const auto& name : names_in(dir)) all[name] = read_bytes(dir + "/" + name);
@@ -393,21 +373,27 @@ TEST(CreationFaults, RetryAfterAFailedStepGivesTheSameFiles) {
   TempDir clean;
   int clean_opens = 0, clean_writes = 0;
   {
-    FaultyPlatform p{clean.path()};
+    testing::FaultPlatform p{clean.path()};
     p.share_dir = TORV_SHARE;
     p.keys("Fault Co\r\r");
     p.incoming_block = pack_shared_state(from_menu_without_company());
     ASSERT_TRUE(p.run([&] { torvinit_program(p); }).handed_over);
-    clean_opens = p.opens;
-    clean_writes = p.writes;
+    clean_opens = p.made(testing::kOpen);
+    clean_writes = p.made(testing::kWrite);
   }
   const auto expected = files_of(clean.path());
   for (const bool on_open : {true, false}) {
     for (int n = 1;; ++n) {
       TempDir dir;
-      FaultyPlatform p{dir.path()};
+      // The Nth open or the Nth write fails once, as a drive that is not
+      // ready or a full disk would.
+      testing::FaultPlatform p{dir.path()};
       p.share_dir = TORV_SHARE;
-      (on_open ? p.fail_open : p.fail_write) = n;
+      testing::FaultPlan plan;
+      plan.at = n;
+      plan.calls = on_open ? testing::kOpen : testing::kWrite;
+      plan.fault = on_open ? EIO : ENOSPC;
+      p.arm(plan);
       p.keys("Fault Co\r\r").keys("R");
       p.incoming_block = pack_shared_state(from_menu_without_company());
       RunOutcome o = p.run([&] { torvinit_program(p); });
@@ -482,45 +468,40 @@ TEST_F(Leftovers, AreMovedAsideIntoANamedDirectoryAndTheUserIsTold) {
 // A kill at any move leaves each file either where it was or in the
 // directory; the next creation moves the rest into one of its own.
 TEST_F(Leftovers, AKilledMoveLosesNothingAndTheNextCreationFinishesIt) {
-  class CrashAtRename : public testing::FaultPlatform {
-   public:
-    using FaultPlatform::FaultPlatform;
-    int renames = 0;
-    int crash_at_rename = 0;
-    Status rename_file(const std::string& from, const std::string& to) override {
-      if (++renames == crash_at_rename) end_program(99);
-      return FaultPlatform::rename_file(from, to);
-    }
-  };
-  for (int crash = 1;; ++crash) {
-    SCOPED_TRACE("killed at move " + std::to_string(crash));
-    for (const auto& e : std::filesystem::directory_iterator(books.path()))
-      std::filesystem::remove_all(e.path());
-    for (const auto& [name, bytes] : left) testing::write_bytes(books.file(name), bytes);
-    bool killed = false;
-    {
-      CrashAtRename cut{books.path(), {{'D', d_drive.path()}}};
-      cut.share_dir = TORV_SHARE;
-      cut.crash_at_rename = crash;
-      cut.incoming_block = pack_shared_state(from_menu_without_company());
-      cut.keys("My Company\r").keys("\r").keys("x");
-      const RunOutcome o = cut.run([&] { torvinit_program(cut); });
-      killed = o.ended && o.status == 99;
-      if (!killed) {
-        ASSERT_TRUE(o.handed_over) << cut.dump_text();
+  for (const bool lose_unsynced : {false, true}) {
+    for (int crash = 1;; ++crash) {
+      SCOPED_TRACE(std::string(lose_unsynced ? "unsynced lost" : "unsynced kept") +
+                   ", killed at move " + std::to_string(crash));
+      for (const auto& e : std::filesystem::directory_iterator(books.path()))
+        std::filesystem::remove_all(e.path());
+      for (const auto& [name, bytes] : left) testing::write_bytes(books.file(name), bytes);
+      bool killed = false;
+      {
+        testing::FaultPlatform cut{books.path(), {{'D', d_drive.path()}}};
+        cut.share_dir = TORV_SHARE;
+        testing::FaultPlan plan = testing::crash_at(crash, testing::kRename);
+        plan.lose_unsynced = lose_unsynced;
+        cut.arm(plan);
+        cut.incoming_block = pack_shared_state(from_menu_without_company());
+        cut.keys("My Company\r").keys("\r").keys("x");
+        const RunOutcome o = cut.run([&] { torvinit_program(cut); });
+        killed = testing::crashed(cut, o);
+        if (!killed) {
+          ASSERT_TRUE(o.handed_over) << cut.dump_text();
+        }
       }
+      if (killed) {
+        MemoryPlatform again{books.path(), {{'D', d_drive.path()}}};
+        again.share_dir = TORV_SHARE;
+        again.incoming_block = pack_shared_state(from_menu_without_company());
+        again.keys("My Company\r").keys("\r").keys("x");
+        const RunOutcome o = again.run([&] { torvinit_program(again); });
+        ASSERT_TRUE(o.handed_over) << again.dump_text();
+      }
+      every_leftover_kept();
+      books_are_new();
+      if (!killed) break;  // every move was a crash point once
     }
-    if (killed) {
-      MemoryPlatform again{books.path(), {{'D', d_drive.path()}}};
-      again.share_dir = TORV_SHARE;
-      again.incoming_block = pack_shared_state(from_menu_without_company());
-      again.keys("My Company\r").keys("\r").keys("x");
-      const RunOutcome o = again.run([&] { torvinit_program(again); });
-      ASSERT_TRUE(o.handed_over) << again.dump_text();
-    }
-    every_leftover_kept();
-    books_are_new();
-    if (!killed) break;  // every move was a crash point once
   }
 }
 

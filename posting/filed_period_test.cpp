@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "posting/posting_test_support.h"
 #include "services/fault_platform.h"
+#include "services/kill_sweep.h"
 #include "services/journal.h"
 #include "vat/vat.h"
 
@@ -136,35 +137,35 @@ TEST_F(FiledPeriod, EveryCrashKeepsTheLineAndItsAdjustmentTogether) {
   p.lock_release("C:LOCK.001");  // the runs below are on platforms of their own
   ASSERT_TRUE(run(whole).script_exhausted) << whole.dump_text();
   ASSERT_EQ(late().size(), 1u);
-  const int writes = whole.writes;
-  int torn = 0, finished = 0;
-  for (int crash = 1; crash <= writes; ++crash) {
-    SCOPED_TRACE("crash at write " + std::to_string(crash));
-    for (const auto& [n, b] : before) {
-      if (b.empty()) {
-        std::filesystem::remove(books.file(n));
-      } else {
-        testing::write_bytes(books.file(n), b);
-      }
-    }
-    testing::FaultPlatform cut(books.path());
-    cut.crash_at = crash;
-    if (!run(cut).ended) continue;
-    p.run([&] {
-      Kit k(p);
-      SCR00(k);
-      SharedState s;
-      ASSERT_TRUE(unpack_shared_state(block, s));
-      ASSERT_EQ(recover_journal(k, s), 0);
-    });
-    const bool saved = page(1).receipts_count == 1;
-    EXPECT_EQ(late().size(), saved ? 1u : 0u);
-    EXPECT_EQ(nominal(1).total, saved ? 11500 : 0);
-    EXPECT_FALSE(books.has("JOURNAL.001"));
-    (saved ? finished : torn) += 1;
-  }
-  EXPECT_GT(torn, 0);
-  EXPECT_GT(finished, 0);
+  testing::kill_sweep(
+      [&] {
+        for (const auto& [n, b] : before) {
+          if (b.empty()) {
+            std::filesystem::remove(books.file(n));
+          } else {
+            testing::write_bytes(books.file(n), b);
+          }
+        }
+      },
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cut(books.path());
+        cut.arm(plan);
+        return testing::crashed(cut, run(cut));
+      },
+      [&](const testing::CrashPoint&) {
+        p.run([&] {
+          Kit k(p);
+          SCR00(k);
+          SharedState s;
+          ASSERT_TRUE(unpack_shared_state(block, s));
+          ASSERT_EQ(recover_journal(k, s), 0);
+        });
+        const bool saved = page(1).receipts_count == 1;
+        EXPECT_EQ(late().size(), saved ? 1u : 0u);
+        EXPECT_EQ(nominal(1).total, saved ? 11500 : 0);
+        EXPECT_FALSE(books.has("JOURNAL.001"));
+        return saved;
+      });
 }
 
 }  // namespace

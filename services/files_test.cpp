@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "services/fault_platform.h"
 #include "services/services_fixture.h"
 
 namespace torv {
@@ -118,29 +119,15 @@ TEST_F(FilesTest, RetryAfterTheFileAppearsOpensIt) {
   EXPECT_EQ(k.error_flag, 'N');  // the retried step succeeded
 }
 
-// Fails the write of chosen record offsets once with ENOSPC.
-class FullDiskPlatform : public MemoryPlatform {
- public:
-  using MemoryPlatform::MemoryPlatform;
-  int failures_left = 0;
-  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
-    if (failures_left > 0) {
-      --failures_left;
-      return Status::Errno(ENOSPC);
-    }
-    return MemoryPlatform::file_pwrite(fd, off, buf, n);
-  }
-};
-
 TEST_F(FilesTest, FullDiskOnWriteRetriesOrIsIgnored) {
-  FullDiskPlatform full(dir);
+  testing::FaultPlatform full(dir);  // the next write fails once with ENOSPC when armed
   Kit fk(full);
   SCR00(fk);
   fk.program_name = "TORVPOST";
   int n = FIL25(fk, "PAGE.001", 2);
   const std::uint8_t rec[2] = {0x41, 0x42};
 
-  full.failures_left = 1;
+  full.arm(testing::failing("", false, ENOSPC));
   full.keys("R");
   int result = 1;
   RunOutcome o = full.run([&] { result = write_record(fk, n, 1, rec, 2); });
@@ -148,7 +135,7 @@ TEST_F(FilesTest, FullDiskOnWriteRetriesOrIsIgnored) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(file_bytes("PAGE.001"), "AB");
 
-  full.failures_left = 1;
+  full.arm(testing::failing("", false, ENOSPC));
   o = full.run([&] { result = write_record(fk, n, 2, rec, 2); });
   ASSERT_TRUE(o.script_exhausted);  // the dialog waits: see what it says
   const std::string said = "Error 61 occured while putting record #2 into file #1 in TORVPOST module.";
@@ -156,7 +143,7 @@ TEST_F(FilesTest, FullDiskOnWriteRetriesOrIsIgnored) {
   full.keys("I");
   o = full.run([&] { result = write_record(fk, n, 2, rec, 2); });
   EXPECT_EQ(result, 0);  // the failure was used up by the first attempt
-  full.failures_left = 1;
+  full.arm(testing::failing("", false, ENOSPC));
   full.keys("I");
   o = full.run([&] { result = write_record(fk, n, 3, rec, 2); });
   EXPECT_EQ(result, -61);

@@ -19,6 +19,7 @@
 #include "menu/menu_test_support.h"
 #include "records/records.h"
 #include "services/fault_platform.h"
+#include "services/kill_sweep.h"
 #include "services/journal.h"
 #include "tabs/chart.h"
 #include "tabs/tabs.h"
@@ -414,26 +415,23 @@ TEST_F(Tabs, EveryCrashDuringADeletionLeavesBooksBeforeOrAfter) {
     ASSERT_NE(after.at("NOMINAL.001"), before.at("NOMINAL.001"));
     ASSERT_NE(after.at(c.keys == "205\r" ? "TRAN.001" : "CONTROL.001"),
               before.at(c.keys == "205\r" ? "TRAN.001" : "CONTROL.001"));
-    const int writes = whole.writes;
-    ASSERT_GE(writes, 3);  // the journal, then each record
+    ASSERT_GE(whole.made(testing::kWrite), 3);  // the journal, then each record
 
-    std::set<bool> outcomes;
-    for (int crash = 1; crash <= writes; ++crash) {
-      SCOPED_TRACE("crash at write " + std::to_string(crash));
-      restore(before);
-      testing::FaultPlatform cut(books.path());
-      cut.crash_at = crash;
-      const RunOutcome o = run_delete(cut);
-      ASSERT_TRUE(o.ended);
-      ASSERT_EQ(o.status, 99);
-      const check::CheckResult res = check_books(p, true);
-      for (const check::Finding& f : res.findings) ADD_FAILURE() << f.text;
-      const Snapshot now = snapshot();
-      EXPECT_TRUE(now == before || now == after);
-      outcomes.insert(now == after);
-      EXPECT_FALSE(books.has("JOURNAL.001"));
-    }
-    EXPECT_EQ(outcomes.size(), 2u);
+    testing::kill_sweep(
+        [&] { restore(before); },
+        [&](const testing::FaultPlan& plan) {
+          testing::FaultPlatform cut(books.path());
+          cut.arm(plan);
+          return testing::crashed(cut, run_delete(cut));
+        },
+        [&](const testing::CrashPoint&) {
+          const check::CheckResult res = check_books(p, true);
+          for (const check::Finding& f : res.findings) ADD_FAILURE() << f.text;
+          const Snapshot now = snapshot();
+          EXPECT_TRUE(now == before || now == after);
+          EXPECT_FALSE(books.has("JOURNAL.001"));
+          return now == after;
+        });
   }
 }
 

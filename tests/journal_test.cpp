@@ -23,6 +23,7 @@
 #include "platform/memory/memory_platform.h"
 #include "posting/posting.h"
 #include "services/fault_platform.h"
+#include "services/kill_sweep.h"
 #include "services/files.h"
 
 namespace torv {
@@ -39,6 +40,13 @@ Bytes joined(const Bytes& a, const Bytes& b) {
   Bytes out = a;
   out.insert(out.end(), b.begin(), b.end());
   return out;
+}
+
+// How many journals were put in place.
+int journal_saves(const FaultPlatform& p) {
+  int n = 0;
+  for (const std::string& to : p.renamed_to) n += to.find(kJournalStem) != std::string::npos;
+  return n;
 }
 
 SharedState company_one() {
@@ -85,7 +93,7 @@ TEST_F(JournalTest, HeldWritesAreReadBackAndReachTheFileAtTheOutermostCommitOnly
     EXPECT_EQ(write_record(k, n, 1, filled('c', 16).data(), 16), 0);
     EXPECT_EQ(commit_update(k, s), 0);
     EXPECT_EQ(disk("TRAN.001"), filled('a', 16));
-    EXPECT_EQ(p.journal_saves, 0);
+    EXPECT_EQ(journal_saves(p), 0);
 
     EXPECT_EQ(record_of(n, 1), filled('c', 16));
     EXPECT_EQ(record_of(n, 2), filled('b', 16));
@@ -98,7 +106,7 @@ TEST_F(JournalTest, HeldWritesAreReadBackAndReachTheFileAtTheOutermostCommitOnly
     EXPECT_EQ(commit_update(k, s), 0);  // one commit too many changes nothing
   });
   EXPECT_EQ(disk("TRAN.001"), joined(filled('c', 16), joined(xy, filled('b', 14))));
-  EXPECT_EQ(p.journal_saves, 1);
+  EXPECT_EQ(journal_saves(p), 1);
   EXPECT_FALSE(dir.has("JOURNAL.001"));
   EXPECT_FALSE(dir.has("JOURNEW.001"));
 }
@@ -193,7 +201,7 @@ TEST_F(JournalTest, RecoveryAppliesAWholeJournalAndDropsATornOne) {
     SharedState none;
     EXPECT_EQ(recover_journal(k, none), 0);
   });
-  EXPECT_EQ(p.writes, 2);  // only the whole journal's two records were ever written
+  EXPECT_EQ(p.made(testing::kWrite), 2);  // only the whole journal's two records were ever written
   EXPECT_FALSE(dir.has("JOURBAD.001"));
 }
 
@@ -227,9 +235,9 @@ TEST_F(JournalTest, AJournalReachingPastTheCompanysRecordsIsSetAsideUnapplied) {
     const Bytes journal = journal_bytes({{"C:PAGE.001", 0, filled('n', 64)}, c.write});
     write_bytes(dir.file("JOURNAL.001"), journal);
     p.keys("\r");
-    const int writes = p.writes;
+    const int writes = p.made(testing::kWrite);
     run([&] { EXPECT_EQ(recover_journal(k, s), 0); });
-    EXPECT_EQ(p.writes, writes) << "nothing may be written";
+    EXPECT_EQ(p.made(testing::kWrite), writes) << "nothing may be written";
     EXPECT_EQ(disk("PAGE.001"), filled('o', 128));
     EXPECT_FALSE(dir.has("JOURNAL.001"));
     EXPECT_EQ(disk("JOURBAD.001"), journal);
@@ -284,7 +292,7 @@ TEST_F(JournalTest, AReplayedJournalGrowsAFileOnlyFromItsEnd) {
 // start replays it, and the file is what the write alone leaves.
 TEST_F(JournalTest, AWritePastItsFilesEndIsJournalledWithTheRecordsBeforeIt) {
   const Bytes h = filled('h', 64);
-  p.crash_at = 2;  // the journal is written; the first write to the file is cut short
+  p.arm(testing::crash_at(2, testing::kWrite));  // the journal is written; the first write to the file is cut short
   const RunOutcome o = p.run([&] {
     const int f = FIL25(k, "C:VATHIST.001", 64);
     begin_update(k, s);
@@ -321,8 +329,7 @@ TEST_F(JournalTest, FailedCompletionRetriesOrWaitsForTheNextStart) {
     SCOPED_TRACE(c.what);
     write_bytes(dir.file("TRAN.001"), {});
     write_bytes(dir.file("PAGE.001"), {});
-    p.fail_in = "PAGE";
-    p.failures = c.failures;
+    p.arm(testing::failing("PAGE", c.failures < 0));
     p.keys(c.keys);
     Kit kit(p);
     run([&] {
@@ -358,15 +365,14 @@ TEST_F(JournalTest, FailedCompletionRetriesOrWaitsForTheNextStart) {
 
 TEST_F(JournalTest, WaitingWritesAreCompletedWithTheNextWrite) {
   write_bytes(dir.file("PAGE.001"), {});
-  p.fail_in = "PAGE";
-  p.failures = -1;
+  p.arm(testing::failing("PAGE", true));
   p.keys("I");
   run([&] {
     const int page = FIL25(k, "C:PAGE.001", 16);
     begin_update(k, s);
     write_record(k, page, 1, filled('1', 16).data(), 16);
     EXPECT_EQ(commit_update(k, s), -kErrDeviceIO);
-    p.failures = 0;
+    p.arm({});
     // A later single write must not overtake the waiting one, nor be
     // undone by replaying the old journal: both go together.
     EXPECT_EQ(write_record(k, page, 2, filled('2', 16).data(), 16), 0);
@@ -493,59 +499,47 @@ class SaveLineCrash : public menu_testing::MenuSuite {
     return f.run([&] { torvpost_program(f); });
   }
 
-  // Crashes `change` at each of its `writes` writes, each time from `from`:
-  // after the start-up's recovery the books are `from` (crash at the
-  // journal's own write) or `to`, no journal is left, and the data check
+  // The kill sweep of `change` from `from`: after the start-up's recovery
+  // the books are `from` or `to`, no journal is left, and the data check
   // finds nothing (in `from` only when `from_clean`).
-  void sweep(int writes, const Snapshot& from, const Snapshot& to,
+  void sweep(const Snapshot& from, const Snapshot& to,
              const std::function<RunOutcome(FaultPlatform&)>& change, bool from_clean = true) {
-    for (int crash = 1; crash <= writes; ++crash) {
-      SCOPED_TRACE("crash at write " + std::to_string(crash));
-      restore(from);
-      FaultPlatform cut(books.path());
-      cut.crash_at = crash;
-      const RunOutcome o = change(cut);
-      ASSERT_TRUE(o.ended);
-      ASSERT_EQ(o.status, 99);
-      const check::CheckResult result = recovered_check();
-      if (crash > 1 || from_clean) {
-        for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
-      }
-      EXPECT_EQ(snapshot(), crash == 1 ? from : to);
-      EXPECT_FALSE(books.has("JOURNAL.001"));
-      EXPECT_FALSE(books.has("JOURNEW.001"));
-    }
+    testing::kill_sweep(
+        [&] { restore(from); },
+        [&](const testing::FaultPlan& plan) {
+          FaultPlatform cut(books.path());
+          cut.arm(plan);
+          return testing::crashed(cut, change(cut));
+        },
+        [&](const testing::CrashPoint&) {
+          const check::CheckResult result = recovered_check();
+          const Snapshot now = snapshot();
+          if (now != from || from_clean) {
+            for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
+          }
+          EXPECT_TRUE(now == from || now == to);
+          EXPECT_FALSE(books.has("JOURNAL.001"));
+          EXPECT_FALSE(books.has("JOURNEW.001"));
+          return now == to;
+        });
   }
 
   Snapshot before;
 };
 
 TEST_F(SaveLineCrash, EveryCrashLeavesCheckedBooksWithTheWholeLineOrNone) {
+  const auto change = [&](FaultPlatform& f) {
+    return on(f, [&](Kit& k, SharedState& s) { save(k, s, true); });
+  };
   FaultPlatform whole(books.path());
-  ASSERT_FALSE(on(whole, [&](Kit& k, SharedState& s) { save(k, s, true); }).ended);
+  ASSERT_FALSE(change(whole).ended);
   const Snapshot after = snapshot();
   ASSERT_NE(after, before);
   ASSERT_TRUE(recovered_check().clean());
-  const int writes = whole.writes;
-  ASSERT_GT(writes, 10);  // the journal, then the records one by one
-
-  for (int crash = 1; crash <= writes; ++crash) {
-    SCOPED_TRACE("crash at write " + std::to_string(crash));
-    restore(before);
-    FaultPlatform cut(books.path());
-    cut.crash_at = crash;
-    const RunOutcome o = on(cut, [&](Kit& k, SharedState& s) { save(k, s, true); });
-    ASSERT_TRUE(o.ended);
-    ASSERT_EQ(o.status, 99);
-
-    const check::CheckResult result = recovered_check();
-    for (const check::Finding& f : result.findings) ADD_FAILURE() << f.text;
-    // The journal in place is the point of no return: a torn one is dropped,
-    // a whole one finished.
-    EXPECT_EQ(snapshot(), crash == 1 ? before : after);
-    EXPECT_FALSE(books.has("JOURNAL.001"));
-    EXPECT_FALSE(books.has("JOURNEW.001"));
-  }
+  ASSERT_GT(whole.made(testing::kWrite), 10);  // the journal, then the records one by one
+  // The journal in place is the point of no return: a torn one is dropped,
+  // a whole one finished.
+  sweep(before, after, change);
 }
 
 // A line saved or deleted on a page that has a later page: the later page's
@@ -616,8 +610,8 @@ TEST_F(CarryForwardCrash, EveryCrashLeavesTheLaterPageCarriedWithTheLineOrWithou
     EXPECT_EQ(page_on_disk(1).closing_balance, c.carried);
     EXPECT_EQ(page_on_disk(11).opening_balance, c.carried);
     EXPECT_EQ(page_on_disk(11).closing_balance, c.carried);
-    ASSERT_GE(whole.writes, 5);  // the journal, then the records one by one
-    sweep(whole.writes, before, after, [&](FaultPlatform& cut) { return on(cut, c.change); });
+    ASSERT_GE(whole.made(testing::kWrite), 5);  // the journal, then the records one by one
+    sweep(before, after, [&](FaultPlatform& cut) { return on(cut, c.change); });
   }
 }
 
@@ -642,8 +636,8 @@ TEST_F(CarryForwardCrash, EveryCrashOfAChainRepairLeavesItStaleOrWhole) {
   FaultPlatform whole(books.path());
   ASSERT_FALSE(on(whole, repair).ended) << whole.dump_text();
   EXPECT_EQ(snapshot(), before);  // the repair is the chain as it was carried
-  ASSERT_GE(whole.writes, 3);
-  sweep(whole.writes, stale, before, [&](FaultPlatform& cut) { return on(cut, repair); }, false);
+  ASSERT_GE(whole.made(testing::kWrite), 3);
+  sweep(stale, before, [&](FaultPlatform& cut) { return on(cut, repair); }, false);
 }
 
 // Deleting the line that closes a block, in the posting program: the
@@ -678,8 +672,8 @@ TEST_F(SaveLineCrash, EveryCrashOfADeletedBlockEndLeavesTheBlockWholeOrGone) {
   const TranRecord first =
       TranRecord::unpack(testing::record(after.at("TRAN.001"), 128, 1).data());
   EXPECT_EQ(first.block_marker, ' ');  // a block of one line is no block
-  ASSERT_GE(whole.writes, 5);
-  sweep(whole.writes, marked, after, remove_end);
+  ASSERT_GE(whole.made(testing::kWrite), 5);
+  sweep(marked, after, remove_end);
 }
 
 // Ignore on a journal that could not be saved: the files never saw the
@@ -698,8 +692,7 @@ TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
     SCOPED_TRACE(go_on ? "saved again" : "refused");
     restore(start);
     FaultPlatform post(books.path());
-    post.fail_in = kJournalDraftStem;
-    post.failures = 1;
+    post.arm(testing::failing(kJournalDraftStem));
     const RunOutcome o = posting_on(post, menu.block, [&] {
       post.keys("\r\rTill\r1\r23\r\r\r\r\r");  // one line, saved with the last Enter
       post.keys("I");                                  // Ignore in the I/O error dialog
@@ -734,8 +727,7 @@ TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
   {
     restore(start);
     FaultPlatform post(books.path());
-    post.fail_in = kJournalDraftStem;
-    post.failures = 1;
+    post.arm(testing::failing(kJournalDraftStem));
     // Up to line 1, delete, Ignore.
     const RunOutcome o = posting_on(post, menu.block, [&] { post.ext(72).keys("D\rYI"); });
     ASSERT_TRUE(o.script_exhausted);
@@ -748,8 +740,7 @@ TEST_F(SaveLineCrash, AnIgnoredUpdateLeavesTheLineTypedAndNotShownAsSaved) {
   // A journal that was saved finishes at the next start: the line stands.
   restore(start);
   FaultPlatform post(books.path());
-  post.fail_in = "PAGE";
-  post.failures = 1;
+  post.arm(testing::failing("PAGE"));
   ASSERT_TRUE(posting_on(post, menu.block, [&] {
                 post.keys("\r\rTill\r1\r23\r\r\r\r\rI");
               }).script_exhausted)

@@ -27,6 +27,7 @@
 #include "services/csv.h"
 #include "services/printed_test_support.h"
 #include "services/fault_platform.h"
+#include "services/kill_sweep.h"
 #include "services/journal.h"
 #include "vat/rates.h"
 #include "vat/report.h"
@@ -1182,22 +1183,30 @@ TEST_F(VatReturnRun, TheReturnsFilesAreWholeOrMissingAfterACrashAtEveryWrite) {
   ASSERT_FALSE(csv_whole.empty());
   ASSERT_FALSE(json_whole.empty());
   int csv_missing = 0, json_missing = 0;
-  for (int at = 1; at <= count.writes; ++at) {
-    SCOPED_TRACE("crash at write " + std::to_string(at));
-    for (const char* f : {"VR260401-260630.001.CSV", "VR260401-260630.001.JSON"})
-      std::filesystem::remove(books.file(f));
-    testing::FaultPlatform cp(books.path());
-    cp.crash_at = at;
-    if (!run_until(cp).ended) continue;
-    if (books.has("VR260401-260630.001.CSV"))
-      EXPECT_EQ(file_text("VR260401-260630.001.CSV"), csv_whole);
-    else
-      ++csv_missing;
-    if (books.has("VR260401-260630.001.JSON"))
-      EXPECT_EQ(file_text("VR260401-260630.001.JSON"), json_whole);
-    else
-      ++json_missing;
-  }
+  testing::kill_sweep(
+      [&] {
+        for (const char* f : {"VR260401-260630.001.CSV", "VR260401-260630.001.JSON"})
+          std::filesystem::remove(books.file(f));
+      },
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cp(books.path());
+        cp.arm(plan);
+        return testing::crashed(cp, run_until(cp));
+      },
+      [&](const testing::CrashPoint&) {
+        if (books.has("VR260401-260630.001.CSV"))
+          EXPECT_EQ(file_text("VR260401-260630.001.CSV"), csv_whole);
+        else
+          ++csv_missing;
+        if (books.has("VR260401-260630.001.JSON"))
+          EXPECT_EQ(file_text("VR260401-260630.001.JSON"), json_whole);
+        else
+          ++json_missing;
+        return books.has("VR260401-260630.001.JSON");
+      },
+      // Not yet: a power cut after the run loses both files, whose renames
+      // into place are not followed by a sync of their directory.
+      {testing::kChanges, {}, /*cut_at_end=*/false});
   EXPECT_GT(csv_missing, 0);
   EXPECT_GT(json_missing, csv_missing) << "a crash in the JSON file's write keeps the CSV file";
 }
@@ -1235,30 +1244,30 @@ TEST_F(VatReturnRun, FilingSurvivesACrashAtEveryWrite) {
   const Bytes whole = testing::read_bytes(books.file("VATFILED.001"));
   ASSERT_EQ(whole.size(), 96u);
   std::filesystem::remove(books.file("VATFILED.001"));
-  bool crashed_in_filing = false;
-  for (int at = 1; at <= count.writes; ++at) {
-    SCOPED_TRACE("crash at write " + std::to_string(at));
-    testing::FaultPlatform cp(books.path());
-    cp.crash_at = at;
-    const RunOutcome o = run_until(cp);
-    if (!o.ended) continue;  // the write was one of the return's files
-    p.run([&] {
-      Kit k(p);
-      SCR00(k);
-      SharedState s = from_menu;
-      ASSERT_EQ(recover_journal(k, s), 0);
-    });
-    const Bytes after = testing::read_bytes(books.file("VATFILED.001"));
-    EXPECT_TRUE(after.empty() || after == whole) << after.size();
-    if (after.empty()) {
-      crashed_in_filing = true;
-    }
-    std::vector<vat::FiledReturn> out;
-    EXPECT_EQ(vat::parse_filed(after, out), "");
-    EXPECT_FALSE(books.has("JOURNAL.001"));
-    std::filesystem::remove(books.file("VATFILED.001"));
-  }
-  EXPECT_TRUE(crashed_in_filing);
+  // The crash points are the filing's: the return's own files are not part of the sweep.
+  const auto filing = [](const std::string& name) { return name.find("VR2") == std::string::npos; };
+  testing::kill_sweep(
+      [&] { std::filesystem::remove(books.file("VATFILED.001")); },
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cp(books.path());
+        cp.arm(plan);
+        return testing::crashed(cp, run_until(cp));
+      },
+      [&](const testing::CrashPoint&) {
+        p.run([&] {
+          Kit k(p);
+          SCR00(k);
+          SharedState s = from_menu;
+          ASSERT_EQ(recover_journal(k, s), 0);
+        });
+        const Bytes after = testing::read_bytes(books.file("VATFILED.001"));
+        EXPECT_TRUE(after.empty() || after == whole) << after.size();
+        std::vector<vat::FiledReturn> out;
+        EXPECT_EQ(vat::parse_filed(after, out), "");
+        EXPECT_FALSE(books.has("JOURNAL.001"));
+        return after == whole;
+      },
+      {testing::kChanges, filing});
 }
 
 // ---- rates with dates ----
@@ -1361,35 +1370,35 @@ TEST_F(VatSuite, ARateChangeSurvivesACrashAtEveryWrite) {
   ASSERT_TRUE(run(whole).script_exhausted) << whole.dump_text();
   const Bytes rates_after = vatrate_file(), hist_after = testing::read_bytes(books.file("VATHIST.001"));
   ASSERT_NE(rates_after, rates_before);
-  int torn = 0, finished = 0;
-  for (int crash = 1; crash <= whole.writes; ++crash) {
-    SCOPED_TRACE("crash at write " + std::to_string(crash));
-    testing::write_bytes(books.file("VATRATE.001"), rates_before);
-    std::filesystem::remove(books.file("VATHIST.001"));
-    testing::FaultPlatform cut(books.path());
-    cut.crash_at = crash;
-    if (!run(cut).ended) continue;
-    p.run([&] {
-      Kit k(p);
-      SCR00(k);
-      SharedState s = from_menu;
-      ASSERT_EQ(recover_journal(k, s), 0);
-    });
-    const Bytes hist = testing::read_bytes(books.file("VATHIST.001"));
-    if (vatrate_file() == rates_before) {
-      vat::RateHistories none;
-      EXPECT_EQ(vat::parse_histories(hist, none), "");
-      EXPECT_EQ(none, vat::RateHistories{});
-      ++torn;
-    } else {
-      EXPECT_EQ(vatrate_file(), rates_after);
-      EXPECT_EQ(hist, hist_after);
-      ++finished;
-    }
-    EXPECT_FALSE(books.has("JOURNAL.001"));
-  }
-  EXPECT_GT(torn, 0);
-  EXPECT_GT(finished, 0);
+  testing::kill_sweep(
+      [&] {
+        testing::write_bytes(books.file("VATRATE.001"), rates_before);
+        std::filesystem::remove(books.file("VATHIST.001"));
+      },
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cut(books.path());
+        cut.arm(plan);
+        return testing::crashed(cut, run(cut));
+      },
+      [&](const testing::CrashPoint&) {
+        p.run([&] {
+          Kit k(p);
+          SCR00(k);
+          SharedState s = from_menu;
+          ASSERT_EQ(recover_journal(k, s), 0);
+        });
+        const Bytes hist = testing::read_bytes(books.file("VATHIST.001"));
+        EXPECT_FALSE(books.has("JOURNAL.001"));
+        if (vatrate_file() == rates_before) {
+          vat::RateHistories none;
+          EXPECT_EQ(vat::parse_histories(hist, none), "");
+          EXPECT_EQ(none, vat::RateHistories{});
+          return false;
+        }
+        EXPECT_EQ(vatrate_file(), rates_after);
+        EXPECT_EQ(hist, hist_after);
+        return true;
+      });
 }
 
 // Rate 1 is 20.00 % now and was 15.00 % until 1 July: the quarter before

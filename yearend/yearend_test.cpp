@@ -32,6 +32,7 @@
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/fault_platform.h"
+#include "services/kill_sweep.h"
 #include "services/files.h"
 #include "services/journal.h"
 #include "reports/reports.h"
@@ -61,31 +62,6 @@ TranRecord line(std::int32_t date, const char* details, std::int32_t total, std:
   t.nominal = 1;
   return t;
 }
-
-// Fails every write to a file whose name holds `fail_in`, and the rename
-// onto a name holding `fail_rename`.
-class FailingPlatform : public MemoryPlatform {
- public:
-  using MemoryPlatform::MemoryPlatform;
-  std::string fail_in = "\x01";
-  std::string fail_rename = "\x01";
-  Status file_open(const std::string& name, OpenMode mode, int& fd) override {
-    Status st = MemoryPlatform::file_open(name, mode, fd);
-    if (st.ok()) failing_[fd] = name.find(fail_in) != std::string::npos;
-    return st;
-  }
-  Status file_pwrite(int fd, std::uint64_t off, const std::uint8_t* buf, std::size_t n) override {
-    if (failing_[fd]) return Status::Errno(EIO);
-    return MemoryPlatform::file_pwrite(fd, off, buf, n);
-  }
-  Status rename_file(const std::string& from, const std::string& to) override {
-    if (to.find(fail_rename) != std::string::npos) return Status::Errno(EIO);
-    return MemoryPlatform::rename_file(from, to);
-  }
-
- private:
-  std::map<int, bool> failing_;
-};
 
 class YearEndSuite : public menu_testing::MenuSuite {
  protected:
@@ -1102,21 +1078,6 @@ TEST(RestoreKeepsFiledReturns, ReturnsFiledSinceTheArchiveStayWithTheLateLinesTh
 
 // ---- kills: after any of them and the next start, the books are whole ----
 
-// The fault platform whose crash points are every write (of which only
-// half is done), every rename and every removal.
-class CrashPlatform : public testing::FaultPlatform {
- public:
-  using FaultPlatform::FaultPlatform;
-  Status rename_file(const std::string& from, const std::string& to) override {
-    if (++writes == crash_at) end_program(99);
-    return FaultPlatform::rename_file(from, to);
-  }
-  Status file_remove(const std::string& name) override {
-    if (++writes == crash_at) end_program(99);
-    return FaultPlatform::file_remove(name);
-  }
-};
-
 class YearEndKill : public YearEndAtDate {
  protected:
   // Puts the company's files back to `files`, and the books directory to
@@ -1143,90 +1104,88 @@ class YearEndKill : public YearEndAtDate {
   }
 
   // With a list of files being replaced on disk: the start that finishes
-  // it is killed at each of its steps in turn, and the next start still
-  // leaves the whole new books.
-  void killed_finishes(const Files& end) {
+  // it is killed at each of its steps in turn (losing what it did not sync
+  // with `lose_unsynced`), and the next start still leaves the whole new books.
+  void killed_finishes(const Files& end, bool lose_unsynced) {
     const Files left = directory_files();
     for (int crash = 1;; ++crash) {
       SCOPED_TRACE("the finish killed at step " + std::to_string(crash));
       for (const auto& [name, bytes] : directory_files())
         if (left.count(name) == 0) std::filesystem::remove(books.file(name));
       for (const auto& [name, bytes] : left) testing::write_bytes(books.file(name), bytes);
-      CrashPlatform cut{books.path(), {{'D', d_drive.path()}}};
+      testing::FaultPlatform cut{books.path(), {{'D', d_drive.path()}}};
       cut.share_dir = TORV_SHARE;
-      cut.crash_at = crash;
+      testing::FaultPlan plan = testing::crash_at(crash);
+      plan.lose_unsynced = lose_unsynced;
+      cut.arm(plan);
       const RunOutcome o = cut.run([&] {
         Kit k(cut);
         SCR00(k);
         SharedState s = from_menu;
         recover_journal(k, s);
       });
+      const bool killed = testing::crashed(cut, o);
       const Checked c = checked(p);
       EXPECT_TRUE(c.result.clean());
       EXPECT_EQ(company_files(), end);
-      if (!o.ended) break;  // the finish ran whole: every step was tried
+      if (!killed) break;  // the finish ran whole: every step was tried
     }
   }
 
-  // Runs `keys` once whole, then killed at every step in turn: after each
-  // kill and the next start the data check is clean and the company's files
-  // are as at the start or as the whole run leaves them.
+  // Runs `keys` once whole, then through the kill sweep: after each kill
+  // and the next start the data check is clean and the company's files are
+  // as at the start or as the whole run leaves them.
   void sweep(const std::string& keys, const std::set<std::string>& keep) {
     const Files start = company_files();
-    CrashPlatform whole{books.path(), {{'D', d_drive.path()}}};
+    testing::FaultPlatform whole{books.path(), {{'D', d_drive.path()}}};
     whole.share_dir = TORV_SHARE;
     whole.date = p.date;
     whole.installed_programs = p.installed_programs;
     ASSERT_TRUE(year_end(whole, keys).handed_over) << whole.dump_text();
     const Files end = company_files();
     ASSERT_NE(end, start);
-    const int steps = whole.writes;
-    ASSERT_GT(steps, 15);
-    int before_seen = 0, after_seen = 0;
-    for (int crash = 1; crash <= steps; ++crash) {
-      SCOPED_TRACE("killed at step " + std::to_string(crash) + " of " + std::to_string(steps));
-      reset(start, keep);
-      CrashPlatform cut{books.path(), {{'D', d_drive.path()}}};
-      cut.share_dir = TORV_SHARE;
-      cut.date = p.date;
-      cut.installed_programs = p.installed_programs;
-      cut.crash_at = crash;
-      const RunOutcome o = year_end(cut, keys);
-      ASSERT_TRUE(o.ended);
-      ASSERT_EQ(o.status, 99);
-      if (books.has("SWAP.001")) killed_finishes(end);
-      const Checked c = checked(p);
-      for (const check::Finding& f : c.result.findings) ADD_FAILURE() << f.text;
-      const Files now = company_files();
-      EXPECT_TRUE(now == start || now == end);
-      (now == start ? before_seen : after_seen) += 1;
-      // A directory with an archive's name is a whole archive of the books
-      // as they were: one the kill cut short has only the unfinished name.
-      bool unfinished = false;
-      for (const std::string& dir : archives()) {
-        if (keep.count(dir) != 0 || dir == "YEVIEW") continue;
-        if (dir == "YENEW.001") {
-          unfinished = !std::filesystem::is_empty(books.file(dir));
-          continue;
-        }
-        const ArchiveHolding held = archive_holding(p, from_menu, "C:" + dir);
-        EXPECT_TRUE(held.listed && held.complete) << dir;
-        EXPECT_EQ(company_files(dir), start) << dir;
-      }
-      for (const char* left : {"SWAP.001", "SWAPNEW.001", "TRAN.001.NEW", "CONTROL.001.NEW"})
-        EXPECT_FALSE(books.has(left)) << left;
-      // The next start of the year end removes what the unfinished copy left, and says so.
-      ASSERT_TRUE(year_end("\x1bx").handed_over) << picture();
-      EXPECT_EQ(row_has(17, "An unfinished copy of an interrupted run was removed"), unfinished)
-          << picture();
-      if (books.has("YENEW.001")) {
-        EXPECT_TRUE(std::filesystem::is_empty(books.file("YENEW.001")));
-      }
-      EXPECT_EQ(company_files(), now);
-    }
-    // Both sides of the point of no return were reached.
-    EXPECT_GT(before_seen, 0);
-    EXPECT_GT(after_seen, 0);
+    ASSERT_GT(whole.made(testing::kWrite) + whole.made(testing::kRename), 15);
+    testing::kill_sweep(
+        [&] { reset(start, keep); },
+        [&](const testing::FaultPlan& plan) {
+          testing::FaultPlatform cut{books.path(), {{'D', d_drive.path()}}};
+          cut.share_dir = TORV_SHARE;
+          cut.date = p.date;
+          cut.installed_programs = p.installed_programs;
+          cut.arm(plan);
+          return testing::crashed(cut, year_end(cut, keys));
+        },
+        [&](const testing::CrashPoint& point) {
+          if (books.has("SWAP.001")) killed_finishes(end, point.lose_unsynced);
+          const Checked c = checked(p);
+          for (const check::Finding& f : c.result.findings) ADD_FAILURE() << f.text;
+          const Files now = company_files();
+          EXPECT_TRUE(now == start || now == end);
+          // A directory with an archive's name is a whole archive of the books
+          // as they were: one the kill cut short has only the unfinished name.
+          bool unfinished = false;
+          for (const std::string& dir : archives()) {
+            if (keep.count(dir) != 0 || dir == "YEVIEW") continue;
+            if (dir == "YENEW.001") {
+              unfinished = !std::filesystem::is_empty(books.file(dir));
+              continue;
+            }
+            const ArchiveHolding held = archive_holding(p, from_menu, "C:" + dir);
+            EXPECT_TRUE(held.listed && held.complete) << dir;
+            EXPECT_EQ(company_files(dir), start) << dir;
+          }
+          for (const char* left : {"SWAP.001", "SWAPNEW.001", "TRAN.001.NEW", "CONTROL.001.NEW"})
+            EXPECT_FALSE(books.has(left)) << left;
+          // The next start of the year end removes what the unfinished copy left, and says so.
+          EXPECT_TRUE(year_end("\x1bx").handed_over) << picture();
+          EXPECT_EQ(row_has(17, "An unfinished copy of an interrupted run was removed"), unfinished)
+              << picture();
+          if (books.has("YENEW.001")) {
+            EXPECT_TRUE(std::filesystem::is_empty(books.file("YENEW.001")));
+          }
+          EXPECT_EQ(company_files(), now);
+          return now == end;
+        });
   }
 };
 
@@ -1342,7 +1301,7 @@ TEST_F(YearEndBusy, AKilledYearEndOntoSeveralPagesLeavesTheOldYearOrTheWholeNewO
 
 class YearEndFailure : public YearEndSuite {
  protected:
-  FailingPlatform fp{books.path(), {{'D', d_drive.path()}}};
+  testing::FaultPlatform fp{books.path(), {{'D', d_drive.path()}}};
   void SetUp() override {
     YearEndSuite::SetUp();
     if (HasFatalFailure()) return;
@@ -1355,7 +1314,7 @@ class YearEndFailure : public YearEndSuite {
 
 TEST_F(YearEndFailure, AFailingArchiveCopyChangesNothing) {
   const Files before = company_files();
-  fp.fail_in = "YENEW.001\\TRAN";
+  fp.arm(testing::failing("YENEW.001\\TRAN", true));
   const RunOutcome o = year_end(fp, "Y\rYES\rx");
   ASSERT_TRUE(o.handed_over) << fp.dump_text();
   EXPECT_EQ(o.program, "torvalen");
@@ -1386,7 +1345,7 @@ TEST_F(YearEndFailure, AFailedRenameIsFinishedByTheNextStart) {
   std::filesystem::remove_all(books.file("YE261220"));
   for (const auto& [name, bytes] : before) testing::write_bytes(books.file(name), bytes);
 
-  fp.fail_rename = "PAGE.001";  // after TRAN and UP were replaced
+  fp.arm(testing::failing("PAGE.001", true, EIO, testing::kRename));  // after TRAN and UP were replaced
   const RunOutcome o = year_end(fp, "Y\rYES\rx");
   ASSERT_TRUE(o.handed_over) << fp.dump_text();
   EXPECT_NE(fp.dump_text().find("YEAR END NOT FINISHED: cannot replace C:PAGE.001"),
