@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "company/company.h"
+#include "console/screen.h"
 #include "menu/menu_test_support.h"
+#include "services/fault_platform.h"
+#include "services/journal.h"
+#include "services/kill_sweep.h"
 #include "records/records.h"
 
 namespace torv {
@@ -149,6 +154,58 @@ TEST_F(Amendments, CashOpeningBalanceMovesEveryPageOfThatAccountOnly) {
       EXPECT_EQ(now, was);
     }
   }
+}
+
+// A crash at any step of leaving the amendments leaves, after the next
+// start's replay, the header, the control record and the balances of every
+// page all as they were or all amended.
+TEST_F(Amendments, EveryCrashOfLeavingLeavesTheAmendmentsWholeOrNone) {
+  three_pages_each();
+  using Files = std::map<std::string, Bytes>;
+  const auto files = [&] {
+    Files out;
+    for (const char* f : {"CONTROL", "CONTROL.001", "PAGE.001"}) out[f] = read_bytes(books.file(f));
+    return out;
+  };
+  const auto amend = [&](MemoryPlatform& on) {
+    on.share_dir = TORV_SHARE;
+    on.keys("x\r8\r3\r");
+    on.keys("A\x1b\x1b\x1b").keys("\r100\r\x1b");  // cash 2's opening balance 100.00
+    on.keys("\r\r\r\x1b").keys("\x1b");
+    return on.run([&] { torvalen_program(on); });
+  };
+  const Files before = files();
+  {
+    testing::FaultPlatform whole(books.path(), {{'D', d_drive.path()}});
+    ASSERT_TRUE(amend(whole).script_exhausted) << whole.dump_text();
+  }
+  const Files after = files();
+  ASSERT_NE(after, before);
+  testing::kill_sweep(
+      [&] {
+        for (const auto& [name, bytes] : before) write_bytes(books.file(name), bytes);
+      },
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cut(books.path(), {{'D', d_drive.path()}});
+        cut.arm(plan);
+        return testing::crashed(cut, amend(cut));
+      },
+      [&](const testing::CrashPoint&) {
+        MemoryPlatform next(books.path(), {{'D', d_drive.path()}});
+        EXPECT_FALSE(next.run([&] {
+                           Kit k(next);
+                           SCR00(k);
+                           SharedState s;
+                           s.data_drive = "C:";
+                           s.control_drive = "C:";
+                           set_company_extension(s, 1);
+                           EXPECT_EQ(recover_journal(k, s), 0);
+                         }).ended);
+        const Files now = files();
+        EXPECT_TRUE(now == before || now == after);
+        EXPECT_FALSE(books.has("JOURNAL.001"));
+        return now == after;
+      });
 }
 
 TEST_F(Amendments, EscInTheBankNamesSkipsOnlyTheRestOfThem) {

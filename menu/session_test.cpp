@@ -262,7 +262,8 @@ TEST_F(Sessions, AJournalFoundReadOnlyIsToldAndLeftForTheOtherSession) {
 
 // A read-only directory or mount, through the platform seam (the tests may
 // run as root, whom file modes do not stop): every open for writing and the
-// lock file fail as the kernel would.
+// lock file fail as the kernel would. Not the fault layer: it refuses by
+// open mode and takes the lock too, where the fault layer counts calls.
 class ReadOnlyDisk : public MemoryPlatform {
  public:
   using MemoryPlatform::MemoryPlatform;
@@ -282,6 +283,7 @@ class ReadOnlyDisk : public MemoryPlatform {
 
 // One file of the books that this user may not write (the directory and
 // the lock file can be): opens for writing of it fail as the kernel's would.
+// Not the fault layer: the refusal is by open mode, every time.
 class OneFileUnwritable : public MemoryPlatform {
  public:
   using MemoryPlatform::MemoryPlatform;

@@ -28,10 +28,11 @@ enum Call : unsigned {
   kDirectorySync = 1u << 8,
   kMakeDirectory = 1u << 9,
   kFind = 1u << 10,  // find_first, find_directories
+  kLock = 1u << 11,  // lock_take (the session and company-list locks)
 };
 // The calls that change the disk: the crash points of a kill sweep.
 inline constexpr unsigned kChanges = kWrite | kSync | kRename | kRemove | kDirectorySync | kMakeDirectory;
-inline constexpr unsigned kEveryCall = (1u << 11) - 1;
+inline constexpr unsigned kEveryCall = (1u << 12) - 1;
 
 // A fault that is not an error number: the program dies at the call (a
 // kill or a power cut), a write of it cut short at half. It ends the
@@ -209,6 +210,13 @@ class Faulty : public Base {
   std::vector<std::string> find_directories(const std::string& pattern) override {
     if (fault(kFind, pattern)) return {};
     return Base::find_directories(pattern);
+  }
+  Status lock_take(const std::string& name, std::string& holder) override {
+    if (const int e = fault(kLock, name)) {
+      holder.clear();
+      return Status::Errno(e);
+    }
+    return Base::lock_take(name, holder);
   }
 
  private:

@@ -8,8 +8,12 @@
 #include <filesystem>
 
 #include "company/test_support.h"
+#include "platform/posix/posix_platform.h"
 
 namespace torv {
+// The layer goes over the terminal platform as over the memory one.
+template class testing::Faulty<PosixPlatform>;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

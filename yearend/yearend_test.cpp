@@ -1227,7 +1227,8 @@ TEST_F(YearEndKill, AKilledRestoreKeepsTheReturnsFiledSinceOrChangesNothing) {
 // year end: bank 3's page 1 full of July receipts, five more on its page 2.
 class YearEndBusy : public YearEndKill {
  protected:
-  // The memory platform without the syncs, for seeding a thousand lines.
+  // The memory platform without the syncs, for seeding a thousand lines
+  // quickly (no fault: the syncs are skipped, not failed).
   class Quick : public MemoryPlatform {
    public:
     using MemoryPlatform::MemoryPlatform;
