@@ -50,6 +50,7 @@ class FuzzDir {
 // access to the shipped data in `share`). A call that would reach any other
 // host path fails as a refused access and is counted, so a target can tell
 // that the program tried; files left open by a program stop are closed.
+// Not the fault layer: it refuses by where a name leads, not by a count.
 class ConfinedPlatform : public MemoryPlatform {
  public:
   ConfinedPlatform(const std::string& dir, std::map<char, std::string> drives,

@@ -29,10 +29,12 @@ enum Call : unsigned {
   kMakeDirectory = 1u << 9,
   kFind = 1u << 10,  // find_first, find_directories
   kLock = 1u << 11,  // lock_take (the session and company-list locks)
+  kTruncate = 1u << 12,  // an open for output, which empties the file (also a kOpen)
 };
 // The calls that change the disk: the crash points of a kill sweep.
-inline constexpr unsigned kChanges = kWrite | kSync | kRename | kRemove | kDirectorySync | kMakeDirectory;
-inline constexpr unsigned kEveryCall = (1u << 12) - 1;
+inline constexpr unsigned kChanges =
+    kTruncate | kWrite | kSync | kRename | kRemove | kDirectorySync | kMakeDirectory;
+inline constexpr unsigned kEveryCall = (1u << 13) - 1;
 
 // A fault that is not an error number: the program dies at the call (a
 // kill or a power cut), a write of it cut short at half. It ends the
@@ -120,7 +122,8 @@ class Faulty : public Base {
   std::vector<std::string> renamed_to;
 
   Status file_open(const std::string& name, OpenMode mode, int& fd) override {
-    if (const int e = fault(kOpen, name)) return Status::Errno(e);
+    const unsigned kind = mode == OpenMode::Output ? kOpen | kTruncate : kOpen;
+    if (const int e = fault(static_cast<Call>(kind), name)) return Status::Errno(e);
     const bool writes = mode != OpenMode::Input;
     if (writes && plan_.lose_unsynced) image_.touch(this->host_path(name));
     const Status st = Base::file_open(name, mode, fd);
@@ -229,7 +232,8 @@ class Faulty : public Base {
   // (after `torn`, the half of a write) or gives the error number. 0: go on.
   int fault(Call kind, const std::string& name, const std::function<void()>& torn = {},
             const std::string& other = {}) {
-    ++made_[kind];
+    for (unsigned bit = 1; bit <= kind; bit <<= 1)
+      if ((kind & bit) != 0) ++made_[bit];
     if (plan_.at == 0 || (plan_.calls & kind) == 0) return 0;
     if (plan_.files && !plan_.files(name) && (other.empty() || !plan_.files(other))) return 0;
     ++counted_;

@@ -182,7 +182,7 @@ TEST(FaultCountdown, FailsTheNthCountedCallOnceOrFromThenOnAboutTheChosenFiles) 
 TEST(FaultCountdown, ACrashEndsTheRunAndCutsItsWriteShort) {
   TempDir dir;
   FaultPlatform f(dir.path());
-  f.arm(testing::crash_at(2));  // the write, then its sync
+  f.arm(testing::crash_at(3));  // the open that empties the file, the write, then its sync
   bool after = false;
   const RunOutcome o = f.run([&] {
     put(f, "A.DAT", kNew, true);
@@ -195,7 +195,7 @@ TEST(FaultCountdown, ACrashEndsTheRunAndCutsItsWriteShort) {
   EXPECT_EQ(read_bytes(dir.file("A.DAT")), kNew);  // kept: unsynced bytes are not lost in this mode
 
   FaultPlatform g(dir.path());
-  g.arm(testing::crash_at(1));
+  g.arm(testing::crash_at(2));  // the write
   EXPECT_TRUE(g.run([&] { put(g, "A.DAT", kOld, true); }).ended);
   EXPECT_EQ(read_bytes(dir.file("A.DAT")), Bytes(kOld.begin(), kOld.begin() + 1));  // half of it
 }
