@@ -821,8 +821,7 @@ TEST_F(PageStore, StaleChainCheckMarksTheAccountsWhoseBalancesAreOutOfStep) {
   // A read the user ignores: its error, nothing marked, one dialog.
   write_bytes(dir.file("PAGE.001"), in_step);
   change(22, [](PageRecord& pr) { pr.opening_balance += 1; pr.closing_balance += 1; });
-  p.reads = 0;
-  p.fail_read = 1;
+  p.arm(testing::failing("", false, EIO, testing::kRead));  // the next read fails once
   p.keys("I");
   std::array<bool, kStoreAccounts> stale{};
   int found = 0;
