@@ -9,10 +9,10 @@
 #include <fstream>
 
 #include "company/company.h"
+#include "company/session.h"
 #include "console/screen.h"
 #include "menu/menu_test_support.h"
 #include "services/fault_platform.h"
-#include "services/journal.h"
 #include "services/kill_sweep.h"
 #include "records/records.h"
 
