@@ -1038,6 +1038,44 @@ TEST_F(CheckSuite, ReconciliationWritesStatusAtOnceAndKeepsHandMarks) {
   EXPECT_EQ(o.program, "torvalen");
 }
 
+// B ticks a whole block banking in one update: a crash at any step leaves
+// every line of the block ticked or none.
+TEST_F(CheckSuite, EveryCrashOfABlockTickLeavesTheWholeBlockOrNone) {
+  with_books([&](Kit& k, SharedState& s) {
+    save(k, s, 1, 'R', "Cheque A", 1, 1000, 0, 'B');  // TRAN 1
+    save(k, s, 1, 'R', "Cheque B", 1, 2000, 0);       // TRAN 2
+    save(k, s, 1, 'R', "Cheque C", 1, 4000, 0, 'E');  // TRAN 3
+  });
+  const auto tick_block = [&](testing::FaultPlatform& on) {
+    on.share_dir = p.share_dir;
+    on.installed_programs = p.installed_programs;
+    on.keys("1").keys("0\r").keys("B");
+    on.advance(0.01);
+    return torvchck_on(on, with_selector("7"));
+  };
+  const Snapshot before = snapshot();
+  testing::FaultPlatform whole(books.path());
+  EXPECT_TRUE(tick_block(whole).script_exhausted) << whole.dump_text();
+  whole.lock_release("C:LOCK.001");  // each crash below runs as a session of its own
+  const Snapshot after = snapshot();
+  for (int rec = 1; rec <= 3; ++rec) ASSERT_EQ(tran(rec).status, 'Y') << rec;
+
+  testing::kill_sweep(
+      [&] { restore(before); },
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cut(books.path());
+        cut.arm(plan);
+        return testing::crashed(cut, tick_block(cut));
+      },
+      [&](const testing::CrashPoint&) {
+        const CheckResult res = check_now(true);  // the next start finishes or drops the update
+        const Snapshot now = snapshot();
+        EXPECT_TRUE(now == before || now == after);
+        EXPECT_TRUE(res.clean()) << texts(res);
+        return now == after;
+      });
+}
+
 
 TEST_F(CheckSuite, TheStatementFieldAndALongAccountNameKeepToTheirPlaces) {
   post_sample_books();

@@ -526,8 +526,11 @@ void run_list(Run& r, Account& a) {
         VAR25(k, -2);
         continue;
       }
+      // The block's lines are ticked together: one update.
       const bool on = !reconciled(a.all[static_cast<std::size_t>(i)].t);
+      UpdateScope unit(r.k, r.s);
       for (int j : block) set_status(r, a, j, on);
+      unit.commit();
     }
   }
 }

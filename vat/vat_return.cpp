@@ -114,8 +114,14 @@ bool write_whole(Kit& k, const Text& name, const std::string& content) {
     if (guarded_step(k, [&] {
           const Status st = k.p->rename_file(temporary, name);
           return st.ok() ? 0 : error_number_for(k, st.error, name);
-        }))
-      return true;
+        })) {
+      // The new name lasts a power cut only once its directory is synced;
+      // after Ignore here the file is in place, its entry perhaps not yet.
+      return guarded_step(k, [&] {
+        const Status st = k.p->directory_sync(name);
+        return st.ok() ? 0 : error_number_for(k, st.error, name);
+      });
+    }
   }
   k.p->file_remove(temporary);
   return false;

@@ -1204,9 +1204,7 @@ TEST_F(VatReturnRun, TheReturnsFilesAreWholeOrMissingAfterACrashAtEveryWrite) {
           ++json_missing;
         return books.has("VR260401-260630.001.JSON");
       },
-      // Not yet: a power cut after the run loses both files, whose renames
-      // into place are not followed by a sync of their directory.
-      {testing::kChanges, {}, /*cut_at_end=*/false});
+      {testing::kChanges, {}, /*cut_at_end=*/true});
   EXPECT_GT(csv_missing, 0);
   EXPECT_GT(json_missing, csv_missing) << "a crash in the JSON file's write keeps the CSV file";
 }
