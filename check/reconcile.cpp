@@ -131,7 +131,8 @@ bool read_side(Run& r, const PageRecord& p, char side, int page_no, std::vector<
     Item it;
     it.rec = rec;
     it.page_no = page_no;
-    read_tran(r.k, r.s, rec, it.t);
+    // An ignored read gives the zero record: the test below ends the walk.
+    (void)read_tran(r.k, r.s, rec, it.t);
     if (it.t == TranRecord{}) return false;  // outside the file: the list is broken
     it.original = it.t.status;
     out.push_back(it);
@@ -541,7 +542,7 @@ void run_reconciliation(Run& r) {
   Kit& k = r.k;
   const KeyHelpScope key_help(k, kReconcileKeys);
   // The counters on disk bound the store's record numbers.
-  read_control(k, r.s, 1);
+  (void)read_control(k, r.s, 1);  // after Ignore the buffer keeps the record read at the start
   const ControlRecord c = ControlRecord::unpack(r.s.control_record.data());
   r.s.next_free_page = c.next_free_page;
   r.s.next_free_tran = c.next_free_tran;

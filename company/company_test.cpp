@@ -162,14 +162,14 @@ TEST_F(CompanyFiles, ControlRecordOutsideTheCountStopsWithError250) {
     RunOutcome o = p.run([&] {
       st.control_file = static_cast<std::int16_t>(FIL25(run_kit, system_control_name(st), 512));
       SystemHeader h;
-      read_header(run_kit, st, h);
+      (void)read_header(run_kit, st, h);  // a failure shows in the count checked below
       st.control_rec_count = h.record_count;
       EXPECT_EQ(st.control_rec_count, 3);
       EXPECT_EQ(read_control(run_kit, st, 2), 0);
       EXPECT_EQ(trim_right(std::string(st.control_record.begin(), st.control_record.begin() + 30)),
                 "Only One");
       st.control_record.fill(0xAA);
-      read_control(run_kit, st, bad);
+      (void)read_control(run_kit, st, bad);  // run for its stop
     });
     EXPECT_TRUE(o.ended) << bad;
     EXPECT_EQ(o.status, 250) << bad;
@@ -180,7 +180,7 @@ TEST_F(CompanyFiles, ControlRecordOutsideTheCountStopsWithError250) {
   const auto before = read_bytes(c_dir.file("CONTROL"));
   RunOutcome o = p.run([&] {
     open_system();
-    write_control(k, s, 3);
+    (void)write_control(k, s, 3);  // run for its stop
   });
   EXPECT_EQ(o.status, 250);
   EXPECT_EQ(read_bytes(c_dir.file("CONTROL")), before);
@@ -254,10 +254,11 @@ TEST_F(CompanyFiles, NominalAndVatRecordsWithinTheirRanges) {
     std::function<void()> call;
     const char* named;
   } refused[] = {
-      {[&] { NominalRecord r; read_nominal(k, s, 501, r); }, "Record 501 is outside the file C:NOMINAL.001"},
-      {[&] { write_nominal(k, s, 0, NominalRecord{}); }, "Record 0 is outside the file C:NOMINAL.001"},
-      {[&] { VatRateRecord r; read_vat_rate(k, s, 11, r); }, "Record 11 is outside the file C:VATRATE.001"},
-      {[&] { write_vat_rate(k, s, 0, VatRateRecord{}); }, "Record 0 is outside the file C:VATRATE.001"},
+      // Each call is run for its stop.
+      {[&] { NominalRecord r; (void)read_nominal(k, s, 501, r); }, "Record 501 is outside the file C:NOMINAL.001"},
+      {[&] { (void)write_nominal(k, s, 0, NominalRecord{}); }, "Record 0 is outside the file C:NOMINAL.001"},
+      {[&] { VatRateRecord r; (void)read_vat_rate(k, s, 11, r); }, "Record 11 is outside the file C:VATRATE.001"},
+      {[&] { (void)write_vat_rate(k, s, 0, VatRateRecord{}); }, "Record 0 is outside the file C:VATRATE.001"},
   };
   for (const auto& c : refused) {
     o = p.run(c.call);

@@ -21,17 +21,17 @@ void pack_account_slots(SharedState& s);
 // unpacks its slots; n becomes s.control_rec_no. Unless 1 <= n <
 // s.control_rec_count the program stops with error 250 and nothing is read.
 // 0, or minus the error number after Ignore (buffer and slots unchanged).
-int read_control(Kit& k, SharedState& s, int n);
+[[nodiscard]] int read_control(Kit& k, SharedState& s, int n);
 
 // Packs the slots into the buffer, then writes it as record n (same range
 // rule and result as read_control).
-int write_control(Kit& k, SharedState& s, int n);
+[[nodiscard]] int write_control(Kit& k, SharedState& s, int n);
 
 // The first 10 bytes of record 1 of s.control_file. A file without records
 // reads as an all-zero header. 0, or minus the error number.
-int read_header(Kit& k, const SharedState& s, SystemHeader& h);
+[[nodiscard]] int read_header(Kit& k, const SharedState& s, SystemHeader& h);
 // Writes the header into the first 10 bytes of record 1, keeping the rest
 // of the record. 0, or minus the error number.
-int write_header(Kit& k, const SharedState& s, const SystemHeader& h);
+[[nodiscard]] int write_header(Kit& k, const SharedState& s, const SystemHeader& h);
 
 }  // namespace torv

@@ -13,11 +13,11 @@ namespace torv {
 // Nominal record n of file s.nominal_file. Unless 1 <= n <= 500 the program
 // stops with error 250 and nothing moves. 0, or minus the error number
 // after Ignore (the record is then unchanged).
-int read_nominal(Kit& k, const SharedState& s, int n, NominalRecord& r);
-int write_nominal(Kit& k, const SharedState& s, int n, const NominalRecord& r);
+[[nodiscard]] int read_nominal(Kit& k, const SharedState& s, int n, NominalRecord& r);
+[[nodiscard]] int write_nominal(Kit& k, const SharedState& s, int n, const NominalRecord& r);
 
 // VAT rate record n (1..10) of file s.vatrate_file; same rules.
-int read_vat_rate(Kit& k, const SharedState& s, int n, VatRateRecord& r);
-int write_vat_rate(Kit& k, const SharedState& s, int n, const VatRateRecord& r);
+[[nodiscard]] int read_vat_rate(Kit& k, const SharedState& s, int n, VatRateRecord& r);
+[[nodiscard]] int write_vat_rate(Kit& k, const SharedState& s, int n, const VatRateRecord& r);
 
 }  // namespace torv

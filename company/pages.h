@@ -51,17 +51,17 @@ int open_page_files(Kit& k, SharedState& s);
 // For UP, PAGE is closed, UP opened, the record moved, UP closed and PAGE
 // reopened; the number PAGE is reopened under goes to s.page_file.
 // 0, or minus the error number (after an ignored read `out` is untouched).
-int read_page(Kit& k, SharedState& s, int rec, PageRecord& out);
-int write_page(Kit& k, SharedState& s, int rec, const PageRecord& page);
+[[nodiscard]] int read_page(Kit& k, SharedState& s, int rec, PageRecord& out);
+[[nodiscard]] int write_page(Kit& k, SharedState& s, int rec, const PageRecord& page);
 
 // rec 1 .. s.next_free_tran (inclusive) reads TRAN record rec; any other
 // number gives an all-zero record and no error. After an ignored read `out`
 // is all zero too, so a list walk ends there. 0, or minus the error number.
-int read_tran(Kit& k, SharedState& s, int rec, TranRecord& out);
+[[nodiscard]] int read_tran(Kit& k, SharedState& s, int rec, TranRecord& out);
 // Same range as read_tran. Outside it nothing is written, the trace log
 // (when open) notes "Ignoring request to WRITE TRANSACTION RECORD" and the
 // number with its sign blank, and the result is 0.
-int write_tran(Kit& k, SharedState& s, int rec, const TranRecord& line);
+[[nodiscard]] int write_tran(Kit& k, SharedState& s, int rec, const TranRecord& line);
 
 // The next free TRAN number, the counter advanced by 1 (allocate_tran) or
 // by 6 (allocate_analysis, records A..A+5). 0 when the counter cannot
@@ -82,7 +82,7 @@ int allocate_analysis(SharedState& s);
 // next free PAGE and TRAN numbers from s and writes it back. After an
 // ignored re-read the copy held in s is written, so the counters still
 // reach the file. 0, or minus the first error number.
-int write_counters(Kit& k, SharedState& s);
+[[nodiscard]] int write_counters(Kit& k, SharedState& s);
 
 // ---- page chains ----
 // The last page of account `account` (1..10): from PAGE record `account`

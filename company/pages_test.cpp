@@ -307,9 +307,9 @@ TEST_F(PageStore, PageNumbersOutsideTheFileStopWithError250) {
     pr.receipts_total = 99;
     const RunOutcome o = p.run([&] {
       if (c.write)
-        write_page(k, s, c.rec, pr);
+        (void)write_page(k, s, c.rec, pr);  // run for its stop
       else
-        read_page(k, s, c.rec, pr);
+        (void)read_page(k, s, c.rec, pr);  // run for its stop
     });
     EXPECT_TRUE(o.ended);
     EXPECT_EQ(o.status, 250);

@@ -29,7 +29,7 @@ namespace torv::testing {
 inline void open_company_books(Kit& k, SharedState& s) {
   const int c = FIL25(k, s.control_drive + kControlStem + s.extension_text, kControlRecordLength);
   s.control_file = static_cast<std::int16_t>(c);
-  read_control(k, s, 1);
+  (void)read_control(k, s, 1);  // a failure shows in what the test compares
   const ControlRecord rec = ControlRecord::unpack(s.control_record.data());
   s.next_free_page = rec.next_free_page;
   s.next_free_tran = rec.next_free_tran;
@@ -61,10 +61,10 @@ inline void run_on_books(MemoryPlatform& on, SharedState s,
 inline void post_to_nominal(Kit& k, SharedState& s, int nominal, const TranRecord& t) {
   if (nominal < 1) return;
   NominalRecord r;
-  read_nominal(k, s, nominal, r);
+  (void)read_nominal(k, s, nominal, r);  // a failure shows in what the test compares
   r.total += t.total;
   r.vat += t.vat;
-  write_nominal(k, s, nominal, r);
+  (void)write_nominal(k, s, nominal, r);  // a failure shows in what the test compares
 }
 
 // Saves a line after the last one of side `side` of page `page_rec` (-k for

@@ -106,9 +106,10 @@ std::string read_filed_books(Kit& k, const SharedState& s, FiledBooks& out);
 
 // Adds `r` as the next VATFILED record, inside the caller's update unit when
 // one is open. 0, or minus the error number.
-int append_filed(Kit& k, const SharedState& s, int number, const FiledReturn& r);
+[[nodiscard]] int append_filed(Kit& k, const SharedState& s, int number, const FiledReturn& r);
 // Adds the lines as the next VATADJ records from record `first` on.
-int append_late(Kit& k, const SharedState& s, int first, const std::vector<LateLine>& lines);
+[[nodiscard]] int append_late(Kit& k, const SharedState& s, int first,
+                              const std::vector<LateLine>& lines);
 
 // ---- the returns filed across a restore ----
 // A return filed stays filed whatever is restored: a restore of older books

@@ -59,6 +59,6 @@ std::string parse_histories(const std::vector<std::uint8_t>& bytes, RateHistorie
 // message naming the damaged file.
 std::string read_histories(Kit& k, const SharedState& s, RateHistories& out);
 // Writes code n's record, inside the caller's update unit when one is open.
-int write_history(Kit& k, const SharedState& s, int n, const RateHistory& h);
+[[nodiscard]] int write_history(Kit& k, const SharedState& s, int n, const RateHistory& h);
 
 }  // namespace torv::vat

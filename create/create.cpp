@@ -81,7 +81,8 @@ int open_or_end(Kit& k, const Text& name, int record_length) {
 template <typename Record>
 void write_packed(Kit& k, int file, int rec, const Record& r) {
   const auto bytes = r.pack();
-  write_record(k, file, rec, bytes.data(), bytes.size());
+  // After Ignore creation goes on, as the user chose.
+  (void)write_record(k, file, rec, bytes.data(), bytes.size());
 }
 
 void close_file(Kit& k, std::int16_t& field) {
@@ -166,7 +167,8 @@ void create_data_path(Run& r) {
   SharedState& s = r.s;
   const int n = FIL10(k, kDataPathFile);
   if (n < 0) end_now(k);
-  write_text(k, n, s.data_drive + "\r\n");
+  // After Ignore creation goes on, as the user chose.
+  (void)write_text(k, n, s.data_drive + "\r\n");
   int closing = n;
   FIL30(k, closing);
   s.data_path = s.data_drive;
@@ -231,7 +233,7 @@ void create_control_records(Run& r) {
   if (open_system_control(k, s, h) < 0 && s.control_file == 0) end_now(k);
   if (h.record_count < 2) {
     h = new_system_header(k.colour != 0);
-    write_header(k, s, h);
+    (void)write_header(k, s, h);  // after Ignore creation goes on, as the user chose
   }
 
   const ControlRecord c = new_control_record(s.company_name, s.data_drive[0]);
@@ -253,14 +255,14 @@ void create_control_records(Run& r) {
     end_now(k);
   }
   if (!move_leftovers(r)) end_now(k);
-  write_control(k, s, profile);
+  (void)write_control(k, s, profile);  // after Ignore creation goes on, as the user chose
   h.record_count = static_cast<std::int16_t>(profile + 1);
-  write_header(k, s, h);
+  (void)write_header(k, s, h);  // after Ignore creation goes on, as the user chose
   close_file(k, s.control_file);
 
   s.control_file = static_cast<std::int16_t>(
       open_or_end(k, company_file_name(s, kControlStem), kControlRecordLength));
-  write_control(k, s, 1);
+  (void)write_control(k, s, 1);  // after Ignore creation goes on, as the user chose
   close_file(k, s.control_file);
 }
 

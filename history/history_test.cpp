@@ -101,10 +101,10 @@ class History : public menu_testing::MenuSuite {
       auto add = [&](const TranRecord& r) {
         if (r.nominal <= 0) return;
         NominalRecord n;
-        read_nominal(k, s, r.nominal, n);
+        (void)read_nominal(k, s, r.nominal, n);  // a failure shows in what the test compares
         n.total += r.total;
         n.vat += r.vat;
-        write_nominal(k, s, r.nominal, n);
+        (void)write_nominal(k, s, r.nominal, n);  // a failure shows in what the test compares
       };
       if (parts.empty()) add(t);
       for (const TranRecord& a : parts) add(a);

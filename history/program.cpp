@@ -276,7 +276,8 @@ void load_nominal_table(Run& r) {
   SCR50(r.k, "Reading Nominal Code File ....");
   // An entry whose read was ignored stays empty.
   for (int n = 1; n <= kNominalCount; ++n)
-    read_nominal(r.k, r.s, n, r.nominal[static_cast<std::size_t>(n)]);
+    // After Ignore the entry stays empty.
+    (void)read_nominal(r.k, r.s, n, r.nominal[static_cast<std::size_t>(n)]);
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ void write_amendments(MenuProgram& m) {
       h.auto_printer_test =
           s.auto_printer_test.empty() ? h.auto_printer_test : s.auto_printer_test[0];
       h.auto_number_lock = s.auto_number_lock.empty() ? h.auto_number_lock : s.auto_number_lock[0];
-      write_header(k, s, h);
+      (void)write_header(k, s, h);  // inside the update unit: the commit tells
     }
     FIL30(k, sys);
     s.control_file = 0;
@@ -320,7 +320,7 @@ void write_amendments(MenuProgram& m) {
   int control = FIL25(k, s.control_drive + kControlStem + s.extension_text, kControlRecordLength);
   if (control > 0) {
     s.control_file = static_cast<std::int16_t>(control);
-    write_control(k, s, 1);
+    (void)write_control(k, s, 1);  // inside the update unit: the commit tells
   }
   int page = FIL25(k, company_file_name(s, "PAGE"), PageRecord::kSize);
   if (page > 0) {

@@ -88,7 +88,8 @@ char upper(const Text& key) {
 void rewrite_profile_drive(Kit& k, SharedState& s, int company, char drive) {
   if (read_control(k, s, company + 1) < 0) return;
   s.control_record[ControlRecord::kDriveOffset] = static_cast<std::uint8_t>(drive);
-  write_control(k, s, company + 1);
+  // After Ignore the profile keeps its drive, as the user chose.
+  (void)write_control(k, s, company + 1);
 }
 
 // The session state of company `e`, with its drive and extension.
@@ -247,7 +248,7 @@ void select_company(MenuProgram& m) {
     s.unused = next.unused;
     const CompanyListEntry& e = list[static_cast<std::size_t>(p - 1)];
     // The profile, for a control file that has to be made again.
-    read_control(k, s, e.number + 1);
+    (void)read_control(k, s, e.number + 1);  // after Ignore the buffer keeps the last profile read
     set_company_extension(s, e.number);
     int sys = s.control_file;
     FIL30(k, sys);
@@ -257,7 +258,8 @@ void select_company(MenuProgram& m) {
     if (!k.read_only && DSK60(k, name) != -1) {
       int c = FIL25(k, name, kControlRecordLength);
       if (c > 0) {
-        write_record(k, c, 1, s.control_record.data(), ControlRecord::kSize);
+        // After Ignore the copy is not made, as the user chose.
+        (void)write_record(k, c, 1, s.control_record.data(), ControlRecord::kSize);
         FIL30(k, c);
       }
     }
@@ -266,7 +268,7 @@ void select_company(MenuProgram& m) {
   }
 
   SystemHeader h;
-  read_header(k, s, h);
+  (void)read_header(k, s, h);  // after Ignore the header stays all zero
   open_current_company(k, s, h, m.printer);
   SCR50(k, kMenuPrompt);  // the list's message is no longer true
 }

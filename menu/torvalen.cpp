@@ -33,7 +33,7 @@ SystemHeader open_system_control(Kit& k, SharedState& s) {
   SystemHeader h;
   const int n = FIL25(k, system_control_name(s), kControlRecordLength);
   s.control_file = static_cast<std::int16_t>(n > 0 ? n : 0);
-  if (n > 0) read_header(k, s, h);
+  if (n > 0) (void)read_header(k, s, h);  // after Ignore the header stays all zero
   s.control_rec_count = h.record_count;
   return h;
 }
@@ -46,7 +46,8 @@ void ensure_original_control_file(Kit& k, SharedState& s) {
   if (DSK60(k, name) == -1) return;
   int n = FIL25(k, name, kControlRecordLength);
   if (n <= 0) return;
-  write_record(k, n, 1, s.control_record.data(), ControlRecord::kSize);
+  // After Ignore the copy is not made, as the user chose.
+  (void)write_record(k, n, 1, s.control_record.data(), ControlRecord::kSize);
   FIL30(k, n);
 }
 
@@ -123,7 +124,7 @@ SystemHeader open_checked_system_control(MenuProgram& m) {
                         "Check the drive named in DATAPATH.TRV - nothing has been changed"});
   s.control_file = static_cast<std::int16_t>(n);
   SystemHeader h;
-  read_header(k, s, h);
+  (void)read_header(k, s, h);  // after Ignore the all-zero header fails plausible_header below
   s.control_rec_count = h.record_count;
   const Text restore = "Restore it from a backup - nothing has been changed";
   if (!plausible_header(h))
@@ -148,7 +149,8 @@ bool cold_start(MenuProgram& m) {
   read_data_path(k, s);
   check_data_path(m);
   SystemHeader h = open_checked_system_control(m);
-  read_control(k, s, kOriginalProfileRecord);
+  // After Ignore the buffer keeps the profile as it was.
+  (void)read_control(k, s, kOriginalProfileRecord);
   int file = s.control_file;
   FIL30(k, file);
   s.control_file = 0;

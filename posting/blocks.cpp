@@ -15,7 +15,8 @@ Text check_blocks(Post& m, bool with_totals, int& at) {
   at = 0;
   for (int line = 1; line <= m.lines.count; ++line) {
     TranRecord t;
-    read_tran(m.k, m.s, m.lines.rec_of(line), t);
+    // An ignored read gives the zero record: no marker.
+    (void)read_tran(m.k, m.s, m.lines.rec_of(line), t);
     Block& entry = m.blocks[static_cast<std::size_t>(b)];
     bool closed = false;
     if (t.block_marker == 'B') {
@@ -52,14 +53,15 @@ Text check_blocks(Post& m, bool with_totals, int& at) {
 
 bool keep_markers_on_delete(Post& m, int line) {
   TranRecord here;
-  read_tran(m.k, m.s, m.lines.rec_of(line), here);
+  // An ignored read gives the zero record: no marker.
+  (void)read_tran(m.k, m.s, m.lines.rec_of(line), here);
   if (here.block_marker != 'B' && here.block_marker != 'E') return false;
   const bool end = here.block_marker == 'E';
   const int near = end ? line - 1 : line + 1;
   const int rec = m.lines.rec_of(near);
   if (rec == 0) return true;  // no line on that side: the marker had no block
   TranRecord t;
-  read_tran(m.k, m.s, rec, t);
+  (void)read_tran(m.k, m.s, rec, t);  // an ignored read gives the zero record: no marker
   const char other = end ? 'B' : 'E';
   if (t.block_marker == other) {
     t.block_marker = ' ';
@@ -68,7 +70,7 @@ bool keep_markers_on_delete(Post& m, int line) {
   } else {
     t.block_marker = here.block_marker;
   }
-  write_tran(m.k, m.s, rec, t);
+  (void)write_tran(m.k, m.s, rec, t);  // inside the deletion's update unit: its commit tells
   return true;
 }
 

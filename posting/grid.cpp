@@ -80,10 +80,13 @@ int first_shown(const Post& m) { return m.cur_line - m.cur_row + 1; }
 void refresh_rows(Post& m, int from, int to) {
   for (int r = from; r <= to; ++r) {
     const int line = m.cur_line - m.cur_row + r;
-    read_tran(m.k, m.s, line < 1 ? 0 : m.lines.rec_of(line), m.rows[static_cast<std::size_t>(r)]);
+    // An ignored read gives the zero record: a blank row.
+    (void)read_tran(m.k, m.s, line < 1 ? 0 : m.lines.rec_of(line),
+                    m.rows[static_cast<std::size_t>(r)]);
   }
   const int above = m.cur_line - m.cur_row;
-  read_tran(m.k, m.s, above < 1 ? 0 : m.lines.rec_of(above), m.rows[0]);
+  // An ignored read gives the zero record: a blank row.
+  (void)read_tran(m.k, m.s, above < 1 ? 0 : m.lines.rec_of(above), m.rows[0]);
 }
 
 void draw_all(Post& m) {
@@ -235,9 +238,10 @@ void toggle_marker(Post& m, char marker) {
   if (!line_exists(m)) return;
   const int rec = m.lines.rec_of(m.cur_line);
   TranRecord t;
-  read_tran(m.k, m.s, rec, t);
+  // An ignored read gives the zero record: written back, it would wipe the line.
+  if (read_tran(m.k, m.s, rec, t) < 0) return;
   t.block_marker = t.block_marker == marker ? ' ' : marker;
-  write_tran(m.k, m.s, rec, t);
+  (void)write_tran(m.k, m.s, rec, t);  // after Ignore the marker is not kept, as the user chose
   m.markers_changed = true;
   m.rows[static_cast<std::size_t>(m.cur_row)] = t;
   draw_row(m, m.cur_row);
@@ -267,9 +271,10 @@ void hand_mark(Post& m) {
   for (int line = from; line <= to; ++line) {
     const int rec = m.lines.rec_of(line);
     TranRecord t;
-    read_tran(k, m.s, rec, t);
+    // An ignored read gives the zero record: written back, it would wipe the line.
+    if (read_tran(k, m.s, rec, t) < 0) continue;
     t.status = status;
-    write_tran(k, m.s, rec, t);
+    (void)write_tran(k, m.s, rec, t);  // after Ignore the status is not kept, as the user chose
   }
   if (from == to) {
     m.rows[static_cast<std::size_t>(m.cur_row)].status = status;
@@ -289,7 +294,8 @@ void delete_current(Post& m) {
   if (INP30(k, "YN") != "Y") return show_status(m);
   SCR30(k, 25, 47, "Yes");
   TranRecord stored;
-  read_tran(k, m.s, m.lines.rec_of(m.cur_line), stored);
+  // Without the stored line its postings could not be reversed.
+  if (read_tran(k, m.s, m.lines.rec_of(m.cur_line), stored) < 0) return show_status(m);
   LateChange late;
   if (!ask_filed_period(m, stored, nullptr, late)) return show_status(m);
   if (!nominal_sums_fit(m, stored, TranRecord{}) ||
@@ -314,7 +320,8 @@ void delete_current(Post& m) {
   if (r < 0 && drop_unjournalled_writes(k)) {
     // The files never saw the removal: the line stays on screen as on disk.
     m.lines = before;
-    read_page(k, m.s, m.current_page_rec, m.page);
+    // After Ignore the page shown stays as it was.
+    (void)read_page(k, m.s, m.current_page_rec, m.page);
     wait_message(m, "The line was not deleted - the disk could not be written~B~");
     return refresh_all(m);
   }
@@ -359,7 +366,8 @@ bool save_current(Post& m, const TranRecord& work_in) {
       m.s.next_free_page = next_page;
       m.s.next_free_tran = next_tran;
       m.lines = before;
-      read_page(k, m.s, m.current_page_rec, m.page);
+      // After Ignore the page shown stays as it was.
+      (void)read_page(k, m.s, m.current_page_rec, m.page);
       wait_message(m, "The line was not saved - the disk could not be written~B~");
       return false;
     }
@@ -535,7 +543,8 @@ void run_grid(Post& m) {
   m.blocks = {};
   draw_screen(m);
   load_side(k, m.s, m.current_page_rec, m.side, m.lines);
-  read_page(k, m.s, m.current_page_rec, m.page);
+  // After Ignore the page shown stays as it was.
+  (void)read_page(k, m.s, m.current_page_rec, m.page);
   {
     // A side whose markers do not pair already (an F3 saved by a run that
     // then ended) is checked on leaving as if its markers had changed here.

@@ -49,7 +49,7 @@ void load_tables(Post& m) {
   SCR50(k, "Reading Nominal Code File ....");
   for (int n = 1; n <= kNominals; ++n) {
     NominalRecord r;
-    read_nominal(k, m.s, n, r);
+    (void)read_nominal(k, m.s, n, r);  // after Ignore the entry is empty: shown by its number
     if (r.empty()) {
       r.description = "    (" + std::to_string(n) + ")";
       r.description.resize(25, ' ');
@@ -59,7 +59,9 @@ void load_tables(Post& m) {
   m.nominals[0] = NominalRecord{};
   m.nominals[0].code = "***";
   SCR50(k, "Reading VAT Rate File ....");
-  for (int n = 1; n <= kVatCodes; ++n) read_vat_rate(k, m.s, n, m.vats[static_cast<std::size_t>(n)]);
+  // After Ignore the entry stays empty.
+  for (int n = 1; n <= kVatCodes; ++n)
+    (void)read_vat_rate(k, m.s, n, m.vats[static_cast<std::size_t>(n)]);
   m.vats[0] = VatRateRecord{};
   m.vats[0].code = "***";
   // A damaged history leaves every code at its current rate.
@@ -249,7 +251,8 @@ bool select_side(Post& m) {
   SCR95(k, "q");
   SCR30(k, 12, 52, m.side == 'R' ? "RECEIPTS" : "PAYMENTS");
   m.allowed_groups = m.side == 'R' ? "TIOIOR" : "TPOPEX";
-  read_page(k, m.s, m.current_page_rec, m.page);
+  // After Ignore the page shown stays as it was.
+  (void)read_page(k, m.s, m.current_page_rec, m.page);
   return true;
 }
 

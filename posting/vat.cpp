@@ -39,7 +39,7 @@ void post_to(Post& m, int n, std::int32_t total, std::int32_t vat, int sign) {
   if (read_nominal(m.k, m.s, n, r) < 0) return;
   r.total = plus(r.total, static_cast<std::int64_t>(sign) * total);
   r.vat = plus(r.vat, static_cast<std::int64_t>(sign) * vat);
-  write_nominal(m.k, m.s, n, r);
+  (void)write_nominal(m.k, m.s, n, r);  // inside the caller's update unit: its commit tells
 }
 
 void show_money(Kit& k, int row, int col, std::int32_t pence) {
@@ -390,7 +390,8 @@ bool ask_filed_period(Post& m, const TranRecord& stored, const TranRecord* work,
 }
 
 void write_late_lines(Post& m, const LateChange& late) {
-  vat::append_late(m.k, m.s, late.first_record, late.lines);
+  // Inside the caller's update unit: its commit tells.
+  (void)vat::append_late(m.k, m.s, late.first_record, late.lines);
 }
 
 }  // namespace torv::post

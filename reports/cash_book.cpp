@@ -262,7 +262,8 @@ class CashBookPrint {
   const std::uint8_t* line_of(int rec, Bytes& into) {
     static constexpr Bytes kNone{};
     if (items_bf_) {
-      read_tran(k_, r_.s, rec, tran_);
+      // An ignored read gives the zero record, as outside the file.
+      (void)read_tran(k_, r_.s, rec, tran_);
       into = tran_.pack();
       return into.data();
     }

@@ -236,7 +236,7 @@ const std::uint8_t* page_bytes(ReportRun& r, int rec,
                                std::array<std::uint8_t, PageRecord::kSize>& room) {
   if (const std::uint8_t* b = page_in_image(r, rec)) return b;
   PageRecord out;
-  read_page(r.k, r.s, rec, out);
+  (void)read_page(r.k, r.s, rec, out);  // after Ignore the empty page
   room = out.pack();
   return room.data();
 }

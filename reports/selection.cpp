@@ -332,16 +332,19 @@ void run_selection(ReportRun& r, Variant v) {
   if (!changed) return;
   if (k.read_only) {
     // Nothing is kept: the settings on file come back.
-    read_control(k, r.s, r.s.control_rec_no);
+    // After Ignore the buffer keeps the settings shown.
+    (void)read_control(k, r.s, r.s.control_rec_no);
     return;
   }
   // Centred on row 25, its answer falls in column 60.
   SCR50(k, "Retain the current selection settings [Y/N]? Y");
   locate(k, 25, 60);
   if (INP30(k, "~YN") == "Y")
-    write_control(k, r.s, r.s.control_rec_no);
+    // After Ignore the settings are not kept, as the user chose.
+    (void)write_control(k, r.s, r.s.control_rec_no);
   else
-    read_control(k, r.s, r.s.control_rec_no);
+    // After Ignore the buffer keeps the settings shown.
+    (void)read_control(k, r.s, r.s.control_rec_no);
 }
 
 }  // namespace torv::reports

@@ -249,9 +249,9 @@ TEST_F(FilesTest, TraceLinesWordForWord) {
   ASSERT_EQ(FIL35(k, n, 12), 0);
   ASSERT_EQ(FIL40(k, n, 3), 0);
   p.keys("I");
-  p.run([&] { FIL35(k, n, 0); });
+  p.run([&] { (void)FIL35(k, n, 0); });  // run for its dialog
   p.keys("I");
-  p.run([&] { FIL40(k, n, -1); });
+  p.run([&] { (void)FIL40(k, n, -1); });  // run for its dialog
   int seven = 7;
   FIL30(k, seven);
   EXPECT_EQ(seven, 7);

@@ -23,7 +23,7 @@ class IoErrorTest : public ServicesTest {
   }
   // Opens a missing file and leaves the dialog waiting (script exhausted).
   RunOutcome open_missing() {
-    return p.run([&] { FIL05(k, "C:\\BOOKS\\MISSING.DAT"); });
+    return p.run([&] { (void)FIL05(k, "C:\\BOOKS\\MISSING.DAT"); });  // run for its dialog
   }
   std::string right(long long v, int w) {
     std::ostringstream s;
@@ -43,7 +43,7 @@ TEST_F(IoErrorTest, MissingFileWithThreeOpenShowsTheListingAndTheErrorLine) {
   int b = FIL25(k, "C:\\BOOKS\\NOMINAL.001", 64);
   int c = FIL10(k, "LPT1:BIN");
   const std::uint8_t rec[64] = {};
-  write_record(k, b, 3, rec, 64);
+  (void)write_record(k, b, 3, rec, 64);  // a failure shows in what the test compares
   paint();
   RunOutcome o = open_missing();
   ASSERT_TRUE(o.script_exhausted);
@@ -108,7 +108,7 @@ TEST_F(IoErrorTest, IgnoreAndRetryGiveTheScreenAndCursorBack) {
     EXPECT_EQ(k.scr().col, 33);
   }
   p.keys("Q\x1b" "r");  // other keys are not answers
-  RunOutcome o = p.run([&] { FIL05(k, "NOPE.DAT"); });
+  RunOutcome o = p.run([&] { (void)FIL05(k, "NOPE.DAT"); });  // run for its dialog
   ASSERT_TRUE(o.script_exhausted);  // r retried: the dialog is back
   EXPECT_EQ(p.beep_count(), 2 * 2 + 2 * 2);
 }
@@ -124,7 +124,7 @@ TEST_F(IoErrorTest, SlotSixKeepsWhatItHeldBeforeTheDialog) {
   SCR30(k, 5, 1, "preview lines");
   const auto preview = p.screen().cells;
   p.keys("I");
-  p.run([&] { FIL05(k, "NOPE.DAT"); });
+  p.run([&] { (void)FIL05(k, "NOPE.DAT"); });  // run for its dialog
   EXPECT_TRUE(p.screen().cells == preview);
   EXPECT_EQ(std::vector<std::uint8_t>(k.save_buffer.begin() + 6 * 4000,
                                       k.save_buffer.begin() + 7 * 4000),
@@ -135,7 +135,7 @@ TEST_F(IoErrorTest, AbortEndsTheProgramWithTheScreenBack) {
   paint();
   const auto before = p.screen().cells;
   p.keys("a");
-  RunOutcome o = p.run([&] { FIL05(k, "NOPE.DAT"); });
+  RunOutcome o = p.run([&] { (void)FIL05(k, "NOPE.DAT"); });  // run for its dialog
   EXPECT_TRUE(o.ended);
   EXPECT_NE(o.status, 0);
   EXPECT_TRUE(p.screen().cells == before);
@@ -178,7 +178,7 @@ TEST_F(IoErrorTest, HelpPageSwapsInAndOutAndIsLoadedOnce) {
   // The page stays in slot 7: a later F1 needs no file.
   std::filesystem::remove(path("share/IOERROR.HLP"));
   p.keys("I");
-  p.run([&] { FIL05(k, "NOPE.DAT"); });
+  p.run([&] { (void)FIL05(k, "NOPE.DAT"); });  // run for its dialog
   p.ext(59);
   open_missing();
   EXPECT_NE(p.row_text(1).find("HELP: FILE ERRORS"), std::string::npos);

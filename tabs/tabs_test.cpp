@@ -109,7 +109,7 @@ class Tabs : public menu_testing::MenuSuite {
       PageSide side;
       load_side(k, s, 1, 'P', side);
       TranRecord gone;
-      read_tran(k, s, 3, gone);
+      (void)read_tran(k, s, 3, gone);  // a failure shows in what the test compares
       gone.total = -gone.total;
       gone.vat = -gone.vat;
       testing::post_to_nominal(k, s, 205, gone);

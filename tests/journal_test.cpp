@@ -123,9 +123,11 @@ TEST(JournalTrace, LinesAreTheSameWhetherTheWritesAreHeldOrNot) {
       ASSERT_GT(open_trace(k, "C:TRACE.LOG"), 0);
       int n = FIL25(k, "C:PAGE.001", 16);
       if (held) begin_update(k, s);
-      write_record(k, n, 3, filled('p', 16).data(), 16);
+      // A failure shows in what the test compares.
+      (void)write_record(k, n, 3, filled('p', 16).data(), 16);
       Bytes back(16);
-      read_record(k, n, 3, back.data(), back.size());
+      // A failure shows in what the test compares.
+      (void)read_record(k, n, 3, back.data(), back.size());
       EXPECT_EQ(back, filled('p', 16));
       if (held) {
         EXPECT_EQ(commit_update(k, s), 0);
@@ -296,7 +298,8 @@ TEST_F(JournalTest, AWritePastItsFilesEndIsJournalledWithTheRecordsBeforeIt) {
   const RunOutcome o = p.run([&] {
     const int f = FIL25(k, "C:VATHIST.001", 64);
     begin_update(k, s);
-    write_record(k, f, 3, h.data(), h.size());
+    // Held in the unit: the replay is what is tested.
+    (void)write_record(k, f, 3, h.data(), h.size());
     commit_update(k, s);
   });
   ASSERT_TRUE(o.ended);
@@ -337,14 +340,17 @@ TEST_F(JournalTest, FailedCompletionRetriesOrWaitsForTheNextStart) {
       const int tran = FIL25(kit, "C:TRAN.001", 128);
       const int page = FIL25(kit, "C:PAGE.001", 64);
       begin_update(kit, s);
-      write_record(kit, tran, 1, filled('t', 128).data(), 128);
-      write_record(kit, page, 1, filled('p', 64).data(), 64);
+      // Held in the unit: the commit is checked.
+      (void)write_record(kit, tran, 1, filled('t', 128).data(), 128);
+      // Held in the unit: the commit is checked.
+      (void)write_record(kit, page, 1, filled('p', 64).data(), 64);
       EXPECT_EQ(commit_update(kit, s), c.result);
       if (c.result == 0) return;
       // The update is not lost: the journal waits, and reads see its writes.
       EXPECT_TRUE(dir.has("JOURNAL.001"));
       Bytes back(64);
-      read_record(kit, page, 1, back.data(), back.size());
+      // A failure shows in what the test compares.
+      (void)read_record(kit, page, 1, back.data(), back.size());
       EXPECT_EQ(back, filled('p', 64));
     });
     EXPECT_EQ(disk("PAGE.001"), c.result == 0 ? filled('p', 64) : Bytes{});
@@ -370,7 +376,8 @@ TEST_F(JournalTest, WaitingWritesAreCompletedWithTheNextWrite) {
   run([&] {
     const int page = FIL25(k, "C:PAGE.001", 16);
     begin_update(k, s);
-    write_record(k, page, 1, filled('1', 16).data(), 16);
+    // Held in the unit: the commit is checked.
+    (void)write_record(k, page, 1, filled('1', 16).data(), 16);
     EXPECT_EQ(commit_update(k, s), -kErrDeviceIO);
     p.arm({});
     // A later single write must not overtake the waiting one, nor be
@@ -424,7 +431,7 @@ class SaveLineCrash : public menu_testing::MenuSuite {
       }
       s.control_file = static_cast<std::int16_t>(FIL25(k, company_file_name(s, "CONTROL"), 512));
       s.control_rec_count = 2;  // the company control file holds its working record
-      read_control(k, s, 1);
+      (void)read_control(k, s, 1);  // a failure shows in what the test compares
       const ControlRecord rec = ControlRecord::unpack(s.control_record.data());
       s.next_free_page = rec.next_free_page;
       s.next_free_tran = rec.next_free_tran;
@@ -437,10 +444,10 @@ class SaveLineCrash : public menu_testing::MenuSuite {
 
   static void post(Kit& k, SharedState& s, const TranRecord& t) {
     NominalRecord r;
-    read_nominal(k, s, t.nominal, r);
+    (void)read_nominal(k, s, t.nominal, r);  // a failure shows in what the test compares
     r.total += t.total;
     r.vat += t.vat;
-    write_nominal(k, s, t.nominal, r);
+    (void)write_nominal(k, s, t.nominal, r);  // a failure shows in what the test compares
   }
 
   // The first receipt, or the analysed one inserted before it.
@@ -578,7 +585,7 @@ class CarryForwardCrash : public SaveLineCrash {
     PageSide side;
     ASSERT_EQ(load_side(k, s, 1, 'R', side), 0);
     TranRecord stored;
-    read_tran(k, s, side.rec_of(1), stored);
+    (void)read_tran(k, s, side.rec_of(1), stored);  // a failure shows in what the test compares
     UpdateScope unit(k, s);
     stored.total = -stored.total;
     stored.vat = -stored.vat;
