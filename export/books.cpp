@@ -325,7 +325,6 @@ class Reader {
   // One side's line list: `count` records from its first along next_tran_rec,
   // ending at its last.
   bool walk_side(int position, const PageRecord& page, char side, const std::string& where) {
-    const long first = side == 'R' ? page.receipts_first : page.payments_first;
     const long last = side == 'R' ? page.receipts_last : page.payments_last;
     const int count = side == 'R' ? page.receipts_count : page.payments_count;
     const std::string at = where + " (page " + std::to_string(page.page_no) + ", " +
