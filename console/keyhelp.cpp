@@ -141,7 +141,7 @@ const KeyHelp kPostingGridKeys{"POSTING GRID",
                                 {"V", "in the VAT amount field: choose the VAT code"},
                                 {"F2", "block display and check (on or off)"},
                                 {"F3 F4", "block start or end marker on the line"},
-                                {"Ctrl+Enter", "mark the line presented (bank accounts)"},
+                                {"Ctrl+Enter or Ctrl+J", "mark the line presented (bank accounts)"},
                                 {"Esc", "in a field: drop the changes to the line"},
                                 {"Esc Esc", "in the first field: leave the page"},
                                 {"Alt+H", "this list"}}};
@@ -166,7 +166,7 @@ const KeyHelp kAnalysisKeys{"ANALYSIS",
                             {{"Enter", "next field; after the last, the next slot"},
                              {"Up Down", "slot above or below (in the details)"},
                              {"Enter", "on empty details: clear the slot"},
-                             {"Ctrl+Enter", "done: the totals go to the line"},
+                             {"Ctrl+Enter or Ctrl+J", "done: the totals go to the line"},
                              {"Esc", "drop the slot's edit; in the details, close"},
                              {"Alt+H", "this list"}}};
 
