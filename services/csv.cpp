@@ -22,8 +22,8 @@ std::string csv_cell(std::string_view cell) {
   // A spreadsheet runs a cell that starts with one of these as a formula.
   if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos &&
       !csv_plain_number(cell))
-    text = "'";
-  text += cell;
+    text.push_back('\'');
+  text.append(cell);
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (const char c : text) {
