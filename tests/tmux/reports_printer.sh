@@ -60,34 +60,8 @@ t send-keys -t menu Escape
 wait_row 4 "TORVALEN MAIN MENU"
 menu_quit 1
 
-# No printer anywhere: not ready, so the preview shows the same report.
-printed_before=$(wc -c <"$PRINTER")
-run 2 "PATH=/nonexistent"
-t send-keys -t menu Enter
-wait_row 4 "Run Date Entry"
-t send-keys -t menu Enter
-wait_row 4 "TORVALEN MAIN MENU"
-t send-keys -t menu 4 Enter
-wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
-t send-keys -t menu P
-wait_row 25 "Do you wish to include block banking totals [Y/N] ? N"
-t send-keys -t menu Enter
-wait_row 2 "MOORSIDE BAKERY"
-wait_row 3 "Page 001"
-wait_row 4 "LIST OF UNUSED PAGES"
-wait_row 16 "CASH ACCOUNT 5 : PAGE 1"
-# ... and the message line says why, while the preview is on show.
-wait_row 25 "no printer command: install CUPS (lp) or set TORV_PRINTER"
-wait_row 23 "This print-run has ended - Press any key to continue"
-[ "$(wc -c <"$PRINTER")" = "$printed_before" ] || fail "the print reached the printer file"
-t send-keys -t menu Space
-wait_row 4 "PRINT TORVALEN - PAGE SELECTION"
-t send-keys -t menu Escape
-wait_row 4 "TORVALEN MAIN MENU"
-menu_quit 2
-
 # print_to_screen TAG SETTINGS SAID: a print with SETTINGS goes to the
-# preview, the message line saying SAID.
+# preview (the same report), the message line saying SAID while it is on show.
 print_to_screen() {
   run "$1" "$2"
   t send-keys -t menu Enter
@@ -99,6 +73,9 @@ print_to_screen() {
   t send-keys -t menu P
   wait_row 25 "Do you wish to include block banking totals [Y/N] ? N"
   t send-keys -t menu Enter
+  wait_row 2 "MOORSIDE BAKERY"
+  wait_row 3 "Page 001"
+  wait_row 4 "LIST OF UNUSED PAGES"
   wait_row 16 "CASH ACCOUNT 5 : PAGE 1"
   wait_row 25 "$3"
   wait_row 23 "This print-run has ended - Press any key to continue"
@@ -108,6 +85,11 @@ print_to_screen() {
   wait_row 4 "TORVALEN MAIN MENU"
   menu_quit "$1"
 }
+
+# No printer anywhere: not ready, so the preview shows the same report.
+printed_before=$(wc -c <"$PRINTER")
+print_to_screen 2 "PATH=/nonexistent" "no printer command: install CUPS (lp) or set TORV_PRINTER"
+[ "$(wc -c <"$PRINTER")" = "$printed_before" ] || fail "the print reached the printer file"
 
 # A printer command that is not there is named.
 print_to_screen 3 "TORV_PRINTER='|nosuchcmd -d office'" \
