@@ -178,8 +178,12 @@ bool make_books(const std::string& dir, const Books& size) {
   }
   const std::string made = dir + ".bench";
   const Company c = make_company(made, size.pages, size.lines, size.analysed, size.unpresented);
-  for (const char* f : {"PAGE.001", "TRAN.001", "UP.001"})
+  // The chart and VAT rates too: the bench companies stand for books made
+  // before a new company got today's rates and its income-tax mapping, so
+  // that their outputs stay comparable with every earlier build's.
+  for (const char* f : {"PAGE.001", "TRAN.001", "UP.001", "NOMINAL.001", "VATRATE.001"})
     fs::copy_file(made + "/" + f, dir + "/" + f, fs::copy_options::overwrite_existing);
+  fs::remove(dir + "/VATHIST.001");
   std::fstream control(dir + "/CONTROL.001", std::ios::in | std::ios::out | std::ios::binary);
   std::vector<std::uint8_t> b(ControlRecord::kSize);
   control.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));

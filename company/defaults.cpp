@@ -2,6 +2,8 @@
 // Default content of a new company's files.
 #include "company/defaults.h"
 
+#include <iterator>
+
 namespace torv {
 
 namespace {
@@ -72,6 +74,14 @@ constexpr RateEntry kRates[kVatRates] = {
     {"O/S", "O/Scope", 0},
 };
 
+// The UK standard rate since 1973 and the reduced rate since it came in at
+// 5 %, each from the day it applied (YYMMDD; two-digit years from 50 on are
+// the 1900s, the suite's rule).
+constexpr std::pair<std::int32_t, std::int16_t> kStandardHistory[] = {
+    {0, 1500}, {910401, 1750}, {81201, 1500}, {100101, 1750}, {110104, 2000},
+};
+constexpr std::pair<std::int32_t, std::int16_t> kReducedHistory[] = {{0, 0}, {970901, 500}};
+
 std::string padded(const std::string& text, std::size_t width) {
   std::string t = text.substr(0, width);
   t.resize(width, ' ');
@@ -122,6 +132,66 @@ VatRateRecord default_vat_rate(int n) {
   r.rate = static_cast<std::int16_t>(e.rate);
   r.description = padded(e.description, 10);
   return r;
+}
+
+VatRateRecord new_company_vat_rate(int n) {
+  VatRateRecord r = default_vat_rate(n);
+  if (n == 1 || n == 5) r.rate = 2000;
+  if (n == 3) {
+    r.code = "RED";
+    r.rate = 500;
+    r.description = "Reduced  3";
+  }
+  return r;
+}
+
+std::vector<std::pair<std::int32_t, std::int16_t>> new_company_rate_history(int n) {
+  if (n == 1 || n == 5) return {std::begin(kStandardHistory), std::end(kStandardHistory)};
+  if (n == 3) return {std::begin(kReducedHistory), std::end(kReducedHistory)};
+  return {};
+}
+
+namespace {
+
+// "20.00%"
+std::string percent(std::int16_t rate) {
+  std::string frac = std::to_string(rate % 100);
+  if (frac.size() < 2) frac.insert(0, 1, '0');
+  return std::to_string(rate / 100) + "." + frac + "%";
+}
+
+// "04.01.11"
+std::string dotted(std::int32_t yymmdd) {
+  const auto two = [](std::int32_t v) { return std::string{char('0' + v / 10), char('0' + v % 10)}; };
+  return two(yymmdd % 100) + "." + two((yymmdd / 100) % 100) + "." + two((yymmdd / 10000) % 100);
+}
+
+// A history, latest first, as "20.00% from 04.01.11, ..., 15.00% before",
+// cut into lines of at most `width` characters after the first's `lead`.
+std::vector<std::string> history_lines(const std::string& lead, int code, std::size_t width) {
+  const auto h = new_company_rate_history(code);
+  std::vector<std::string> parts;
+  for (auto e = h.rbegin(); e != h.rend(); ++e)
+    parts.push_back(e->first == 0 ? percent(e->second) + " before"
+                                  : percent(e->second) + " from " + dotted(e->first));
+  std::vector<std::string> lines{lead};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string part = parts[i] + (i + 1 < parts.size() ? "," : "");
+    if (lines.back().size() + 1 + part.size() > width) lines.push_back("   ");
+    lines.back() += " " + part;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> new_company_vat_note() {
+  std::vector<std::string> note{"VAT rates set for the new company:"};
+  for (const std::string& l : history_lines(" Codes 1 and 5 standard:", 1, 50)) note.push_back(l);
+  // The reduced rate's zero before it began is the spare code's, not a rate.
+  note.push_back(" Code 3 reduced (RED): " + percent(new_company_vat_rate(3).rate) + " from " +
+                 dotted(kReducedHistory[1].first));
+  return note;
 }
 
 VatControlRecord default_vat_control() {

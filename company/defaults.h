@@ -6,7 +6,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "records/records.h"
 
@@ -27,8 +30,26 @@ ControlRecord new_control_record(const std::string& name, char drive);
 // bytes) for a number the chart does not list.
 NominalRecord default_nominal(int n);
 
-// VAT rate record n (1..10).
+// VAT rate record n (1..10) of the first chart: 15.00 % on codes 1 and 5.
+// Books made before a company got today's rates hold these, and the bench
+// and report fixtures are built on them.
 VatRateRecord default_vat_rate(int n);
+
+// VAT rate record n (1..10) as company creation writes it: the standard
+// rate of today (20.00 %) on codes 1 and 5, the reduced rate (5.00 %) on
+// code 3 as RED "Reduced  3"; the other codes as default_vat_rate.
+VatRateRecord new_company_vat_rate(int n);
+
+// The rate history company creation gives code n (1..10), as VATHIST
+// entries (date it applies from as YYMMDD, 0 = from the start; rate in
+// hundredths of a percent), in date order: the UK standard rates on codes
+// 1 and 5, the reduced rate on code 3; empty for the other codes. The last
+// entry's rate is new_company_vat_rate(n).rate.
+std::vector<std::pair<std::int32_t, std::int16_t>> new_company_rate_history(int n);
+
+// What creation says about the rates it set, lines of at most 50
+// characters each.
+std::vector<std::string> new_company_vat_note();
 
 // A VAT control record as created (1 and 1).
 VatControlRecord default_vat_control();

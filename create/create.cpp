@@ -12,6 +12,7 @@
 #include "company/control.h"
 #include "company/defaults.h"
 #include "company/session.h"
+#include "company/vat_history.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -99,6 +100,9 @@ void draw_screen(Run& r) {
   SCR85(r.k, "y", 30, 1, 16, 7);
   SCR85(r.k, "z", 14, 1, 0, 7);
   SCR95(r.k, "z");
+  // What the new company's VAT codes start with, to be seen before it is made.
+  int row = 18;
+  for (const std::string& line : new_company_vat_note()) SCR30(r.k, row++, 17, line);
 }
 
 // False when the user pressed Esc.
@@ -305,7 +309,17 @@ void create_vat_files(Run& r) {
   close_file(k, s.vatrate_file);
   s.vatrate_file = static_cast<std::int16_t>(
       open_or_end(k, company_file_name(s, "VATRATE"), kVatRateRecordLength));
-  for (int n = 1; n <= kVatRates; ++n) write_packed(k, s.vatrate_file, n, default_vat_rate(n));
+  for (int n = 1; n <= kVatRates; ++n)
+    write_packed(k, s.vatrate_file, n, new_company_vat_rate(n));
+  close_file(k, s.vatrate_file);
+  // The dates the rates applied from, so that a line gets the rate of its date.
+  s.vatrate_file = static_cast<std::int16_t>(open_or_end(
+      k, company_file_name(s, vat::kHistoryStem), static_cast<int>(vat::RateHistory::kSize)));
+  for (int n = 1; n <= kVatRates; ++n) {
+    vat::RateHistory h;
+    for (const auto& [from, rate] : new_company_rate_history(n)) h.entries.push_back({from, rate});
+    write_packed(k, s.vatrate_file, n, h);
+  }
   close_file(k, s.vatrate_file);
 }
 

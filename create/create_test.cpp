@@ -12,6 +12,7 @@
 #include <set>
 
 #include "company/test_support.h"
+#include "company/vat_history.h"
 #include "platform/memory/memory_platform.h"
 #include "records/records.h"
 #include "records/shared_state.h"
@@ -101,6 +102,12 @@ TEST_F(Creation, NameScreenLayout) {
   EXPECT_NE(p.row_text(2).find("v4.50"), std::string::npos);
   EXPECT_NE(p.row_text(2).find("20.12.26"), std::string::npos);
   EXPECT_TRUE(message_shows("Enter a company name (Max. 30 characters)"));
+  // Under the box, the VAT rates the company will start with.
+  EXPECT_EQ(p.row_text(18).substr(16, 34), "VAT rates set for the new company:");
+  EXPECT_EQ(p.row_text(19).substr(16, 46), " Codes 1 and 5 standard: 20.00% from 04.01.11,");
+  EXPECT_EQ(p.row_text(20).substr(16, 47), "    17.50% from 01.01.10, 15.00% from 01.12.08,");
+  EXPECT_EQ(p.row_text(21).substr(16, 39), "    17.50% from 01.04.91, 15.00% before");
+  EXPECT_EQ(p.row_text(22).substr(16, 42), " Code 3 reduced (RED): 5.00% from 01.09.97");
   // Inside the box: yellow on blue.
   EXPECT_EQ(p.attr_at(11, 20), 0x1E);
   EXPECT_EQ(p.screen().row, 11);
@@ -124,7 +131,7 @@ TEST_F(Creation, FirstCompanyCreatesEveryFileInOrder) {
             (std::set<std::string>{"DATAPATH.TRV", "CONTROL", "CONTROL.001", "NOMINAL.001",
                                    "PAGE.001", "UP.001", "TRAN.001", "VATCONT.001",
                                    "LOCK.001", "LOCK.SYS",
-                                   "VATRATE.001"}));
+                                   "VATRATE.001", "VATHIST.001"}));
   EXPECT_EQ(read_bytes(books.file("DATAPATH.TRV")), text_bytes("C:\r\n"));
 
   // System control file: the header in record 1, the profile in record 2.
@@ -191,12 +198,57 @@ TEST_F(Creation, FirstCompanyCreatesEveryFileInOrder) {
 
   const Bytes vatrate = read_bytes(books.file("VATRATE.001"));
   ASSERT_EQ(vatrate.size(), 320u);
-  EXPECT_EQ(record(vatrate, 32, 1), Rec(32).text(0, "STD").i16(3, 1500).text(5, "Standard 1").b);
+  EXPECT_EQ(record(vatrate, 32, 1), Rec(32).text(0, "STD").i16(3, 2000).text(5, "Standard 1").b);
   EXPECT_EQ(record(vatrate, 32, 2), Rec(32).text(0, "ZER").text(5, "Zero     2").b);
-  EXPECT_EQ(record(vatrate, 32, 5), Rec(32).text(0, "STD").i16(3, 1500).text(5, "Standard 5").b);
+  EXPECT_EQ(record(vatrate, 32, 3), Rec(32).text(0, "RED").i16(3, 500).text(5, "Reduced  3").b);
+  EXPECT_EQ(record(vatrate, 32, 4), Rec(32).text(0, "SP4").text(5, "Spare    4").b);
+  EXPECT_EQ(record(vatrate, 32, 5), Rec(32).text(0, "STD").i16(3, 2000).text(5, "Standard 5").b);
   EXPECT_EQ(record(vatrate, 32, 8), Rec(32).text(0, "SP8").text(5, "Spare    8").b);
   EXPECT_EQ(record(vatrate, 32, 9), Rec(32).text(0, "EXM").text(5, "Exempt    ").b);
   EXPECT_EQ(record(vatrate, 32, 10), Rec(32).text(0, "O/S").text(5, "O/Scope   ").b);
+
+  // The rates' history: count, then (from YYMMDD int32, rate int16) pairs.
+  const Bytes hist = read_bytes(books.file("VATHIST.001"));
+  ASSERT_EQ(hist.size(), 640u);
+  Rec standard(64);
+  standard.i16(0, 5).i16(6, 1500);
+  standard.i16(8, 910401 & 0xFFFF).i16(10, 910401 >> 16).i16(12, 1750);
+  standard.i16(14, 81201 & 0xFFFF).i16(16, 81201 >> 16).i16(18, 1500);
+  standard.i16(20, 100101 & 0xFFFF).i16(22, 100101 >> 16).i16(24, 1750);
+  standard.i16(26, 110104 & 0xFFFF).i16(28, 110104 >> 16).i16(30, 2000);
+  EXPECT_EQ(record(hist, 64, 1), standard.b);
+  EXPECT_EQ(record(hist, 64, 5), standard.b);
+  Rec reduced(64);
+  reduced.i16(0, 2).i16(8, 970901 & 0xFFFF).i16(10, 970901 >> 16).i16(12, 500);
+  EXPECT_EQ(record(hist, 64, 3), reduced.b);
+  for (int n : {2, 4, 6, 7, 8, 9, 10}) EXPECT_EQ(record(hist, 64, n), Bytes(64, 0)) << n;
+}
+
+// A line gets the rate of its date: the history creation writes, read back
+// through the reader posting and the VAT report use, on each side of every
+// change.
+TEST_F(Creation, ANewCompanysCodesGiveTheRateOfTheLinesDate) {
+  create_first();
+  vat::RateHistories h;
+  ASSERT_EQ(vat::parse_histories(read_bytes(books.file("VATHIST.001")), h), "");
+  const Bytes vatrate = read_bytes(books.file("VATRATE.001"));
+  auto current = [&](int code) {
+    return static_cast<std::int16_t>(vatrate.at(32 * (code - 1) + 3) |
+                                     (vatrate.at(32 * (code - 1) + 4) << 8));
+  };
+  struct Case {
+    int code;
+    std::int32_t date;  // YYMMDD
+    std::int16_t rate;
+  } cases[] = {
+      {1, 910331, 1500}, {1, 910401, 1750}, {1, 81130, 1750},  {1, 81201, 1500},
+      {1, 91231, 1500},  {1, 100101, 1750}, {1, 110103, 1750}, {1, 110104, 2000},
+      {1, 270104, 2000}, {5, 500101, 1500}, {5, 81201, 1500},  {5, 270401, 2000},
+      {3, 970831, 0},    {3, 970901, 500},  {3, 270104, 500},  {2, 270104, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vat::rate_on(h[static_cast<std::size_t>(c.code)], current(c.code), c.date), c.rate)
+        << "code " << c.code << " on " << c.date;
 }
 
 TEST_F(Creation, SecondCompanyGoesOnItsOwnDrive) {
@@ -230,7 +282,7 @@ TEST_F(Creation, SecondCompanyGoesOnItsOwnDrive) {
   EXPECT_EQ(second[338], 'D');
   EXPECT_EQ(names_in(d_drive.path()),
             (std::set<std::string>{"CONTROL.002", "NOMINAL.002", "PAGE.002", "UP.002",
-                                   "TRAN.002", "VATCONT.002", "VATRATE.002", "LOCK.002"}));
+                                   "TRAN.002", "VATCONT.002", "VATRATE.002", "VATHIST.002", "LOCK.002"}));
   // The session moved to the new company with the hand-over; the company
   // list is free again.
   EXPECT_TRUE(p.lock_held("D:LOCK.002"));
@@ -442,9 +494,12 @@ class Leftovers : public Creation {
   }
   // The new company's files as a creation in an empty directory makes them.
   void books_are_new() {
-    for (const char* name : {"VATFILED.001", "VATADJ.001", "VATHIST.001", "STMT.001", "JOURNAL.001",
+    for (const char* name : {"VATFILED.001", "VATADJ.001", "STMT.001", "JOURNAL.001",
                              "SWAP.001", "PAGE.001.NEW"})
       EXPECT_FALSE(books.has(name)) << name;
+    const Bytes hist = read_bytes(books.file("VATHIST.001"));  // the new company's own
+    EXPECT_EQ(hist.size(), 640u);
+    EXPECT_EQ(record(hist, 64, 1).at(0), 5);
     EXPECT_EQ(read_bytes(books.file("PAGE.001")).size(), 640u);
     EXPECT_EQ(read_bytes(books.file("TRAN.001")).size(), 0u);
     EXPECT_EQ(read_bytes(books.file("NOMINAL.001")).size(), 32000u);

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "company/defaults.h"
 #include "company/test_support.h"
 #include "create/create.h"
 #include "menu/torvalen.h"
@@ -65,6 +68,20 @@ class MenuSuite : public ::testing::Test {
     RunOutcome o = suite();
     ASSERT_TRUE(o.ended) << p.dump_text();
     ASSERT_TRUE(books.has("CONTROL.001"));
+    keep_first_vat_rates();
+  }
+
+  // The scenarios' books stand for books made before a new company got
+  // today's VAT rates: the first chart's 15.00 % on codes 1 and 5 and no
+  // rate history (creation's own tests check today's).
+  void keep_first_vat_rates() {
+    std::vector<std::uint8_t> rates;
+    for (int n = 1; n <= kVatRates; ++n) {
+      const auto b = default_vat_rate(n).pack();
+      rates.insert(rates.end(), b.begin(), b.end());
+    }
+    testing::write_bytes(books.file("VATRATE.001"), rates);
+    std::filesystem::remove(books.file("VATHIST.001"));
   }
 
   // The screen as UTF-8 lines, for failure messages.

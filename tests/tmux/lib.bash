@@ -234,6 +234,29 @@ menu_create_company() {
   t send-keys -t menu Enter
   wait_row 4 "TORVALEN MAIN MENU"
   wait_row 2 "$1"
+  [ -n "${TODAYS_VAT_RATES:-}" ] || books_first_vat_rates
+}
+
+# books_first_vat_rates: the company just made in $BOOKS (the one with a
+# VATHIST file) gets the first chart's VAT rates back, 15.00 % on codes 1
+# and 5 and no history: the scenarios stand for books made before a new
+# company got today's rates. TODAYS_VAT_RATES=1 keeps today's.
+books_first_vat_rates() {
+  local f
+  for f in "$BOOKS"/VATHIST.*; do
+    [ -e "$f" ] || continue
+    python3 - "$BOOKS/VATRATE.${f##*.}" <<'PY' || fail "cannot write the first VAT rates"
+import struct, sys
+rates = [("STD", 1500, "Standard 1"), ("ZER", 0, "Zero     2"), ("SP3", 0, "Spare    3"),
+         ("SP4", 0, "Spare    4"), ("STD", 1500, "Standard 5"), ("ZER", 0, "Zero     6"),
+         ("SP7", 0, "Spare    7"), ("SP8", 0, "Spare    8"), ("EXM", 0, "Exempt    "),
+         ("O/S", 0, "O/Scope   ")]
+with open(sys.argv[1], "wb") as out:
+    for code, rate, desc in rates:
+        out.write(code.encode() + struct.pack("<h", rate) + desc.encode() + bytes(17))
+PY
+    rm -f "$f"
+  done
 }
 
 # menu_quit TAG: leaves the main menu with Esc and Y; the run must end with
