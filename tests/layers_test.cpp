@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The floors of the source tree, lowest first: platform/, records/, console/,
-// services/, company/, statement/, the program rooms, and tests/, fuzz/ and
+// services/ (with hmrc/ beside it), company/, statement/, the program rooms, and tests/, fuzz/ and
 // bench/ on top. A quoted include names a file of its own floor or one below,
 // and no files include each other in a circle. Runs over the real tree.
 #include <gtest/gtest.h>
@@ -25,10 +25,11 @@ namespace fs = std::filesystem;
 // that is not here is a fault too: a new room is given its floor here.
 const std::map<std::string, int>& floors() {
   static const std::map<std::string, int> table = {
-      {"platform", 0}, {"records", 1}, {"console", 2}, {"services", 3}, {"company", 4},
+      {"platform", 0}, {"records", 1}, {"console", 2}, {"services", 3}, {"hmrc", 3},   {"company", 4},
       {"statement", 5}, {"menu", 6},   {"create", 6},  {"posting", 6},  {"reports", 6},
       {"tabs", 6},      {"check", 6},  {"history", 6}, {"vat", 6},      {"yearend", 6},
-      {"export", 6},    {"tools", 6},  {"tests", 7},   {"fuzz", 7},     {"bench", 7},
+      {"export", 6},    {"mtd", 6},    {"tools", 6},   {"tests", 7},    {"fuzz", 7},
+      {"bench", 7},
   };
   return table;
 }

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mtd/commands.h"
+
+#include <cctype>
+#include <ctime>
+#include <iostream>
+
+namespace torv::mtd {
+
+const std::vector<Command>& commands() {
+  static const std::vector<Command> table = {
+      {"login", "login", run_login},
+      {"obligations",
+       "obligations [--company NNN | --vrn VRN] [--from YYYY-MM-DD --to YYYY-MM-DD] [--status O|F] [--json]",
+       run_obligations},
+      {"view", "view [--company NNN | --vrn VRN] --period-key KEY [--json]", run_view},
+  };
+  return table;
+}
+
+namespace {
+
+void usage_lines(std::ostream& o) {
+  o << "usage:\n";
+  for (const Command& c : commands()) o << "  torvmtd " << c.synopsis << "\n";
+}
+
+}  // namespace
+
+int usage(MtdContext& ctx, const std::string& command, const std::string& why) {
+  ctx.err << "torvmtd " << command << ": " << why << "\n";
+  for (const Command& c : commands())
+    if (command == c.name) ctx.err << "usage: torvmtd " << c.synopsis << "\n";
+  return kExitUsage;
+}
+
+std::optional<Options> parse_options(MtdContext& ctx, const std::string& command,
+                                     const std::vector<std::string>& args,
+                                     const std::vector<std::string>& with_value,
+                                     const std::vector<std::string>& flags) {
+  Options o;
+  auto is_in = [](const std::vector<std::string>& v, const std::string& s) {
+    for (const std::string& x : v)
+      if (x == s) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) != 0) {
+      usage(ctx, command, "unexpected " + a);
+      return std::nullopt;
+    }
+    const std::string name = a.substr(2);
+    if (is_in(flags, name)) {
+      o[name] = "yes";
+    } else if (is_in(with_value, name)) {
+      if (i + 1 >= args.size()) {
+        usage(ctx, command, a + " needs a value");
+        return std::nullopt;
+      }
+      o[name] = args[++i];
+    } else {
+      usage(ctx, command, "unknown option " + a);
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+int run_torvmtd(MtdContext& ctx, const std::vector<std::string>& args) {
+  if (args.empty()) {
+    usage_lines(ctx.err);
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    usage_lines(ctx.out);
+    return kExitOk;
+  }
+  for (const Command& c : commands())
+    if (args[0] == c.name) return c.run(ctx, std::vector<std::string>(args.begin() + 1, args.end()));
+  ctx.err << "torvmtd: unknown command " << args[0] << "\n";
+  usage_lines(ctx.err);
+  return kExitUsage;
+}
+
+std::unique_ptr<hmrc::Connection> open_connection(MtdContext& ctx) {
+  const hmrc::SettingsRead s = hmrc::load_settings(ctx.places);
+  if (!s.ok) {
+    ctx.err << "torvmtd: " << s.error << "\n";
+    return nullptr;
+  }
+  return std::make_unique<hmrc::Connection>(s.settings, ctx.places, ctx.connection);
+}
+
+int report(MtdContext& ctx, const hmrc::ApiError& e) {
+  ctx.err << "torvmtd: " << e.message << "\n";
+  for (const std::string& f : e.field_errors) ctx.err << "  " << f << "\n";
+  if (!e.correlation_id.empty()) ctx.err << "  (HMRC's reference for this answer: " << e.correlation_id << ")\n";
+  return kExitRefused;
+}
+
+std::optional<std::string> vat_registration(MtdContext& ctx, const Options& o) {
+  if (const auto v = o.find("vrn"); v != o.end()) {
+    const std::string& vrn = v->second;
+    bool digits = vrn.size() == 9;
+    for (const char c : vrn) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    if (!digits) {
+      ctx.err << "torvmtd: a VAT registration number is 9 digits, not " << vrn << "\n";
+      return std::nullopt;
+    }
+    return vrn;
+  }
+  ctx.err << "torvmtd: give the VAT registration number with --vrn (the company's own is not kept in the "
+             "books yet)\n";
+  return std::nullopt;
+}
+
+std::string date_from_today(MtdContext& ctx, int days) {
+  std::tm tm{};
+  if (ctx.today) {
+    const std::string t = ctx.today();
+    tm.tm_year = std::stoi(t.substr(0, 4)) - 1900;
+    tm.tm_mon = std::stoi(t.substr(5, 2)) - 1;
+    tm.tm_mday = std::stoi(t.substr(8, 2));
+  } else {
+    const std::time_t now = std::time(nullptr);
+    ::localtime_r(&now, &tm);
+  }
+  tm.tm_hour = 12;
+  tm.tm_mday += days;
+  tm.tm_isdst = -1;
+  std::mktime(&tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+}  // namespace torv::mtd
