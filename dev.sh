@@ -24,6 +24,11 @@ command -v pdftotext >/dev/null 2>&1 || need+=(poppler-utils)
 command -v hledger >/dev/null 2>&1 || need+=(hledger)
 command -v ledger >/dev/null 2>&1 || need+=(ledger)
 command -v bean-check >/dev/null 2>&1 || need+=(beancount)
+ls /usr/include/curl/curl.h /usr/include/*/curl/curl.h >/dev/null 2>&1 || need+=(libcurl4-openssl-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+[ -f /usr/include/openssl/sha.h ] || need+=(libssl-dev)
+[ -f /usr/include/microhttpd.h ] || need+=(libmicrohttpd-dev)
+command -v python3 >/dev/null 2>&1 || need+=(python3)
 if [ "${1:-}" = fuzz ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

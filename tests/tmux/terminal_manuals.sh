@@ -25,6 +25,7 @@ for prog in $programs; do
   case $prog in
     torvalen) want="KEYS" ;;
     torvexport) want="-o, --output file" ;;
+    torvmtd) want="--period-key key" ;;
     *) want="started from" ;;
   esac
   grep -qF -- "$want" "$WORK/$prog.flat" || fail "$prog.1 does not say '$want'"
