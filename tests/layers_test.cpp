@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The floors of the source tree, lowest first: platform/, records/, console/,
 // services/ (hmrc/ beside it), company/, statement/, the program rooms, and
-// tests/, fuzz/ and bench/ on top. A quoted include names a file of its own floor or one below,
-// and no files include each other in a circle. Runs over the real tree.
+// tests/, fuzz/ and bench/ on top. A quoted include names a file of its own
+// floor or one below, and no files include each other in a circle. Runs over
+// the real tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
