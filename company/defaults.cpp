@@ -2,6 +2,8 @@
 // Default content of a new company's files.
 #include "company/defaults.h"
 
+#include "company/itsa_category.h"
+
 #include <iterator>
 
 namespace torv {
@@ -59,6 +61,63 @@ constexpr ChartEntry kChart[] = {
     {498, "BANKINGS IN TRANSIT B/FWD", "BIT", "OR", 10, 'Y', 'N'},
     {499, "UNPRESENTED CHEQUES B/FWD", "UNP", "OP", 10, 'Y', 'N'},
     {500, "PURCHASE LEDGER PAYMENTS", "PL", "OP", 10, 'Y', 'N'},
+};
+
+// The income-tax category of each account of the chart that has one.
+struct CategoryEntry {
+  int number;
+  std::uint8_t category;
+};
+
+constexpr std::uint8_t expense_named(const char* name) {
+  for (int i = 0; i < itsa::kExpenseCount; ++i) {
+    const char* a = itsa::kExpenseNames[static_cast<std::size_t>(i)];
+    const char* b = name;
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    if (*a == *b) return itsa::expense(i, false);
+  }
+  return itsa::kNotSet;
+}
+
+constexpr CategoryEntry kCategories[] = {
+    {1, itsa::kTurnover},
+    {2, itsa::kTurnover},
+    {142, itsa::kOtherIncome},
+    {143, itsa::kOtherIncome},
+    {144, itsa::kTurnover},
+    {145, itsa::kNotForIncomeTax},
+    {146, itsa::kNotForIncomeTax},
+    {147, itsa::kNotForIncomeTax},
+    {148, itsa::kNotForIncomeTax},
+    {149, itsa::kNotForIncomeTax},
+    {150, itsa::kNotForIncomeTax},
+    {151, expense_named("costOfGoods")},
+    {152, expense_named("costOfGoods")},
+    {201, expense_named("wagesAndStaffCosts")},
+    {205, expense_named("premisesRunningCosts")},
+    {208, expense_named("premisesRunningCosts")},
+    {209, expense_named("adminCosts")},
+    {210, expense_named("premisesRunningCosts")},
+    {211, expense_named("maintenanceCosts")},
+    {220, expense_named("adminCosts")},
+    {221, expense_named("adminCosts")},
+    {230, expense_named("carVanTravelExpenses")},
+    {400, expense_named("otherExpenses")},
+    {445, expense_named("interestOnBankOtherLoans")},
+    {446, expense_named("financeCharges")},
+    {447, expense_named("interestOnBankOtherLoans")},
+    {451, itsa::kNotForIncomeTax},
+    {452, itsa::kNotForIncomeTax},
+    {453, itsa::kNotForIncomeTax},
+    {454, itsa::kNotForIncomeTax},
+    {456, itsa::kNotForIncomeTax},
+    {457, itsa::kNotForIncomeTax},
+    {458, expense_named("wagesAndStaffCosts")},  // employees' tax and NI paid over
+    {459, itsa::kNotForIncomeTax},
+    {460, itsa::kNotForIncomeTax},
+    {498, itsa::kNotForIncomeTax},
+    {499, itsa::kNotForIncomeTax},
+    {500, expense_named("costOfGoods")},
 };
 
 struct RateEntry {
@@ -121,6 +180,13 @@ NominalRecord default_nominal(int n) {
     r.fixed = e.fixed;
     r.automatic = e.automatic;
   }
+  return r;
+}
+
+NominalRecord new_company_nominal(int n) {
+  NominalRecord r = default_nominal(n);
+  for (const auto& e : kCategories)
+    if (e.number == n) r.set_itsa_category(e.category);
   return r;
 }
 

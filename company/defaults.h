@@ -30,6 +30,14 @@ ControlRecord new_control_record(const std::string& name, char drive);
 // bytes) for a number the chart does not list.
 NominalRecord default_nominal(int n);
 
+// Nominal record n as company creation writes it: default_nominal(n) with
+// its income-tax category (company/itsa_category.h) set: trading income to
+// turnover, grants and other income to other, purchases to costOfGoods,
+// each expense to its category; bank and cash movements, VAT, loans,
+// capital, drawings and the brought-forward accounts not for income tax;
+// OTHER PAYMENTS (455) left not set for the user to decide.
+NominalRecord new_company_nominal(int n);
+
 // VAT rate record n (1..10) of the first chart: 15.00 % on codes 1 and 5.
 // Books made before a company got today's rates hold these, and the bench
 // and report fixtures are built on them.

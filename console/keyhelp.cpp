@@ -179,6 +179,7 @@ const KeyHelp kTabsKeys{"NOMINAL ACCOUNTS",
                          {"Enter", "create or amend the account"},
                          {"Del", "delete the account (or move its lines)"},
                          {"Tab", "all 500 numbers or the created accounts"},
+                         {"F2", "the account's income-tax category"},
                          {"Up", "in the form: the field before"},
                          {"Esc", "in the form: drop it; in the list: leave"},
                          {"Alt+H", "this list"}}};

@@ -28,6 +28,7 @@ inline const Text kKeyTab = Text("^") + '\t';
 inline const Text kKeyCtrlEnter = Text("^") + '\n';
 inline const Text kKeyTimeout = Text("^") + '\0';
 inline const Text kKeyF1 = "^;";
+inline const Text kKeyF2 = "^<";
 inline const Text kKeyHome = "^G";
 inline const Text kKeyUp = "^H";
 inline const Text kKeyPgUp = "^I";

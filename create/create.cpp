@@ -275,7 +275,7 @@ void create_nominal(Run& r) {
   SharedState& s = r.s;
   s.nominal_file = static_cast<std::int16_t>(
       open_or_end(k, company_file_name(s, "NOMINAL"), NominalRecord::kSize));
-  for (int n = 1; n <= kNominalRecords; ++n) write_packed(k, s.nominal_file, n, default_nominal(n));
+  for (int n = 1; n <= kNominalRecords; ++n) write_packed(k, s.nominal_file, n, new_company_nominal(n));
   close_file(k, s.nominal_file);
 }
 

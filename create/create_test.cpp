@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "company/itsa_category.h"
 #include "company/test_support.h"
 #include "company/vat_history.h"
 #include "platform/memory/memory_platform.h"
@@ -160,14 +161,16 @@ TEST_F(Creation, FirstCompanyCreatesEveryFileInOrder) {
   // The chart: 500 records, listed numbers filled, the rest zero.
   const Bytes nominal = read_bytes(books.file("NOMINAL.001"));
   ASSERT_EQ(nominal.size(), 32000u);
+  // Byte 43 the income-tax category: 2 turnover, 3 other, 16 + n the nth
+  // expense (costOfGoods 16, premisesRunningCosts 20).
   EXPECT_EQ(record(nominal, 64, 1),
-            Rec(64).text(0, "SRSTISTANDARD RATE SALES      ").i16(30, 1).text(40, "NN").b);
+            Rec(64).text(0, "SRSTISTANDARD RATE SALES      ").i16(30, 1).text(40, "NN").i16(42, 2 << 8).b);
   EXPECT_EQ(record(nominal, 64, 142),
-            Rec(64).text(0, "GR ORGRANT INCOME             ").i16(30, 10).text(40, "NN").b);
+            Rec(64).text(0, "GR ORGRANT INCOME             ").i16(30, 10).text(40, "NN").i16(42, 3 << 8).b);
   EXPECT_EQ(record(nominal, 64, 208),
-            Rec(64).text(0, "H&LEXHEAT & LIGHT             ").i16(30, 9).text(40, "NN").b);
+            Rec(64).text(0, "H&LEXHEAT & LIGHT             ").i16(30, 9).text(40, "NN").i16(42, 20 << 8).b);
   EXPECT_EQ(record(nominal, 64, 500),
-            Rec(64).text(0, "PL OPPURCHASE LEDGER PAYMENTS ").i16(30, 10).text(40, "YN").b);
+            Rec(64).text(0, "PL OPPURCHASE LEDGER PAYMENTS ").i16(30, 10).text(40, "YN").i16(42, 16 << 8).b);
   int listed = 0;
   for (int n = 1; n <= 500; ++n) {
     const Bytes r = record(nominal, 64, n);
@@ -222,6 +225,34 @@ TEST_F(Creation, FirstCompanyCreatesEveryFileInOrder) {
   reduced.i16(0, 2).i16(8, 970901 & 0xFFFF).i16(10, 970901 >> 16).i16(12, 500);
   EXPECT_EQ(record(hist, 64, 3), reduced.b);
   for (int n : {2, 4, 6, 7, 8, 9, 10}) EXPECT_EQ(record(hist, 64, n), Bytes(64, 0)) << n;
+}
+
+// The chart's income-tax mapping: every account but OTHER PAYMENTS (left
+// for the user) has a category, each where its name says it belongs.
+TEST_F(Creation, ANewCompanysChartMapsItsAccountsToIncomeTaxCategories) {
+  create_first();
+  const Bytes nominal = read_bytes(books.file("NOMINAL.001"));
+  std::map<std::string, std::string> got;
+  for (int n = 1; n <= 500; ++n) {
+    const NominalRecord r = NominalRecord::unpack(record(nominal, 64, n).data());
+    if (r.empty()) continue;
+    got[std::string(r.code.begin(), r.code.end())] = itsa::category_name(r.itsa_category());
+  }
+  const std::map<std::string, std::string> want = {
+      {"SRS", "turnover"}, {"ZRS", "turnover"}, {"SLR", "turnover"}, {"GR ", "other"},
+      {"OI ", "other"}, {"SRP", "costOfGoods"}, {"ZRP", "costOfGoods"}, {"PL ", "costOfGoods"},
+      {"WAG", "wagesAndStaffCosts"}, {"PAY", "wagesAndStaffCosts"},
+      {"REN", "premisesRunningCosts"}, {"H&L", "premisesRunningCosts"},
+      {"INS", "premisesRunningCosts"}, {"REP", "maintenanceCosts"}, {"TEL", "adminCosts"},
+      {"POS", "adminCosts"}, {"ST ", "adminCosts"}, {"MOT", "carVanTravelExpenses"},
+      {"GEN", "otherExpenses"}, {"BI ", "interestOnBankOtherLoans"},
+      {"LI ", "interestOnBankOtherLoans"}, {"BC ", "financeCharges"}, {"OP ", "not set"},
+  };
+  for (const auto& [code, name] : got) {
+    const auto w = want.find(code);
+    EXPECT_EQ(name, w == want.end() ? "not for income tax" : w->second) << code;
+  }
+  EXPECT_EQ(got.size(), 39u);
 }
 
 // A line gets the rate of its date: the history creation writes, read back

@@ -68,19 +68,25 @@ class MenuSuite : public ::testing::Test {
     RunOutcome o = suite();
     ASSERT_TRUE(o.ended) << p.dump_text();
     ASSERT_TRUE(books.has("CONTROL.001"));
-    keep_first_vat_rates();
+    keep_first_chart();
   }
 
   // The scenarios' books stand for books made before a new company got
-  // today's VAT rates: the first chart's 15.00 % on codes 1 and 5 and no
-  // rate history (creation's own tests check today's).
-  void keep_first_vat_rates() {
-    std::vector<std::uint8_t> rates;
+  // today's VAT rates and income-tax categories: the first chart's 15.00 %
+  // on codes 1 and 5, no rate history, no category set (creation's own tests
+  // check today's).
+  void keep_first_chart() {
+    std::vector<std::uint8_t> rates, chart;
     for (int n = 1; n <= kVatRates; ++n) {
       const auto b = default_vat_rate(n).pack();
       rates.insert(rates.end(), b.begin(), b.end());
     }
+    for (int n = 1; n <= kNominalRecords; ++n) {
+      const auto b = default_nominal(n).pack();
+      chart.insert(chart.end(), b.begin(), b.end());
+    }
     testing::write_bytes(books.file("VATRATE.001"), rates);
+    testing::write_bytes(books.file("NOMINAL.001"), chart);
     std::filesystem::remove(books.file("VATHIST.001"));
   }
 

@@ -29,8 +29,8 @@ inline constexpr int kVatCodeTen = 10;  // a nominal whose VAT is never asked
 inline const Text kTranFullMessage =
     "The transaction file is full - run the year end or the data check~B~";
 
-// Key notation of the function keys the program compares against.
-inline const Text kKeyF2 = "^<";
+// Key notation of the function keys the program compares against (F2 is
+// the kit's).
 inline const Text kKeyF3 = "^=";
 inline const Text kKeyF4 = "^>";
 

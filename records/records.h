@@ -100,7 +100,7 @@ struct NominalRecord {
   std::int32_t vat = 0;          // 36, pence
   char fixed = '\0';             // 40, 'Y'/'N'
   char automatic = '\0';         // 41, 'Y'/'N'
-  std::array<std::uint8_t, 22> unused{};  // 42..63; 42 is the VAT return scope
+  std::array<std::uint8_t, 22> unused{};  // 42..63; 42 the VAT return scope, 43 the income-tax category
 
   // How the VAT return counts the account's lines (offset 42): zero by
   // each line's VAT code, as books from before the return hold it.
@@ -109,6 +109,12 @@ struct NominalRecord {
   static constexpr char kScopeEuGoods = 'E';  // box 8 on receipts, 2 and 9 on payments
   char vat_scope() const { return static_cast<char>(unused[0]); }
   void set_vat_scope(char scope) { unused[0] = static_cast<std::uint8_t>(scope); }
+
+  // The account's income-tax category (offset 43): zero is not set, as books
+  // from before the categories hold it; company/itsa_category.h names the
+  // values.
+  std::uint8_t itsa_category() const { return unused[1]; }
+  void set_itsa_category(std::uint8_t category) { unused[1] = category; }
 
   bool operator==(const NominalRecord&) const = default;
   // True when the record holds no account (its code bytes are all zero).

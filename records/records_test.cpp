@@ -104,8 +104,10 @@ TEST(Records, AccountNameIsPaddedOrCutToTwentyCharacters) {
 TEST(Records, NominalRecordBytes) {
   Fixture f(64);
   f.text(0, "GR ORGRANT INCOME             ").at(30, {10, 0}).at(32, {0x10, 0x27, 0, 0})
-      .at(36, {0xFF, 0xFF, 0xFF, 0xFF}).text(40, "YN").at(63, {0x99});
+      .at(36, {0xFF, 0xFF, 0xFF, 0xFF}).text(40, "YN").at(42, {'E', 0x92}).at(63, {0x99});
   NominalRecord n = NominalRecord::unpack(f.b.data());
+  EXPECT_EQ(n.vat_scope(), 'E');
+  EXPECT_EQ(n.itsa_category(), 0x92);
   EXPECT_EQ(n.code, "GR ");
   EXPECT_EQ(n.group, "OR");
   EXPECT_EQ(trim_right(n.description), "GRANT INCOME");

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The nominal code list: every nominal number in use with its code, group,
-// VAT rate and flags, a run of unused numbers shown as one empty line.
+// VAT rate and flags, a run of unused numbers shown as one empty line; in
+// books that set income-tax categories, each account's under its line.
+#include <algorithm>
+
+#include "company/itsa_category.h"
 #include "console/screen.h"
 #include "records/money_date.h"
 #include "reports/report_run.h"
@@ -37,7 +41,18 @@ Text code_line(const ReportRun& r, int n) {
   return line;
 }
 
-void csv_row(ReportRun& r, int n) {
+// True when some account has an income-tax category set: only then does
+// the list show them, so that books that never set one print as before.
+bool categories_used(const ReportRun& r) {
+  return std::any_of(r.nominal.begin() + 1, r.nominal.begin() + kNominalCount + 1,
+                     [](const NominalRecord& a) { return !a.empty() && a.itsa_category() != 0; });
+}
+
+Text category_line(const NominalRecord& a) {
+  return Text(6, ' ') + "Income tax: " + itsa::category_name(a.itsa_category());
+}
+
+void csv_row(ReportRun& r, int n, bool categories) {
   if (!CsvWanted(r.k)) return;
   const NominalRecord& a = r.nominal[static_cast<std::size_t>(n)];
   Text vat_code, vat_name, rate;
@@ -47,8 +62,11 @@ void csv_row(ReportRun& r, int n) {
     vat_name = printable(v.description);
     if (a.vat_rate != kVatCount) rate = csv_amount(static_cast<double>(v.rate));
   }
-  CsvRow(r.k, {std::to_string(n), printable(a.description), printable(a.code), printable(a.group),
-               vat_code, vat_name, rate, a.fixed == 'Y' ? "Y" : "", a.automatic == 'Y' ? "Y" : ""});
+  std::vector<Text> row{std::to_string(n), printable(a.description), printable(a.code),
+                        printable(a.group), vat_code, vat_name, rate, a.fixed == 'Y' ? "Y" : "",
+                        a.automatic == 'Y' ? "Y" : ""};
+  if (categories) row.push_back(itsa::category_name(a.itsa_category()));
+  CsvRow(r.k, row);
 }
 
 }  // namespace
@@ -67,8 +85,11 @@ void print_code_list(ReportRun& r) {
   e.heading[6] = Text(kLineWidth, '-');
   e.heading[7] = "";
   StartPrintRun(k);
-  CsvRow(k, {"account", "description", "code", "group", "vat code", "vat description", "vat rate",
-             "fixed", "automatic"});
+  const bool categories = categories_used(r);
+  std::vector<Text> header{"account",  "description", "code",  "group",    "vat code",
+                           "vat description", "vat rate", "fixed", "automatic"};
+  if (categories) header.push_back("income tax");
+  CsvRow(k, header);
 
   bool gap_printed = false;  // a run of empty numbers shows as one empty line
   bool scoped = false;       // some account has a VAT return setting
@@ -79,7 +100,8 @@ void print_code_list(ReportRun& r) {
       continue;
     }
     print(r, code_line(r, n));
-    csv_row(r, n);
+    if (categories) print(r, category_line(r.nominal[static_cast<std::size_t>(n)]));
+    csv_row(r, n, categories);
     gap_printed = false;
     scoped = scoped || scope_mark(r.nominal[static_cast<std::size_t>(n)]) != ' ';
   }

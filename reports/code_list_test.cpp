@@ -3,6 +3,7 @@
 // memory platform: the start by hand, the hand-back, and the printed list.
 #include <gtest/gtest.h>
 
+#include "company/itsa_category.h"
 #include "reports/reports_test_support.h"
 
 namespace torv::reports_testing {
@@ -77,6 +78,36 @@ TEST_F(CodeList, TheVatReturnSettingEndsTheLineAndGetsItsKey) {
   EXPECT_EQ(lines[8].substr(76), "N  E") << lines[8];
   EXPECT_EQ(lines[9].substr(76), "N  O") << lines[9];
   EXPECT_EQ(lines.back(), "     O / E at the end - VAT return: outside the scope / EU goods") << p.printed;
+}
+
+// Once any account has an income-tax category, each account's line is
+// followed by its category ("not set" where none is); without one the list
+// is as it always was (the test above).
+TEST_F(CodeList, IncomeTaxCategoriesFollowEachLineOnceAnyIsSet) {
+  clear_chart();
+  nom(1) = make_nominal("SRS", "TI", "STANDARD RATE SALES", 1);
+  nom(1).set_itsa_category(itsa::kTurnover);
+  nom(2) = make_nominal("ENT", "EX", "ENTERTAINING", 1);
+  nom(2).set_itsa_category(itsa::expense(7, true));
+  nom(3) = make_nominal("DR", "OP", "DRAWINGS", 10);
+  nom(3).set_itsa_category(itsa::kNotForIncomeTax);
+  nom(4) = make_nominal("SUN", "EX", "SUNDRIES", 1);
+  nom(5) = make_nominal("ODD", "EX", "DAMAGED BYTE", 1);
+  nom(5).set_itsa_category(0x7F);
+  ASSERT_TRUE(run("N2").handed_over) << p.dump_text();
+  const std::vector<std::string> lines = printed_lines();
+  ASSERT_GE(lines.size(), 17u) << p.printed;
+  const std::vector<std::string> want = {
+      "      Income tax: turnover",
+      "      Income tax: businessEntertainmentCosts, disallowable",
+      "      Income tax: not for income tax",
+      "      Income tax: not set",
+      "      Income tax: not set",
+  };
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(lines[7 + 2 * i].substr(0, 3), "  " + std::to_string(i + 1)) << p.printed;
+    EXPECT_EQ(lines[8 + 2 * i], want[i]) << p.printed;
+  }
 }
 
 TEST_F(CodeList, DoubleWidthPrinterGetsItsPageStartAndCentredTitlesInDoubleWidth) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "company/itsa_category.h"
 #include "reports/reports_test_support.h"
 
 namespace torv::reports_testing {
@@ -90,6 +91,18 @@ TEST_F(ReportFiles, EachReportsRowsHoldTheirFieldsInColumns) {
     for (const auto& r : rows) EXPECT_EQ(r.size(), c.header.size()) << r[0];
     EXPECT_EQ(row_with(rows, c.key_column, c.key), c.row);
   }
+}
+
+TEST_F(ReportFiles, TheCodeListGetsAnIncomeTaxColumnOnceACategoryIsSet) {
+  nom(1).set_itsa_category(itsa::kTurnover);
+  nom(201).set_itsa_category(itsa::expense(2, true));
+  const auto rows = csv_of("N2", "", "code-list-acme-trading-2026-12-20.csv");
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].back(), "income tax");
+  for (const auto& r : rows) EXPECT_EQ(r.size(), 10u) << r[0];
+  EXPECT_EQ(row_with(rows, 0, "1").back(), "turnover");
+  EXPECT_EQ(row_with(rows, 0, "201").back(), "wagesAndStaffCosts, disallowable");
+  EXPECT_EQ(row_with(rows, 0, "151").back(), "not set");
 }
 
 TEST_F(ReportFiles, AnAnalysedLineIsARowAndOneForEachPart) {

@@ -12,6 +12,7 @@
 
 #include "company/company.h"
 #include "company/control.h"
+#include "company/itsa_category.h"
 #include "records/money_date.h"
 #include "company/nominal.h"
 #include "company/session.h"
@@ -160,12 +161,23 @@ Text info_line(const Tabs& m) {
   if (r.empty())
     return " Nominal number " + std::to_string(n) +
            " has no account - press Enter to create one";
-  Text t = " " + shown_text(r.group, kGroupWidth) + " " + group_name(shown_text(r.group, 2)) +
-           "   VAT rate " + std::to_string(r.vat_rate) + " " + vat_label(m, r.vat_rate);
-  if (r.fixed == 'Y') t += "   Fixed";
-  if (r.automatic == 'Y') t += "   Automatic";
-  if (!scope_name(r.vat_scope()).empty()) t += "   VAT return: " + scope_name(r.vat_scope());
-  return t;
+  const auto line = [&](bool vat_label_too) {
+    Text t = " " + shown_text(r.group, kGroupWidth) + " " + group_name(shown_text(r.group, 2)) +
+             "   VAT rate " + std::to_string(r.vat_rate) +
+             (vat_label_too ? " " + vat_label(m, r.vat_rate) : Text());
+    if (r.fixed == 'Y') t += "   Fixed";
+    if (r.automatic == 'Y') t += "   Automatic";
+    if (!scope_name(r.vat_scope()).empty()) t += "   VAT return: " + scope_name(r.vat_scope());
+    // Books that have never set a category show the line as they always did.
+    if (r.itsa_category() != itsa::kNotSet)
+      t += "   Income tax: " + itsa::category_name(r.itsa_category());
+    return t;
+  };
+  // The rate's label gives way to the category where both do not fit.
+  const Text whole = line(true);
+  return whole.size() <= static_cast<std::size_t>(kLineWidth) || r.itsa_category() == itsa::kNotSet
+             ? whole
+             : line(false);
 }
 
 void draw_info(Tabs& m) {
@@ -682,6 +694,64 @@ Text delete_account(Tabs& m, int n) {
   return done;
 }
 
+// ---- the income-tax category ----
+
+// The pick list of categories: a box over the list, its rows scrolling
+// under a title, the account's own category highlighted first.
+constexpr int kPickTop = 5, kPickCol = 14, kPickRows = 16, kPickWidth = 50;
+constexpr int kPickListTop = kPickTop + 3, kPickListRows = 13;
+
+// F2: the income-tax category of account n, taken from the list; an
+// expense is then asked whether it is disallowable. Its one record is
+// written at once. Returns the message for the list.
+Text choose_category(Tabs& m, int n) {
+  Kit& k = m.k;
+  NominalRecord r = m.chart[static_cast<std::size_t>(n)];
+  if (r.empty()) return kNotCreated;
+  const std::vector<std::uint8_t> choices = itsa::category_choices();
+  const std::uint8_t was = r.itsa_category();
+  int start = 0;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    if (choices[i] == (itsa::is_expense(was) ? itsa::expense(itsa::expense_index(was), false) : was))
+      start = static_cast<int>(i);
+  shadow_box(k, kPickTop, kPickCol, kPickRows, kPickWidth, 2);
+  const int inside = kPickCol + 2, inside_right = inside + kPickWidth - 1;
+  SCR95(k, "q");
+  SCR120(k, kPickTop + 1, inside, inside_right,
+         "INCOME TAX CATEGORY OF " + std::to_string(n) + " " + code_text(r), "");
+  SCR120(k, kPickTop + 2, inside, inside_right, "now: " + itsa::category_name(was), "");
+  SCR120(k, kPickTop + kPickRows, inside, inside_right, "Enter Take   Esc Leave it as it is", "");
+  ListWindow w{static_cast<int>(choices.size()), kPickListRows, 0, start};
+  const ListRules rules{.keys = list_moves(true), .scroll = ListScroll::kLeast};
+  list_follow(w, rules);
+  ListView view;
+  view.top = kPickListTop;
+  view.row = [&](int i, int row, bool current) {
+    SCR95(k, current ? "z" : "q");
+    Text t = i < 0 ? Text() : " " + itsa::choice_text(choices[static_cast<std::size_t>(i)]);
+    t.resize(kPickWidth - 2, ' ');
+    SCR30(k, row, inside + 1, t);
+  };
+  view.moved = [&k] { set_prompt(k, "Up Down choose the income-tax category, Enter take it"); };
+  set_prompt(k, "Up Down choose the income-tax category, Enter take it");
+  Text key;
+  do key = run_list(k, w, rules, view);
+  while (key != kKeyEnter && key != kKeyEsc);
+  if (key == kKeyEsc) return "";
+  std::uint8_t c = choices[static_cast<std::size_t>(w.current)];
+  if (itsa::is_expense(c)) {
+    set_prompt(k, itsa::category_name(c) + ": disallowable for income tax [Y/N]?");
+    const Text a = INP30(k, "YN~");
+    if (a != "Y" && a != "N") return "";
+    c = itsa::expense(itsa::expense_index(c), a == "Y");
+  }
+  refresh_totals(m, n, r);
+  r.set_itsa_category(c);
+  if (const Text no = store(m, n, r); !no.empty()) return no;
+  return "INCOME TAX CATEGORY OF " + std::to_string(n) + " " + code_text(r) + ": " +
+         itsa::category_name(c);
+}
+
 // The number field on the particulars row, started by the digit typed.
 Text go_to(Tabs& m, char digit) {
   int n = 0;
@@ -729,6 +799,9 @@ void list_loop(Tabs& m) {
     } else if (key == kKeyEnter) {
       message = edit_account(m, highlighted(m));
       rebuild_view(m);
+      whole_screen = true;
+    } else if (key == kKeyF2) {
+      message = choose_category(m, highlighted(m));
       whole_screen = true;
     } else if (key == kKeyDel) {
       message = delete_account(m, highlighted(m));

@@ -221,6 +221,54 @@ TEST_F(Tabs, TheVatReturnSettingIsByte42AndShownWithTheAccount) {
   EXPECT_EQ(record(205), want);
 }
 
+// F2 on an account opens the list of income-tax categories; the choice is
+// byte 43 of its record, written alone (the accumulators and other spare
+// bytes as they were), and the account's line names it. Books that never
+// set one show the line as before.
+TEST_F(Tabs, F2SetsTheIncomeTaxCategoryInByte43) {
+  constexpr int kF2 = 60, kDown = 80;
+  Bytes want = seeded(205, 123456, 7890);
+  want[43] = 0;
+  set_record(205, want);
+  p.keys("205\r");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_FALSE(row_has(23, "Income tax")) << picture();
+
+  p.keys("205\r").ext(kF2);
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_TRUE(row_has(6, "INCOME TAX CATEGORY OF 205 REN")) << picture();
+  EXPECT_TRUE(row_has(7, "now: not set")) << picture();
+  EXPECT_TRUE(row_has(8, "not for income tax")) << picture();
+  EXPECT_EQ(record(205), want);
+
+  // Down to the eighth choice, premisesRunningCosts, then disallowable.
+  p.keys("205\r").ext(kF2);
+  for (int i = 0; i < 7; ++i) p.ext(kDown);
+  p.keys("\rY");
+  ASSERT_TRUE(tabs().script_exhausted);
+  want[43] = 16 + 4 + 0x80;
+  EXPECT_EQ(record(205), want);
+  EXPECT_TRUE(row_has(23, "Income tax: premisesRunningCosts, disallowable")) << picture();
+
+  // Esc in the list, and Esc at the question, leave it as it is.
+  p.keys("205\r").ext(kF2).keys("\x1b");
+  p.ext(kF2).ext(kDown).keys("\r\x1b");
+  ASSERT_TRUE(tabs().script_exhausted);
+  EXPECT_EQ(record(205), want);
+
+  // The list starts on the account's own category: two up is wages, N
+  // makes it allowable; an income choice asks nothing.
+  p.keys("205\r").ext(kF2).ext(72).ext(72).keys("\rN");
+  ASSERT_TRUE(tabs().script_exhausted);
+  want[43] = 16 + 2;
+  EXPECT_EQ(record(205), want);
+  p.keys("205\r").ext(kF2).ext(71).ext(kDown).keys("\r");  // Home, Down
+  ASSERT_TRUE(tabs().script_exhausted);
+  want[43] = 2;
+  EXPECT_EQ(record(205), want);
+  EXPECT_TRUE(row_has(23, "Income tax: turnover")) << picture();
+}
+
 TEST_F(Tabs, TheFormShowsTheAccumulatorsAndUpGoesBackAField) {
   seeded(205, 123456, 7890);
   p.keys("205\r\r");

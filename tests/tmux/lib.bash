@@ -234,18 +234,19 @@ menu_create_company() {
   t send-keys -t menu Enter
   wait_row 4 "TORVALEN MAIN MENU"
   wait_row 2 "$1"
-  [ -n "${TODAYS_VAT_RATES:-}" ] || books_first_vat_rates
+  [ -n "${TODAYS_CHART:-}" ] || books_first_chart
 }
 
-# books_first_vat_rates: the company just made in $BOOKS (the one with a
+# books_first_chart: the company just made in $BOOKS (the one with a
 # VATHIST file) gets the first chart's VAT rates back, 15.00 % on codes 1
-# and 5 and no history: the scenarios stand for books made before a new
-# company got today's rates. TODAYS_VAT_RATES=1 keeps today's.
-books_first_vat_rates() {
+# and 5 and no history, and no income-tax category on its accounts (byte 43
+# of each NOMINAL record): the scenarios stand for books made before a new
+# company got today's rates and categories. TODAYS_CHART=1 keeps today's.
+books_first_chart() {
   local f
   for f in "$BOOKS"/VATHIST.*; do
     [ -e "$f" ] || continue
-    python3 - "$BOOKS/VATRATE.${f##*.}" <<'PY' || fail "cannot write the first VAT rates"
+    python3 - "$BOOKS/VATRATE.${f##*.}" "$BOOKS/NOMINAL.${f##*.}" <<'PY' || fail "cannot write the first chart"
 import struct, sys
 rates = [("STD", 1500, "Standard 1"), ("ZER", 0, "Zero     2"), ("SP3", 0, "Spare    3"),
          ("SP4", 0, "Spare    4"), ("STD", 1500, "Standard 5"), ("ZER", 0, "Zero     6"),
@@ -254,6 +255,9 @@ rates = [("STD", 1500, "Standard 1"), ("ZER", 0, "Zero     2"), ("SP3", 0, "Spar
 with open(sys.argv[1], "wb") as out:
     for code, rate, desc in rates:
         out.write(code.encode() + struct.pack("<h", rate) + desc.encode() + bytes(17))
+chart = bytearray(open(sys.argv[2], "rb").read())
+chart[43::64] = bytes(len(chart[43::64]))
+open(sys.argv[2], "wb").write(chart)
 PY
     rm -f "$f"
   done

@@ -9,7 +9,7 @@
 setup "${1-}" torvalen torvinit torvpost torv03
 BOOKS="$WORK/books"
 mkdir -p "$BOOKS"
-TODAYS_VAT_RATES=1
+TODAYS_CHART=1
 
 menu_start 1 Space
 wait_row 4 "Create Data Profiles"
