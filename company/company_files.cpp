@@ -6,6 +6,7 @@
 
 #include "company/company.h"
 #include "company/defaults.h"
+#include "company/itsa_settings.h"
 #include "company/pages.h"
 #include "company/vat_filed.h"
 #include "company/vat_history.h"
@@ -41,6 +42,9 @@ const std::vector<CompanyFileKind>& company_file_table() {
       // The bank statements: five account records, then fingerprint
       // records (the statement module's layout, statement/statement.h).
       {"STMT", kData, 128, 4005, true, true, kPut},
+      // The income-tax settings, then the receipts of the updates sent
+      // (company/itsa_settings.h).
+      {itsa::kStem, kData, itsa::kRecordSize, itsa::kMaxRecords, true, true, kPut},
       // The system control file: the amendments write its header.
       {kControlStem, FilePlace::DataPath, ControlRecord::kSize, 1, false, false, kPut},
   };
