@@ -73,7 +73,12 @@ int run_torvmtd(MtdContext& ctx, const std::vector<std::string>& args) {
     return kExitUsage;
   }
   if (args[0] == "--help" || args[0] == "-h") {
+    ctx.out << "Usage: torvmtd\n";
     usage_lines(ctx.out);
+    return kExitOk;
+  }
+  if (args[0] == "--version" || args[0] == "-V") {
+    ctx.out << "torvmtd " << TORV_VERSION << "\n";
     return kExitOk;
   }
   for (const Command& c : commands())
