@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "hmrc/connection.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstdlib>
@@ -141,9 +145,27 @@ ApiError Connection::take_code(const std::string& code, const std::string& code_
   return t.error;
 }
 
-Outcome<Tokens> Connection::refresh() {
+Outcome<Tokens> Connection::refresh(const std::string& in_use) {
+  if (const std::string e = make_private_dir(places_.data_dir); !e.empty()) {
+    Outcome<Tokens> out;
+    out.error = settings_error(e);
+    return out;
+  }
+  const std::string lock_path = token_file(places_, settings_) + ".lock";
+  const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock >= 0)
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  struct Unlock {
+    int fd;
+    ~Unlock() {
+      if (fd >= 0) ::close(fd);  // closing drops the lock
+    }
+  } unlock{lock};
   Outcome<Tokens> kept = signed_in();
   if (!kept.ok()) return kept;
+  if (!in_use.empty() && kept.value->access_token != in_use && now() + 60 < kept.value->access_expires_at)
+    return kept;  // renewed by another process while this one waited
   return token_request({{"grant_type", "refresh_token"},
                         {"client_id", settings_.client_id},
                         {"client_secret", settings_.client_secret},
@@ -164,7 +186,7 @@ Outcome<HttpResponse> Connection::call(const ApiCall& c) {
     return out;
   }
   if (now() + 60 >= tokens.value->access_expires_at) {
-    tokens = refresh();
+    tokens = refresh(tokens.value->access_token);
     if (!tokens.ok()) {
       out.error = tokens.error;
       return out;
@@ -202,7 +224,7 @@ Outcome<HttpResponse> Connection::call(const ApiCall& c) {
     if (e.kind == Failure::sign_in && !refreshed) {
       // The access token turned down (expired early, revoked): one refresh.
       refreshed = true;
-      tokens = refresh();
+      tokens = refresh(tokens.value->access_token);
       if (!tokens.ok()) {
         out.error = tokens.error;
         return out;

@@ -65,7 +65,10 @@ class Connection {
 
   // Uses the kept refresh token once; the new pair is stored before the call
   // returns. Returns the new tokens or why the user must sign in again.
-  Outcome<Tokens> refresh();
+  // Refreshes are serialised between processes by a lock file beside the
+  // tokens: when another process has renewed the access token that
+  // `in_use` names meanwhile, its new tokens are taken and nothing is spent.
+  Outcome<Tokens> refresh(const std::string& in_use = "");
 
   std::int64_t now() const;
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -563,6 +564,39 @@ TEST_F(HmrcEmulated, AnExpiredAccessTokenIsRefreshedAndTheNewRefreshTokenKeptBef
   EXPECT_EQ(e.error.kind, Failure::sign_in);
   EXPECT_NE(e.error.message.find("sign in again (torvmtd login)"), std::string::npos) << e.error.message;
   EXPECT_TRUE(watch.bearer_at_use.empty());
+}
+
+// Two programs on one sign-in (torvmtd beside the VAT screens): the second
+// to find its access token refused takes the pair the first has just got,
+// instead of spending the refresh token again and losing the sign-in.
+class RacingTransport : public Transport {
+ public:
+  HttpResponse send(const HttpRequest& r) override {
+    if (before_first_api_call && r.url.find("/organisations/") != std::string::npos) {
+      auto f = std::move(before_first_api_call);
+      before_first_api_call = nullptr;
+      f();
+    }
+    return curl_.send(r);
+  }
+  std::function<void()> before_first_api_call;
+
+ private:
+  CurlTransport curl_{30};
+};
+
+TEST_F(HmrcEmulated, TwoProgramsRenewingOneSignInSpendTheRefreshTokenOnce) {
+  sign_in();
+  ASSERT_EQ(emu_->send("POST", "/_emulator/expire-access").status, 204);
+  auto first = connect();
+  RacingTransport race;
+  race.before_first_api_call = [&] { ASSERT_TRUE(first->refresh().ok()); };
+  options_.transport = &race;
+  auto second = connect();
+  const auto r = VatClient(*second).obligations("123456789", {"2026-01-01", "2026-12-31", ""});
+  EXPECT_TRUE(r.ok()) << r.error.message;
+  EXPECT_EQ(stats()["refresh_spent"], 1);
+  EXPECT_EQ(stats()["refresh_refused"], 0);
 }
 
 TEST_F(HmrcEmulated, AfterEighteenMonthsOrWithoutASignInNothingIsSent) {
