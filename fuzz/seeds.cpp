@@ -288,6 +288,40 @@ int main(int argc, char** argv) {
   ofx_seed.insert(ofx_seed.end(), ofx.begin(), ofx.end());
   seeds.put("statement", "ofx", ofx_seed);
 
+  // HMRC: a settings file and a token file (first byte 0 and 1), and the
+  // answers (first byte: the reader, second: an error's status).
+  const auto text = [](std::uint8_t first, const std::string& t) {
+    Bytes b = {first};
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+  };
+  seeds.put("hmrc_settings", "conf",
+            text(0, "# mine\nclient_id = abc\nclient_secret = s3cret\nenvironment = sandbox\n"
+                    "api_base = http://127.0.0.1:9000\nauth_base = https://test-www.tax.service.gov.uk/\n"
+                    "redirect_port = 8421\n"));
+  seeds.put("hmrc_settings", "tokens",
+            text(1, R"({"access_token":"a1","refresh_token":"r1","scope":"read:vat write:vat",)"
+                    R"("access_expires_at":1799999999,"granted_at":1790000000})"));
+  const auto answer = [&](std::uint8_t reader, const std::string& t) {
+    Bytes b = {reader, 0};
+    b.insert(b.end(), t.begin(), t.end());
+    return b;
+  };
+  seeds.put("hmrc_answers", "obligations",
+            answer(0, R"({"obligations":[{"start":"2017-01-01","end":"2017-03-31","due":"2017-05-07",)"
+                      R"("status":"F","periodKey":"18A1","received":"2017-05-06"}]})"));
+  seeds.put("hmrc_answers", "return",
+            answer(1, R"({"periodKey":"#001","vatDueSales":10.00,"vatDueAcquisitions":-0.05,"totalVatDue":9.95,)"
+                      R"("vatReclaimedCurrPeriod":2000.00,"netVatDue":1990.05,"totalValueSalesExVAT":6172,)"
+                      R"("totalValuePurchasesExVAT":10000,"totalValueGoodsSuppliedExVAT":0,)"
+                      R"("totalAcquisitionsExVAT":-3})"));
+  seeds.put("hmrc_answers", "receipt",
+            answer(2, R"({"processingDate":"2027-01-04T10:00:00.000Z","formBundleNumber":"123456789012",)"
+                      R"("paymentIndicator":"DD","chargeRefNumber":"XM002610011594"})"));
+  seeds.put("hmrc_answers", "invalid_request",
+            answer(3, R"({"code":"INVALID_REQUEST","message":"Invalid request","errors":[{"code":)"
+                      R"("INVALID_MONETARY_AMOUNT","message":"amount","path":"/vatDueSales"}]})"));
+
   std::printf("fuzz_seeds: %d seeds in %s\n", seeds.count(), argv[1]);
   return 0;
 }

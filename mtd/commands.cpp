@@ -14,6 +14,7 @@ const std::vector<Command>& commands() {
        "obligations [--company NNN | --vrn VRN] [--from YYYY-MM-DD --to YYYY-MM-DD] [--status O|F] [--json]",
        run_obligations},
       {"view", "view [--company NNN | --vrn VRN] --period-key KEY [--json]", run_view},
+      {"check-headers", "check-headers", run_check_headers},
   };
   return table;
 }

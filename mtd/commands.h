@@ -79,5 +79,6 @@ std::string date_from_today(MtdContext& ctx, int days);
 int run_login(MtdContext& ctx, const std::vector<std::string>& args);
 int run_obligations(MtdContext& ctx, const std::vector<std::string>& args);
 int run_view(MtdContext& ctx, const std::vector<std::string>& args);
+int run_check_headers(MtdContext& ctx, const std::vector<std::string>& args);
 
 }  // namespace torv::mtd

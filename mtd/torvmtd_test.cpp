@@ -116,6 +116,13 @@ TEST_F(Torvmtd, SignInObligationsAndViewWithNoSecretInTheOutputOrTheBooks) {
   EXPECT_EQ(j[1]["periodKey"], "#001");
   EXPECT_EQ(j[0]["due"], "2027-02-07");
 
+  // HMRC's validator (the emulator's) finds no error in this machine's headers.
+  const CliRun check = keep(run({"check-headers"}));
+  EXPECT_EQ(check.status, kExitOk) << check.out << check.err;
+  EXPECT_EQ(check.out.rfind("HMRC's check of the fraud-prevention headers: ", 0), 0u) << check.out;
+  EXPECT_EQ(check.out.find(": INVALID_HEADERS"), std::string::npos) << check.out;
+  EXPECT_EQ(check.out.find("error:"), std::string::npos) << check.out;
+
   const CliRun missing = keep(run({"view", "--vrn", "123456789", "--period-key", "#001"}));
   EXPECT_EQ(missing.status, kExitRefused);
   EXPECT_NE(missing.err.find("HMRC has nothing for this VAT registration and period"), std::string::npos);

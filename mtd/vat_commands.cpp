@@ -4,6 +4,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "hmrc/fraud_check.h"
 #include "hmrc/vat_api.h"
 #include "mtd/commands.h"
 
@@ -138,6 +139,25 @@ int run_view(MtdContext& ctx, const std::vector<std::string>& args) {
     ctx.out << line << "\n";
   }
   return kExitOk;
+}
+
+int run_check_headers(MtdContext& ctx, const std::vector<std::string>& args) {
+  const auto o = parse_options(ctx, "check-headers", args, {}, {});
+  if (!o) return kExitUsage;
+  std::unique_ptr<hmrc::Connection> c = open_connection(ctx);
+  if (!c) return kExitRefused;
+  if (c->settings().environment == "production") {
+    ctx.err << "torvmtd: HMRC checks the fraud-prevention headers in the sandbox only (environment = sandbox)\n";
+    return kExitRefused;
+  }
+  const auto r = hmrc::validate_fraud_headers(*c);
+  if (!r.ok()) return report(ctx, r.error);
+  ctx.out << "HMRC's check of the fraud-prevention headers: " << r.value->code;
+  if (!r.value->message.empty()) ctx.out << " (" << r.value->message << ")";
+  ctx.out << "\n";
+  for (const std::string& e : r.value->errors) ctx.out << "  error: " << e << "\n";
+  for (const std::string& w : r.value->warnings) ctx.out << "  warning: " << w << "\n";
+  return r.value->errors.empty() ? kExitOk : kExitRefused;
 }
 
 }  // namespace torv::mtd
