@@ -59,6 +59,8 @@ TEST_F(Torvmtd, BadUsageIsStatusTwoAndSaysWhy) {
       {{"obligations", "--status", "X", "--vrn", "123456789"}, "--status is O (open) or F (fulfilled)"},
       {{"obligations", "--from", "01/01/2026", "--vrn", "123456789"}, "dates are given as YYYY-MM-DD"},
       {{"obligations", "--vrn"}, "--vrn needs a value"},
+      {{"obligations", "--from", "2024-02-29", "--to", "2025-03-01", "--vrn", "123456789"}, "at most 366 days"},
+      {{"obligations", "--from", "2026-02-01", "--to", "2026-01-31", "--vrn", "123456789"}, "--to is before --from"},
       {{"obligations", "--vrn", "12345"}, "a VAT registration number is 9 digits"},
       {{"obligations", "--colour"}, "unknown option --colour"},
       {{"view", "--vrn", "123456789"}, "--period-key is needed"},

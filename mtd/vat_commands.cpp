@@ -20,6 +20,18 @@ bool iso_date(const std::string& s) {
   return m >= 1 && m <= 12 && d >= 1 && d <= 31;
 }
 
+// Days since 1970-01-01 of a yyyy-mm-dd date (the civil calendar).
+long day_number(const std::string& iso) {
+  int y = std::stoi(iso.substr(0, 4));
+  const int m = std::stoi(iso.substr(5, 2)), d = std::stoi(iso.substr(8, 2));
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<long>(era) * 146097 + doe - 719468;
+}
+
 std::string money(std::int64_t pence) {
   char buf[40];
   const std::uint64_t a = pence < 0 ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
@@ -59,6 +71,8 @@ int run_obligations(MtdContext& ctx, const std::vector<std::string>& args) {
   q.to = o->count("to") ? o->at("to") : date_from_today(ctx, 92);
   if (!iso_date(q.from) || !iso_date(q.to)) return usage(ctx, "obligations", "dates are given as YYYY-MM-DD");
   if (q.to < q.from) return usage(ctx, "obligations", "--to is before --from");
+  if (day_number(q.to) - day_number(q.from) > 365)
+    return usage(ctx, "obligations", "HMRC lists at most 366 days at a time: give a shorter range");
   if (o->count("status")) {
     q.status = o->at("status");
     if (q.status != "O" && q.status != "F") return usage(ctx, "obligations", "--status is O (open) or F (fulfilled)");
