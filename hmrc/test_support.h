@@ -79,12 +79,12 @@ class EmulatorProcess {
       why_ = "python3 could not be started";
       return;
     }
-    for (int i = 0; i < 200 && port_ == 0; ++i) {
+    for (int i = 0; i < 400 && port_ == 0; ++i) {
       std::ifstream in(port_file);
       if (!(in >> port_)) port_ = 0;
       if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    if (port_ == 0) why_ = "the emulator did not start within 5 s";
+    if (port_ == 0) why_ = "the emulator did not start within 10 s";
   }
   ~EmulatorProcess() {
     if (pid_ > 0) {
