@@ -3,7 +3,9 @@
 // each) with the five UP pages, and the walks along an account's chain of
 // pages, a page side's line list and a line's analysis block, with one loop
 // guard and one read-failure policy. Used by the VAT report and return, the
-// nominal history and the year end.
+// nominal history and the year end; its guards (LinkGuard, ListGuard) by
+// every other walk of the links too: the reports, the data check and the
+// page store's walks inside posting.
 #pragma once
 
 #include <algorithm>
@@ -24,11 +26,61 @@ namespace torv {
 // screen and in print.
 inline constexpr const char* kIncompleteNote = "INCOMPLETE - A READ FAILED AND WAS IGNORED";
 
+// The loop guard of every walk along record links (a page chain, a line
+// list or an analysis chain followed by its links): the walk takes records
+// 1 .. `records` only, each at most once. A link to a record taken before
+// (the chain loops) or to one outside them (it leaves the file) is damage,
+// and the walk ends there.
+class LinkGuard {
+ public:
+  enum Step { kNew, kLoop, kOutside };
+  LinkGuard() = default;
+  explicit LinkGuard(int records)
+      : seen_(static_cast<std::size_t>(std::max(records, 0)) + 1, false),
+        records_(std::max(records, 0)) {}
+  // What taking `rec` next would be, without taking it.
+  Step check(int rec) const {
+    if (rec < 1 || rec > records_) return kOutside;
+    return seen_[static_cast<std::size_t>(rec)] ? kLoop : kNew;
+  }
+  // check, and a record it allows (kNew) is taken.
+  Step visit(int rec) {
+    const Step step = check(rec);
+    if (step == kNew) seen_[static_cast<std::size_t>(rec)] = true;
+    return step;
+  }
+  // True when `rec` can be taken next.
+  bool admits(int rec) const { return check(rec) == kNew; }
+
+ private:
+  std::vector<bool> seen_;
+  int records_ = 0;
+};
+
+// The loop guard of a page side's line list: the list takes at most its
+// count of records (a count past a side's room takes a roomful), and it is
+// whole when the count is within 0 .. kMaxLines and exactly that many records
+// were taken before a link of 0.
+class ListGuard {
+ public:
+  explicit ListGuard(int count) : count_(count), left_(std::clamp(count, 0, kMaxLines)) {}
+  // Another record may be taken.
+  bool room() const { return left_ > 0; }
+  void took() { --left_; }
+  // Whether the list is whole, `next` being the link after the last record taken.
+  bool whole(int next) const { return count_ >= 0 && count_ <= kMaxLines && left_ == 0 && next == 0; }
+
+ private:
+  int count_;
+  int left_;
+};
+
 // The books as one walk reads them.
 //
 // Loop guard: a chain of pages visits each PAGE record at most once and
-// only records of the file (1 .. next_free_page - 1); a line list takes at
-// most its side's count of records (0 .. 999), a link of 0 ending it sooner;
+// only records of the file (1 .. next_free_page - 1, LinkGuard); a line list
+// takes at most its side's count of records (0 .. 999, ListGuard), a link of
+// 0 ending it sooner;
 // an analysis block is the six records from its first. So every walk ends,
 // whatever the links hold.
 //
@@ -65,11 +117,16 @@ class BookWalk {
   // return false to end the walk there (kStopped).
   template <typename Take>
   ChainEnd chain(int position, Take&& take) const {
-    std::vector<bool> visited(static_cast<std::size_t>(std::max(next_free_page, 1)), false);
+    LinkGuard guard(next_free_page - 1);
     for (int rec = position; rec != 0;) {
-      if (rec < 1 || rec >= next_free_page) return {ChainEnd::kOutside, rec};
-      if (visited[static_cast<std::size_t>(rec)]) return {ChainEnd::kLoop, rec};
-      visited[static_cast<std::size_t>(rec)] = true;
+      switch (guard.visit(rec)) {
+        case LinkGuard::kOutside:
+          return {ChainEnd::kOutside, rec};
+        case LinkGuard::kLoop:
+          return {ChainEnd::kLoop, rec};
+        case LinkGuard::kNew:
+          break;
+      }
       const PageRecord page = this->page(rec);
       if (!go_on(take, rec, page)) return {ChainEnd::kStopped, rec};
       rec = page.next_page_rec;
@@ -85,17 +142,16 @@ class BookWalk {
   // to none (and no take ended it).
   template <typename Take>
   bool side(const PageRecord& page, char side, Take&& take) const {
-    const int count = side == 'P' ? page.payments_count : page.receipts_count;
+    ListGuard guard(side == 'P' ? page.payments_count : page.receipts_count);
     int rec = side == 'P' ? page.payments_first : page.receipts_first;
-    const int most = std::min(count, kMaxLines);
-    for (int n = 0; n < most; ++n) {
+    for (; guard.room(); guard.took()) {
       if (rec == 0) return false;
       tran(rec, line_);
       const int next = line_.next_tran_rec;
       if (!go_on(take, rec, static_cast<const TranRecord&>(line_))) return false;
       rec = next;
     }
-    return count >= 0 && count <= kMaxLines && rec == 0;
+    return guard.whole(rec);
   }
 
   // The six analysis records from `first`, into a block kept for the walk

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "company/book_walk.h"
 #include "company/books_check.h"
 #include "company/company.h"
 #include "company/control.h"
@@ -92,10 +93,36 @@ std::int32_t closing_of(const PageRecord& p) {
 
 bool fits_i32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// Shows why an update was refused on damaged books.
+void refuse_damaged(Kit& k) {
+  SCR50(k, kBooksDamagedMessage);
+  VAR25(k, -3);
+}
+
+// Walks the pages after PAGE record `from_rec` (whose own page is `from`)
+// along next_page_rec, a read_page each, under the loop guard: visit(rec,
+// page) for each, in chain order, until it returns false. 0 at the chain's
+// end (or where visit ended it), kDamaged at a link that loops or leaves
+// the PAGE records, or minus the error number of an ignored read, the walk
+// ending there.
+template <typename Visit>
+int walk_later_pages(Kit& k, SharedState& s, int from_rec, const PageRecord& from, Visit&& visit) {
+  LinkGuard guard(s.next_free_page - 1);
+  (void)guard.visit(from_rec);
+  PageRecord page = from;
+  for (int rec = page.next_page_rec; rec != 0; rec = page.next_page_rec) {
+    if (guard.visit(rec) != LinkGuard::kNew) return kDamaged;
+    if (const int r = read_page(k, s, rec, page); r < 0) return r;
+    if (!visit(rec, static_cast<const PageRecord&>(page))) return 0;
+  }
+  return 0;
+}
+
 // Whether page `page_rec` with its side `side` changed by (d_total, d_vat)
 // keeps every stored sum within 32 bits: the side's total and VAT, its
 // closing balance, and the opening and closing balance of every later page
-// the balance is carried to. Reads only.
+// the balance is carried to. Reads only. 0, kDamaged when the chain of the
+// later pages loops or leaves the file, or minus an ignored read's error.
 int sums_fit_steps(Kit& k, SharedState& s, int page_rec, char side, std::int64_t d_total,
                    std::int64_t d_vat, bool& fit) {
   fit = true;
@@ -112,17 +139,11 @@ int sums_fit_steps(Kit& k, SharedState& s, int page_rec, char side, std::int64_t
     return 0;
   }
   if (is_up(page_rec)) return 0;
-  for (int steps = s.next_free_page; page.next_page_rec != 0 && steps > 0; --steps) {
-    const int next = page.next_page_rec;
-    if (next < 1 || next >= s.next_free_page) break;  // a broken chain is the data check's
-    if (const int r = read_page(k, s, next, page); r < 0) return r;
-    closing = closing - page.payments_total + page.receipts_total;  // opening = closing before
-    if (!fits_i32(closing)) {
-      fit = false;
-      return 0;
-    }
-  }
-  return 0;
+  return walk_later_pages(k, s, page_rec, page, [&](int, const PageRecord& later) {
+    closing = closing - later.payments_total + later.receipts_total;  // opening = closing before
+    fit = fits_i32(closing);
+    return fit;
+  });
 }
 
 int allocate(SharedState& s, int n) {
@@ -252,13 +273,17 @@ int find_last_page(Kit& k, SharedState& s, int account, int& rec, int& page_no) 
     return PageRecord::unpack(image.data() + static_cast<std::size_t>(at - 1) * PageRecord::kSize);
   };
   PageRecord p = page_in(account);
-  // Every record can be on the chain once at most: a loop ends here.
-  for (int steps = s.next_free_page; p.next_page_rec != 0 && steps > 0; --steps) {
-    const int next = p.next_page_rec;
-    // A chain runs through PAGE records only; a link into UP (or anywhere
-    // else) is damage, stopped and named like any record outside its file.
-    if (next < 1 || next >= s.next_free_page)
-      stop_error(k, kErrInternal, company_file_name(s, kPageStem), next);
+  // A chain runs through PAGE records only, each once: a link that loops or
+  // leads anywhere else (into UP too) is damage, and the last page is the
+  // one before it.
+  LinkGuard guard(s.next_free_page - 1);
+  (void)guard.visit(account);
+  bool damaged = false;
+  for (int next = p.next_page_rec; next != 0; next = p.next_page_rec) {
+    if (guard.visit(next) != LinkGuard::kNew) {
+      damaged = true;
+      break;
+    }
     rec = next;
     p = page_in(next);
   }
@@ -266,13 +291,21 @@ int find_last_page(Kit& k, SharedState& s, int account, int& rec, int& page_no) 
   s.last_page_no = p.page_no;
   // The last page is left in the buffer, read as every page is.
   if (const int r = read_page(k, s, rec, p); r < 0) return r;
-  return 0;
+  return damaged ? kDamaged : 0;
+}
+
+int later_pages_sound(Kit& k, SharedState& s, int page_rec) {
+  if (is_up(page_rec)) return 0;
+  PageRecord page;
+  if (const int r = read_page(k, s, page_rec, page); r < 0) return r;
+  return walk_later_pages(k, s, page_rec, page, [](int, const PageRecord&) { return true; });
 }
 
 int find_page(Kit& k, SharedState& s, int from_rec, int page_no, int& rec) {
   rec = 0;
-  int at = from_rec;
-  for (int steps = s.next_free_page; at != 0 && steps > 0; --steps) {
+  LinkGuard guard(s.next_free_page - 1);
+  for (int at = from_rec; at != 0;) {
+    if (guard.visit(at) != LinkGuard::kNew) return kDamaged;
     PageRecord p;
     if (const int r = read_page(k, s, at, p); r < 0) return r;
     if (p.page_no == page_no) {
@@ -332,21 +365,30 @@ int new_page_block_steps(Kit& k, SharedState& s, int last_rec, int& new_rec) {
   return err.value;
 }
 
+// The later pages are read along the guarded chain before any is written:
+// a chain that loops or leaves the file is refused (kDamaged, the message
+// shown) with nothing written. After an ignored read the pages before it
+// are carried.
 int balance_forward_steps(Kit& k, SharedState& s, int current_rec, PageRecord& current) {
   FirstError err;
   PageRecord page;
   if (const int r = read_page(k, s, current_rec, page); r < 0) return r;
-  for (int steps = s.next_free_page; page.next_page_rec != 0 && steps > 0; --steps) {
-    const std::int32_t carried = page.closing_balance;
-    const int rec = page.next_page_rec;
-    if (rec < 1 || rec >= s.next_free_page) break;  // a broken chain is the data check's
-    if (const int r = read_page(k, s, rec, page); r < 0) {
-      err.note(r);
-      break;
-    }
-    page.opening_balance = carried;
-    page.closing_balance = closing_of(page);
-    err.note(write_page(k, s, rec, page));
+  std::vector<std::pair<int, PageRecord>> later;
+  const int walked = walk_later_pages(k, s, current_rec, page, [&](int rec, const PageRecord& p) {
+    later.emplace_back(rec, p);
+    return true;
+  });
+  if (walked == kDamaged) {
+    refuse_damaged(k);
+    return kDamaged;
+  }
+  err.note(walked);
+  std::int32_t carried = page.closing_balance;
+  for (auto& [rec, p] : later) {
+    p.opening_balance = carried;
+    p.closing_balance = closing_of(p);
+    carried = p.closing_balance;
+    err.note(write_page(k, s, rec, p));
   }
   err.note(read_page(k, s, current_rec, current));
   return err.value;
@@ -390,17 +432,22 @@ int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& 
   for (int a = 1; a <= kStoreAccounts && a <= records; ++a) {
     PageRecord page = page_in(a);
     bool bad = false;
-    for (int steps = s.next_free_page; steps > 0 && !bad; --steps) {
+    // Each page once and each link once: the link that loops is still a
+    // carry to compare, but the page it leads back to is not walked again.
+    LinkGuard guard(records);
+    for (bool walk = guard.visit(a) == LinkGuard::kNew; walk && !bad;) {
       const std::int64_t closing = wide_closing_of(page);
       if (page.closing_balance != closing) {
         bad = fits_i32(closing);
         break;
       }
       const int next = page.next_page_rec;
-      if (next < 1 || next > records) break;
+      const LinkGuard::Step step = guard.visit(next);
+      if (step == LinkGuard::kOutside) break;
       const PageRecord later = page_in(next);
       bad = later.opening_balance != page.closing_balance;
       page = later;
+      walk = step == LinkGuard::kNew;
     }
     stale[static_cast<std::size_t>(a - 1)] = bad;
     if (bad) ++found;
@@ -514,8 +561,10 @@ int load_side(Kit& k, SharedState& s, int page_rec, char side, PageSide& out) {
   // ends a list that loops back on itself.
   int found = 0;
   FirstError err;
-  for (int rec = *f.first; rec != 0;) {
-    if (found == count) stop_damaged_list(k);
+  ListGuard guard(count);
+  int rec = *f.first;
+  for (; rec != 0; guard.took()) {
+    if (!guard.room()) stop_damaged_list(k);
     TranRecord t;
     err.note(read_tran(k, s, rec, t));
     ++found;
@@ -523,7 +572,7 @@ int load_side(Kit& k, SharedState& s, int page_rec, char side, PageSide& out) {
                                                   t.next_tran_rec};
     rec = t.next_tran_rec;
   }
-  if (found != count) stop_damaged_list(k);
+  if (!guard.whole(rec)) stop_damaged_list(k);
   out.first = *f.first;
   out.last = *f.last;
   out.count = static_cast<std::int16_t>(count);
@@ -549,7 +598,12 @@ int save_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no, bool in
     bool fit = true;
     const std::int64_t d_total = std::int64_t{line.total} - (is_new ? 0 : stored.total);
     const std::int64_t d_vat = std::int64_t{line.vat} - (is_new ? 0 : stored.vat);
-    sums_fit_steps(k, s, side.page_rec, side.side, d_total, d_vat, fit);
+    // The walk to the last page is the one the balance is carried along:
+    // on a chain that loops or leaves the file nothing is written.
+    if (sums_fit_steps(k, s, side.page_rec, side.side, d_total, d_vat, fit) == kDamaged) {
+      refuse_damaged(k);
+      return kDamaged;
+    }
     if (!fit) return kTooLarge;
   }
 
@@ -648,6 +702,15 @@ int delete_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no) {
   auto& index = side.index;
   const auto at = static_cast<std::size_t>(line_no);
   const int rec = index[at].rec;
+  if (!is_up(side.page_rec)) {
+    // The balance is carried along the later pages: on a chain that loops or
+    // leaves the file nothing is written. A read ignored here leaves the
+    // chain to the carry below, which meets it again.
+    if (later_pages_sound(k, s, side.page_rec) == kDamaged) {
+      refuse_damaged(k);
+      return kDamaged;
+    }
+  }
 
   TranRecord line;
   if (const int r = read_tran(k, s, rec, line); r < 0) return r;

@@ -35,6 +35,9 @@ inline constexpr std::int16_t kAnalysisDeleted = -2;
 inline constexpr int kNoRoom = 1;        // side full, or a file out of record numbers
 inline constexpr int kNotLastPages = 2;  // a new page block over pages that have successors
 inline constexpr int kTooLarge = 3;      // a stored 32-bit sum would pass its range
+// A page chain the request walks loops or leaves the PAGE records: the books
+// are damaged (kBooksDamagedMessage), and an update so refused has shown it.
+inline constexpr int kDamaged = 4;
 
 // Exit status of the stop for a damaged line list.
 inline constexpr int kDamagedListStatus = 1;
@@ -73,7 +76,8 @@ bool tran_room(const SharedState& s, int records);
 // Whether side `side` of page `page_rec` changed by (d_total, d_vat) keeps
 // every stored sum within 32 bits: the side's total and VAT, the closing
 // balance and every later page's opening and closing balance. Reads only;
-// a read ignored there counts as fitting.
+// a read ignored there counts as fitting, and so does a chain of later
+// pages that loops or leaves the file (see later_pages_sound).
 bool side_sums_fit(Kit& k, SharedState& s, int page_rec, char side, std::int64_t d_total,
                    std::int64_t d_vat);
 int allocate_analysis(SharedState& s);
@@ -85,17 +89,31 @@ int allocate_analysis(SharedState& s);
 [[nodiscard]] int write_counters(Kit& k, SharedState& s);
 
 // ---- page chains ----
+// Every walk of a chain takes each PAGE record (1 .. s.next_free_page - 1)
+// at most once (LinkGuard, company/book_walk.h): a link back to a page
+// already walked, or to any other number (UP's -1..-5 too), is damage. An
+// update that would carry a balance along such a chain writes nothing,
+// shows kBooksDamagedMessage and returns kDamaged.
+
 // The last page of account `account` (1..10): from PAGE record `account`
 // along next_page_rec. Its record number goes to `rec` and its page number
 // to `page_no` and s.last_page_no; the page itself is left in the buffer.
-// A chain longer than the file (one that loops) ends where it repeats.
-// 0, or minus the error number (rec and page_no then hold the last page read).
+// 0; kDamaged when the chain loops or leaves the file, the last page then
+// being the one before that link; or minus the error number (rec and
+// page_no then hold the last page read).
 int find_last_page(Kit& k, SharedState& s, int account, int& rec, int& page_no);
 
 // From page record `from_rec` back along prev_page_rec to the page numbered
 // `page_no`: its record number in `rec`, or 0 when the chain has no such
-// page. 0, or minus the error number.
+// page. 0, kDamaged (rec 0) when the back links loop or leave the file
+// before it, or minus the error number.
 int find_page(Kit& k, SharedState& s, int from_rec, int page_no, int& rec);
+
+// Whether the pages after PAGE record `page_rec` along next_page_rec make a
+// sound chain, as every carry of its balance walks them: 0, kDamaged when
+// a link loops or leaves the file, or minus the error number of an ignored
+// read. Reads only, one read_page a page; an UP record has no later pages.
+int later_pages_sound(Kit& k, SharedState& s, int page_rec);
 
 // Starts the next page of all ten accounts. `last_rec` is the selected
 // account's last page, p its page number; its block of ten is the last
@@ -114,16 +132,18 @@ int new_page_block(Kit& k, SharedState& s, int last_rec, int& new_rec);
 // Carries the closing balance of page `current_rec` through the pages after
 // it: each gets the one before's closing balance as its opening balance and
 // closing = opening - payments + receipts. Then page `current_rec` is read
-// again into `current` (and the buffer). A chain that loops is followed no
-// further than the file's records. 0, or minus the error number (the walk
-// stops at an ignored read).
+// again into `current` (and the buffer). The later pages are all read
+// before any is written: on a chain that loops or leaves the file nothing
+// is written (kDamaged, `current` untouched). 0, or minus the error number
+// (the carry stops at an ignored read).
 int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current);
 
 // Walks the page chain of every account once, from PAGE record 1..10, and
 // marks in `stale` each account on which a page's closing balance is not
 // opening - payments + receipts, or a page's opening balance is not the
 // closing balance of the page before it (a chain that leaves the file's
-// records ends there; it is the data check's). PAGE is opened for the walk
+// records ends there, one that loops after the link back; it is the data
+// check's). PAGE is opened for the walk
 // under a number of its own and closed again. The number of stale accounts, or
 // minus the error number of an ignored step.
 int find_stale_chains(Kit& k, SharedState& s, std::array<bool, kStoreAccounts>& stale);
@@ -208,10 +228,11 @@ int load_side(Kit& k, SharedState& s, int page_rec, char side, PageSide& out);
 // kNoRoom (nothing written) when a new line does not fit the side or the
 // TRAN file; kTooLarge (nothing written) when the side's total or VAT, the
 // closing balance or a later page's opening or closing balance would pass
-// the 32-bit range (the nominal sums are the caller's to check); 0, or
-// minus the first error number of an ignored step (a record whose read was
-// ignored is not written back). A line_no outside its range stops the
-// program with error 250.
+// the 32-bit range (the nominal sums are the caller's to check); kDamaged
+// (nothing written, `post` not run, the message shown) when the later pages
+// of a PAGE record do not make a sound chain; 0, or minus the first error
+// number of an ignored step (a record whose read was ignored is not written
+// back). A line_no outside its range stops the program with error 250.
 int save_line(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertion,
               const TranRecord& stored, TranRecord& line, const AnalysisBlock* analysis,
               const std::function<void()>& post = {});
@@ -222,9 +243,11 @@ int save_line(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertio
 // moved on), and the page is read again, the side's count lowered, its total
 // and VAT taken off the side, the closing balance recomputed and written,
 // and carried to every later page of the account, all as one update.
-// The nominal postings are the caller's, before this call. The index and
-// the side fields of `side` follow. 0, or minus the first error number (an
-// ignored read of the line leaves everything as it was).
+// The nominal postings are the caller's, before this call: a caller that
+// makes them first asks later_pages_sound before. The index and the side
+// fields of `side` follow. kDamaged (nothing written, the message shown) as
+// for save_line; 0, or minus the first error number (an ignored read of the
+// line leaves everything as it was).
 int delete_line(Kit& k, SharedState& s, PageSide& side, int line_no);
 
 // Reads the six analysis records from `first` on into `out`. 0, or minus

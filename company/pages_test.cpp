@@ -235,22 +235,104 @@ TEST_F(PageStore, NewPageOnBankThreeWhenAllAreOnPageTwo) {
   EXPECT_EQ(found, 0);
 }
 
-TEST_F(PageStore, AChainLinkOutsideThePageRecordsStopsNamingTheFile) {
-  // Into the unpresented pages, to the next free record, far past the end.
-  for (const int link : {-1, -5, 11, 32000}) {
-    SCOPED_TRACE(link);
-    PageRecord first = page(3);
-    first.next_page_rec = static_cast<std::int16_t>(link);
-    put_page(3, first);
-    const RunOutcome o = p.run([&] {
-      int last = 0, last_no = 0;
-      find_last_page(k, s, 3, last, last_no);
+// Every walk of a chain takes each PAGE record once: a link that loops, or
+// leads anywhere but a PAGE record (into UP too), is damage. The last page is
+// the one before it, and every update that would carry a balance along it
+// is refused with nothing written. Bank 2 is on records 2, 12, 22, with a
+// receipt on page 2 saved while the chain was sound.
+TEST_F(PageStore, ADamagedChainEndsTheWalksAndRefusesEveryCarryAlongIt) {
+  advance_all_to(3);
+  PageSide side = loaded(2, 'R');
+  append(side, {line_of("before", 700, 0, 900101)});
+  const PageSide sound_side = side;
+  const auto sound_pages = bytes("PAGE.001");
+  struct Case {
+    const char* what;
+    int rec;   // the page whose next link is damaged
+    int link;  // what it links to
+    int last;  // the last page the walk finds
+  };
+  for (const Case& c : {Case{"loops back", 22, 12, 22}, Case{"onto itself", 22, 22, 22},
+                        Case{"to the first page", 12, 2, 12}, Case{"into UP", 12, -1, 12},
+                        Case{"into the last UP", 12, -5, 12}, Case{"to the next free record", 12, 31, 12},
+                        Case{"far past the end", 12, 32000, 12}}) {
+    SCOPED_TRACE(c.what);
+    write_bytes(dir.file("PAGE.001"), sound_pages);
+    PageRecord damaged = page(c.rec);
+    damaged.next_page_rec = static_cast<std::int16_t>(c.link);
+    put_page(c.rec, damaged);
+    const auto pages_before = bytes("PAGE.001");
+    const auto tran_before = bytes("TRAN.001");
+    const auto control_before = bytes("CONTROL.001");
+    const auto ups_before = bytes("UP.001");
+
+    int last = 0, last_no = 0, found = -1;
+    run([&] {
+      EXPECT_EQ(find_last_page(k, s, 2, last, last_no), kDamaged);
+      EXPECT_EQ(later_pages_sound(k, s, 2), kDamaged);
+      EXPECT_EQ(later_pages_sound(k, s, c.rec), kDamaged);
+      EXPECT_EQ(later_pages_sound(k, s, -2), 0);  // UP has no chain
+      EXPECT_EQ(find_page(k, s, last, 1, found), 0);  // the back links are sound
     });
-    EXPECT_TRUE(o.ended);
-    EXPECT_EQ(o.status, 250);
-    EXPECT_EQ(p.row_text(2).rfind("Record " + std::to_string(link) + " is outside the file C:PAGE.001", 0),
-              0u)
-        << p.dump_text();
+    EXPECT_EQ(last, c.last);
+    EXPECT_EQ(last_no, page(c.last).page_no);
+    EXPECT_EQ(found, 2);
+
+    // Each refusal shows the message and waits for a key, as the start does.
+    auto refused = [&](const std::function<int()>& update) {
+      p.keys(" ");
+      int r = -1;
+      const RunOutcome o = p.run([&] { r = update(); });
+      EXPECT_FALSE(o.ended);
+      EXPECT_FALSE(o.script_exhausted);
+      EXPECT_TRUE(p.script_empty());
+      EXPECT_EQ(r, kDamaged);
+      EXPECT_NE(p.row_text(25).find("The books are damaged - run the Data Integrity check (utility 4)"),
+                std::string::npos)
+          << p.dump_text();
+      EXPECT_EQ(bytes("PAGE.001"), pages_before);
+      EXPECT_EQ(bytes("TRAN.001"), tran_before);
+      EXPECT_EQ(bytes("CONTROL.001"), control_before);
+      EXPECT_EQ(bytes("UP.001"), ups_before);
+    };
+    bool posted = false;
+    TranRecord t = line_of("refused", 50, 0, 900102);
+    refused([&] {
+      side = sound_side;
+      return save_line(k, s, side, side.count + 1, false, TranRecord{}, t, nullptr,
+                       [&] { posted = true; });
+    });
+    EXPECT_FALSE(posted);
+    TranRecord changed = tran(1);
+    changed.total = 900;
+    refused([&] {
+      side = sound_side;
+      return save_line(k, s, side, 1, false, tran(1), changed, nullptr);
+    });
+    refused([&] {
+      side = sound_side;
+      return delete_line(k, s, side, 1);
+    });
+    PageRecord current;
+    refused([&] { return balance_forward(k, s, 2, current); });
+    // An unpresented line has no chain to carry along.
+    PageSide up_side = loaded(-2, 'P');
+    append(up_side, {line_of("cheque", 30, 0, 900103)});
+    EXPECT_EQ(up(2).payments_count, 1);
+    write_bytes(dir.file("UP.001"), ups_before);
+  }
+  // The back links are walked by the same rule.
+  write_bytes(dir.file("PAGE.001"), sound_pages);
+  for (const int link : {22, 12, -3, 31}) {
+    SCOPED_TRACE(link);
+    PageRecord damaged = page(12);
+    damaged.prev_page_rec = static_cast<std::int16_t>(link);
+    put_page(12, damaged);
+    int found = -1;
+    run([&] { EXPECT_EQ(find_page(k, s, 22, 1, found), kDamaged); });
+    EXPECT_EQ(found, 0);
+    run([&] { EXPECT_EQ(find_page(k, s, 22, 2, found), 0); });
+    EXPECT_EQ(found, 12);
   }
 }
 
@@ -707,12 +789,6 @@ TEST_F(PageStore, BalanceForwardCarriesThroughTheLaterPages) {
   EXPECT_EQ(PageRecord::unpack(s.page_record.data()), page(2));
   EXPECT_EQ(page(11), bank1_page2);
 
-  // A chain damaged into a loop still comes back.
-  PageRecord looped = page(22);
-  looped.next_page_rec = 12;
-  put_page(22, looped);
-  run([&] { EXPECT_EQ(balance_forward(k, s, 2, current), 0); });
-  EXPECT_EQ(current, page(2));
 }
 
 // A read the user ignores must never turn into a blank record written back:

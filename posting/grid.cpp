@@ -296,6 +296,12 @@ void delete_current(Post& m) {
   TranRecord stored;
   // Without the stored line its postings could not be reversed.
   if (read_tran(k, m.s, m.lines.rec_of(m.cur_line), stored) < 0) return show_status(m);
+  // The postings are reversed before the store removes the line: a chain
+  // the store would refuse is refused here, before anything is written.
+  if (later_pages_sound(k, m.s, m.current_page_rec) == kDamaged) {
+    wait_message(m, kBooksDamagedMessage);
+    return show_status(m);
+  }
   LateChange late;
   if (!ask_filed_period(m, stored, nullptr, late)) return show_status(m);
   if (!nominal_sums_fit(m, stored, TranRecord{}) ||
@@ -361,6 +367,7 @@ bool save_current(Post& m, const TranRecord& work_in) {
       wait_message(m, kTooLargeMessage);
       return false;
     }
+    if (r == kDamaged) return false;  // the store has said why
     if (r < 0 && drop_unjournalled_writes(k)) {
       // The files never saw the line: the screen goes back to them.
       m.s.next_free_page = next_page;
