@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "company/archive.h"
+#include "company/book_walk.h"
 #include "company/company.h"
 #include "company/control.h"
 #include "company/defaults.h"
@@ -176,13 +177,15 @@ struct Checker {
     std::size_t strangers = std::numeric_limits<std::size_t>::max();
   };
 
+  // Under the walks' loop guard over the records the PAGE file holds; a page
+  // already on another account's chain is a loop too.
   Followed follow(int a) const {
     Followed f;
-    std::set<int> own;
+    LinkGuard guard(static_cast<int>(b.pages.size()));
     int rec = a, prev = 0, expected = 1;
+    (void)guard.visit(rec);
     for (;;) {
       const PageRecord& p = page(rec);
-      own.insert(rec);
       f.recs.push_back(rec);
       const Text here = account_label(a) + " page record " + std::to_string(rec);
       if (p.account_type != type_of(a) || p.account_no != number_of(a)) {
@@ -206,13 +209,14 @@ struct Checker {
                            true});
       const int next = p.next_page_rec;
       if (next == 0) break;
-      if (next < 1 || static_cast<std::size_t>(next) > b.pages.size()) {
+      const LinkGuard::Step step = guard.visit(next);
+      if (step == LinkGuard::kOutside) {
         f.notes.push_back(
             {here + ": next page link " + std::to_string(next) + " is outside the PAGE file", false});
         f.broken = true;
         break;
       }
-      if (own.count(next) != 0 || page_account[static_cast<std::size_t>(next)] != 0) {
+      if (step == LinkGuard::kLoop || page_account[static_cast<std::size_t>(next)] != 0) {
         f.notes.push_back({here + ": next page link " + std::to_string(next) +
                                " leads back into a chain already followed",
                            false});
@@ -396,10 +400,11 @@ struct Checker {
     const std::size_t first_note = out.findings.size();
     if (count < 0 || count > kMaxLines) note(w + ": line count " + std::to_string(count) +
                                                  " is outside 0 to 999", true);
-    std::set<int> seen;
+    LinkGuard guard(static_cast<int>(b.trans.size()));
     int rec = first, prev = 0, found = 0;
     while (rec != 0) {
-      if (!tran_exists(rec)) {
+      const LinkGuard::Step step = guard.visit(rec);
+      if (step == LinkGuard::kOutside) {
         if (lines_lost && rec > static_cast<int>(b.trans.size())) {
           // Cut off the end of the file: the lines from here on are gone,
           // and the repair leaves the side as it is, so nothing found on
@@ -417,11 +422,10 @@ struct Checker {
         note(w + ": link " + std::to_string(rec) + " is outside the TRAN file", true);
         break;
       }
-      if (seen.count(rec) != 0) {
+      if (step == LinkGuard::kLoop) {
         note(w + ": the list runs back into line " + std::to_string(rec), true);
         break;
       }
-      seen.insert(rec);
       walked.push_back(rec);
       ++found;
       highest_tran_used = std::max(highest_tran_used, rec);
@@ -592,14 +596,15 @@ struct Checker {
   // when the list runs past the end of a TRAN file cut short.
   std::vector<int> quiet_walk(const SideRef& ref, bool& past_end) const {
     std::vector<int> lines;
-    std::set<int> seen;
+    LinkGuard guard(static_cast<int>(b.trans.size()));
     PageRecord p = page(ref.rec);
-    for (int rec = *first_of(p, ref.side); rec != 0 && seen.insert(rec).second;
-         rec = tran(rec).next_tran_rec) {
-      if (!tran_exists(rec)) {
+    for (int rec = *first_of(p, ref.side); rec != 0; rec = tran(rec).next_tran_rec) {
+      const LinkGuard::Step step = guard.visit(rec);
+      if (step == LinkGuard::kOutside) {
         past_end = lines_lost && rec > static_cast<int>(b.trans.size());
         break;
       }
+      if (step == LinkGuard::kLoop) break;
       lines.push_back(rec);
     }
     return lines;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "company/book_walk.h"
 #include "console/kit.h"
 #include "records/money_date.h"
 #include "records/records.h"
@@ -51,7 +52,7 @@ struct BookImage {
   struct Chain {
     bool started = false;
     int next_rec = 0;  // the next record of the walk, 0 at its end
-    int steps = 0;     // records taken so far
+    LinkGuard guard;   // the records taken so far
     // By page number: its first record on the chain so far, or 0 (as for
     // the numbers past its end).
     std::vector<std::int16_t> rec_of;
@@ -175,18 +176,20 @@ inline BookImage::Chain& chain_of(ReportRun& r, int position) {
   if (!c.started) {
     c.started = true;
     c.next_rec = position;
+    c.guard = LinkGuard(r.s.next_free_page - 1);
   }
   return c;
 }
-// True while the walk of `c` goes on. A chain that loops would never end:
-// it is followed no further than the file has records.
-inline bool walking(const ReportRun& r, const BookImage::Chain& c) {
-  return c.next_rec != 0 && c.steps <= r.s.next_free_page;
+// True while the walk of `c` goes on: its next record is one of the PAGE
+// file's, not taken before. A chain that loops ends at the first page it
+// meets again, one that leaves the file at its last page there.
+inline bool walking(const ReportRun&, const BookImage::Chain& c) {
+  return c.guard.admits(c.next_rec);
 }
 // Takes the walk's next record, `page`, into the chain.
 inline void take(BookImage::Chain& c, const PageRecord::Links& page) {
   const int rec = c.next_rec;
-  ++c.steps;
+  (void)c.guard.visit(rec);
   c.next_rec = page.next_page_rec;
   if (page.page_no < 1) return;
   const auto at = static_cast<std::size_t>(page.page_no);
@@ -199,8 +202,8 @@ inline void take_chain_page(ReportRun& r, int position, int rec, const PageRecor
 }
 
 // Finds page `page_no` of the account at `position` on its chain from PAGE
-// record `position` (the first record with that number, the chain followed
-// no further than the file has records). True and the page in `out` when
+// record `position` (the first record with that number, the chain walked
+// under the loop guard as `walking` says). True and the page in `out` when
 // found. Works from r.books.
 bool find_account_page(ReportRun& r, int position, int page_no, PageRecord& out);
 

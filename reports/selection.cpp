@@ -211,34 +211,32 @@ void print_report(ReportRun& r, Variant v) {
 
 namespace {
 
-// One account's walk along its chain of pages, from its first page.
+// One account's walk along its chain of pages, from its first page, under
+// the loop guard: it ends at a page with no next one, at a link back to a
+// page already walked, and at a link that is not one of the PAGE records.
 struct ChainWalk {
   int next = 0;                    // the record to read next
-  int steps = 0;                   // links followed
+  LinkGuard guard;                 // the records walked
   bool read = false;               // the first page has been read
   std::int32_t start_balance = 0;  // the opening balance of the first page
   PageRecord::Links page;          // the page read last
 
-  // True when the walk is over: the last page read has no next one, or the
-  // chain loops (more links followed than the file has records, `limit`).
-  bool ended(int limit) const { return read && (page.next_page_rec == 0 || steps > limit); }
-  // Takes the page just read into `page` and moves on to its next one.
+  bool ended() const { return !guard.admits(next); }
+  // Takes the page just read (record `next`) into `page` and moves on to
+  // its next one.
   void took_page() {
-    if (read)
-      ++steps;
-    else
-      start_balance = page.opening_balance;
+    (void)guard.visit(next);
+    if (!read) start_balance = page.opening_balance;
     read = true;
     next = page.next_page_rec;
   }
 };
 
 // Reads the next page of the walk of the account at `position`, from the
-// image or else the file: false at the end of the chain. A chain that loops
-// is followed no further than the file has records. What is read is the
+// image or else the file: false at the end of the chain. What is read is the
 // account's chain for the reports too.
 bool walk_step(ReportRun& r, int position, ChainWalk& w) {
-  if (w.ended(r.s.next_free_page)) return false;
+  if (w.ended()) return false;
   const std::uint8_t* b = page_in_image(r, w.next);
   w.page = b ? PageRecord::links(b) : page_links_at(r, w.next);
   take_chain_page(r, position, w.next, w.page);
@@ -250,10 +248,10 @@ bool walk_step(ReportRun& r, int position, ChainWalk& w) {
 // image: as walk_step, stopping at a record the image does not hold, with
 // what every step looks up taken once (it runs for every page of the file).
 void walk_image_side_by_side(ReportRun& r, std::array<ChainWalk, kAccounts + 1>& walk) {
-  const int limit = r.s.next_free_page;
   // Records 1 .. in_image are in the image (see page_in_image).
-  const auto in_image = static_cast<unsigned>(std::min<std::size_t>(
-      static_cast<std::size_t>(std::max(limit - 1, 0)), r.books.pages.size() / PageRecord::kSize));
+  const auto in_image = static_cast<unsigned>(
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(r.s.next_free_page - 1, 0)),
+                            r.books.pages.size() / PageRecord::kSize));
   const std::uint8_t* const image = r.books.pages.data();
   std::array<BookImage::Chain*, kAccounts + 1> chain{};
   for (int p = 1; p <= kAccounts; ++p) chain[static_cast<std::size_t>(p)] = &chain_of(r, p);
@@ -261,15 +259,15 @@ void walk_image_side_by_side(ReportRun& r, std::array<ChainWalk, kAccounts + 1>&
     moved = false;
     for (std::size_t p = 1; p <= kAccounts; ++p) {
       ChainWalk& w = walk[p];
-      if (w.ended(limit)) continue;
+      if (w.ended()) continue;
       const int rec = w.next;
       // Records from 1: 0 and below wrap round to beyond the image.
       const unsigned index = static_cast<unsigned>(rec) - 1u;
       if (index >= in_image) continue;
       w.page = PageRecord::links(image + static_cast<std::size_t>(index) * PageRecord::kSize);
-      // As take_chain_page, with the chain and the limit at hand.
+      // As take_chain_page, with the chain at hand.
       BookImage::Chain& c = *chain[p];
-      if (c.next_rec == rec && c.steps <= limit) take(c, w.page);
+      if (c.next_rec == rec && walking(r, c)) take(c, w.page);
       w.took_page();
       moved = true;
     }
@@ -281,7 +279,10 @@ void walk_image_side_by_side(ReportRun& r, std::array<ChainWalk, kAccounts + 1>&
 void compute_summaries(ReportRun& r) {
   read_books(r, false);
   std::array<ChainWalk, kAccounts + 1> walk{};
-  for (int p = 1; p <= kAccounts; ++p) walk[static_cast<std::size_t>(p)].next = p;
+  for (int p = 1; p <= kAccounts; ++p) {
+    walk[static_cast<std::size_t>(p)].next = p;
+    walk[static_cast<std::size_t>(p)].guard = LinkGuard(r.s.next_free_page - 1);
+  }
   // The ten chains go side by side through the image first, a page of each
   // in turn: pages are made a block of ten at a time, one for every account,
   // so each round reads records that lie together.

@@ -82,37 +82,37 @@ TEST_F(Selection, LeavingWithoutChangesAsksNothingAndWritesNothing) {
   EXPECT_EQ(testing::read_bytes(books.file("CONTROL.001")), before);
 }
 
-// The balances are found along each chain: a link that is not a record of
-// the PAGE file stops the program and names it; a link into UP is read from
-// there (its balance shown) as every page read would.
-TEST_F(Selection, ChainLinksOutsideThePageFileStopOrReadTheUpRecord) {
-  struct Case {
-    int link;  // the next link of bank 3's page 1
-    const char* file;
-  };
-  for (const Case c : {Case{11, "PAGE.001"}, Case{32000, "PAGE.001"}, Case{-6, "UP.001"}}) {
-    page(3).next_page_rec = static_cast<std::int16_t>(c.link);
-    const RunOutcome o = run("N3");
-    EXPECT_TRUE(o.ended) << c.link;
-    EXPECT_EQ(o.status, 250) << c.link;
-    EXPECT_NE(p.row_text(2).find("Record " + std::to_string(c.link) + " is outside the file C:" +
-                                 c.file),
-              std::string::npos)
-        << p.dump_text();
-  }
-  page(3).next_page_rec = -2;
+// The balances are found along each chain, each page once: a link that is
+// not a record of the PAGE file (into UP too) ends the chain at the page
+// before it, and so does a link back to a page already walked. The current
+// balance and page are that page's; nothing stops.
+TEST_F(Selection, ADamagedChainEndsAtItsLastPageBeforeTheDamage) {
+  const int two = add_page(3);
+  page(3).opening_balance = 1000;
+  page(3).closing_balance = page(two).opening_balance = 1234;
+  page(two).closing_balance = 5678;
   page(-2).closing_balance = 4321;
-  RunOutcome o = run("N3");
+  struct Case {
+    const char* what;
+    int link;  // the next link of bank 3's page 2
+  };
+  for (const Case c : {Case{"the next free record", 0}, Case{"far past the end", 32000},
+                       Case{"into UP", -2}, Case{"past UP", -6}, Case{"onto itself", two},
+                       Case{"back to page 1", 3}}) {
+    SCOPED_TRACE(c.what);
+    page(two).next_page_rec = static_cast<std::int16_t>(c.link == 0 ? pages.size() + 1 : c.link);
+    const RunOutcome o = run("N3");
+    ASSERT_TRUE(o.script_exhausted) << p.dump_text();
+    EXPECT_EQ(p.row_text(11).substr(54, 10), "     10.00") << p.dump_text();
+    EXPECT_EQ(p.row_text(11).substr(66, 10), "     56.78") << p.dump_text();
+  }
+  // The highest page in use is the last one before the damage.
+  acct(3).range = 'S';
+  acct(3).first_page = acct(3).last_page = 0;  // page 1 to the current page
+  page(two).next_page_rec = 3;
+  const RunOutcome o = run("N3");
   ASSERT_TRUE(o.script_exhausted) << p.dump_text();
-  EXPECT_EQ(p.row_text(11).substr(66, 10), "     43.21") << p.dump_text();
-
-  // Two broken chains: the stop names the first account's link, met first
-  // although it is further along its chain.
-  page(3).next_page_rec = 30000;
-  page(add_page(1)).next_page_rec = 32001;
-  o = run("N3");
-  EXPECT_EQ(o.status, 250);
-  EXPECT_NE(p.row_text(2).find("Record 32001 is outside"), std::string::npos) << p.dump_text();
+  EXPECT_EQ(p.row_text(11).substr(35, 16), "Pages 001 to 002") << p.dump_text();
 }
 
 TEST_F(Selection, EscInTheRangeEntryStoresNothingForThatAccount) {
