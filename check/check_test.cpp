@@ -475,6 +475,14 @@ std::vector<PlantedDamage> planted_damage() {
          EXPECT_EQ(t.nominal(2).total, 700);
          EXPECT_EQ(t.page(21).closing_balance, 9050 + 4600 + 700);
        }},
+      {"a receipts list running back into its first line",
+       [](CheckSuite& t) { t.change<TranRecord>("TRAN.001", 3, [](TranRecord& x) { x.next_tran_rec = 1; }); },
+       "Bank 1 page 1 receipts: the list runs back into line 1", true,
+       [](CheckSuite& t) { EXPECT_EQ(t.tran(3).next_tran_rec, 0); }},
+      {"a receipts list leading outside the TRAN file",
+       [](CheckSuite& t) { t.change<TranRecord>("TRAN.001", 2, [](TranRecord& x) { x.next_tran_rec = 900; }); },
+       "Bank 1 page 1 receipts: link 900 is outside the TRAN file", true,
+       [](CheckSuite& t) { EXPECT_EQ(t.tran(2).next_tran_rec, 3); }},
       {"page chain leading outside the file",
        [](CheckSuite& t) { t.change<PageRecord>("PAGE.001", 6, [](PageRecord& p) { p.next_page_rec = 900; }); },
        "Cash 1 page record 6: next page link 900 is outside the PAGE file; the chain is relinked",
