@@ -156,6 +156,38 @@ TEST_F(Amendments, CashOpeningBalanceMovesEveryPageOfThatAccountOnly) {
   }
 }
 
+// The carry walks every chain before it writes a page: when one leads out of
+// the PAGE records no page is written (the settings are still kept), and
+// the message names the data check.
+TEST_F(Amendments, ADamagedChainLeavesEveryPageAsItWas) {
+  for (const int link : {900, -3}) {
+    SCOPED_TRACE(link);
+    three_pages_each();
+    Bytes pages = read_bytes(books.file("PAGE.001"));
+    PageRecord damaged = page(24);  // bank 4's last page
+    damaged.next_page_rec = static_cast<std::int16_t>(link);
+    const auto b = damaged.pack();
+    std::copy(b.begin(), b.end(), pages.begin() + 23 * 64);
+    write_bytes(books.file("PAGE.001"), pages);
+    auto amend_cash_2 = [&] {
+      to_amendments();
+      p.keys("A\x1b\x1b\x1b").keys("\r100\r\x1b").keys("\r\r\r\x1b").keys("\x1b");
+    };
+    amend_cash_2();
+    RunOutcome o = suite();
+    ASSERT_TRUE(o.script_exhausted);
+    EXPECT_TRUE(row_has(25, "The books are damaged - run the Data Integrity check (utility 4)"))
+        << picture();
+    // Past the message the update goes on without the pages.
+    amend_cash_2();
+    p.keys(" ");
+    o = suite();
+    ASSERT_TRUE(o.script_exhausted);
+    EXPECT_EQ(company_record().cash[1].opening, 10000);
+    EXPECT_EQ(read_bytes(books.file("PAGE.001")), pages);
+  }
+}
+
 // A crash at any step of leaving the amendments leaves, after the next
 // start's replay, the header, the control record and the balances of every
 // page all as they were or all amended.

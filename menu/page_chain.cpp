@@ -2,12 +2,23 @@
 #include "menu/page_chain.h"
 
 #include "company/pages.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
 #include "records/records.h"
 
 namespace torv::menu {
 
 int carry_opening_balances(Kit& k, SharedState& s, int page_file) {
   s.page_file = static_cast<std::int16_t>(page_file);
+  // Every chain is walked before any page is written: a carry along one
+  // that loops or leaves the file would write on damaged books.
+  for (int a = 1; a <= kStoreAccounts; ++a) {
+    if (later_pages_sound(k, s, a) == kDamaged) {
+      SCR50(k, kBooksDamagedMessage);
+      VAR25(k, -3);
+      return kDamaged;
+    }
+  }
   int result = 0;
   for (int a = 1; a <= kStoreAccounts; ++a) {
     const AccountSlot& account =

@@ -16,9 +16,10 @@ namespace torv::menu {
 // the closing balance (opening - payments + receipts) and writes it; then
 // follows next_page_rec and gives every further page the closing balance of
 // the one before (the page store's balance forward). s.page_file becomes
-// `page_file`. A record number outside 1 .. s.next_free_page - 1 stops the
-// program with error 250; a chain that comes back on itself is followed no
-// further than the number of records. 0, or minus the error number of a
+// `page_file`. A first page outside 1 .. s.next_free_page - 1 stops the
+// program with error 250. Every chain is walked first: when one loops or
+// leaves the PAGE records no page is written, kBooksDamagedMessage shows
+// and the result is kDamaged. Otherwise 0, or minus the error number of a
 // step the user ignored (the rest of that account's chain is then skipped).
 int carry_opening_balances(Kit& k, SharedState& s, int page_file);
 
