@@ -426,14 +426,10 @@ void block_display_key(Post& m) {
   show_block_error(m, message, at);
 }
 
-// Escape: true when the page is left.
-bool ask_to_leave(Post& m) {
+// Leaving the page: true when its block markers pair (or never changed);
+// otherwise the check's answer is shown and the page stays.
+bool markers_let_leave(Post& m) {
   Kit& k = m.k;
-  SCR50(k, "Press ESC again to END or any other key to continue");
-  if (KEY70(k) != kKeyEsc) {
-    show_status(m);
-    return false;
-  }
   if (!m.markers_changed) return true;
   SCR50(k, "Checking block markers ....");
   cancel_insertion(m);
@@ -442,6 +438,25 @@ bool ask_to_leave(Post& m) {
   if (message.empty()) return true;
   m.block_display = false;
   show_block_error(m, message, at);
+  return false;
+}
+
+// Escape: true when the page is left.
+bool ask_to_leave(Post& m) {
+  SCR50(m.k, "Press ESC again to END or any other key to continue");
+  if (KEY70(m.k) != kKeyEsc) {
+    show_status(m);
+    return false;
+  }
+  return markers_let_leave(m);
+}
+
+// F5: true when a line was chosen and the page may be left for it.
+bool find_from_grid(Post& m) {
+  if (!find_line(m)) return false;
+  cancel_insertion(m);
+  if (markers_let_leave(m)) return true;
+  m.jump = false;
   return false;
 }
 
@@ -561,6 +576,7 @@ void run_grid(Post& m) {
   m.count = m.lines.count;
   m.cur_line = m.count + 1;
   m.cur_row = std::min(10, m.count) + 1;
+  cursor_to_found(m);
   show_status(m);
   show_totals(m);
   refresh_all(m);
@@ -574,13 +590,19 @@ void run_grid(Post& m) {
     SCR85(k, "j", 0, 3, 0, 7);
     SCR85(k, "k", 0, 3, 0, 7);
     show_totals(m);
-    INP20(k, hot_keys_for(m));
-    const Text entry = edit_tran_no(m, m.cur_row);
+    INP20(k, find_keys(hot_keys_for(m)));
+    Text entry;
+    {
+      const FindKey f5(k);
+      entry = edit_tran_no(m, m.cur_row);
+    }
     const int hot = k.exit_hot_key;
     Text word = trimmed(entry);
     for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-    if (hot == kHotF3 || hot == kHotF4) {
+    if (hot == kHotV) {
+      if (find_from_grid(m)) break;
+    } else if (hot == kHotF3 || hot == kHotF4) {
       toggle_marker(m, hot == kHotF3 ? 'B' : 'E');
     } else if (hot == kHotF2) {
       block_display_key(m);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "company/pages.h"
+#include "company/search_screen.h"
 #include "company/vat_filed.h"
 #include "company/vat_history.h"
 #include "console/kit.h"
@@ -33,6 +34,7 @@ inline const Text kTranFullMessage =
 // the kit's).
 inline const Text kKeyF3 = "^=";
 inline const Text kKeyF4 = "^>";
+inline const Text kKeyF5 = "^?";
 
 // Hot-key entries of the posting grid, filled at start-up.
 enum HotEntry {
@@ -96,6 +98,12 @@ struct Post {
   AnalysisBlock analysis{};
   int analysis_lines = 0;
   std::int32_t line_date = 0;  // the date of the line being typed, for its analysis lines
+
+  // ---- find (search.cpp) ----
+  FindForm find;          // the criteria typed last, offered again
+  bool jump = false;      // a line was chosen: the screen asking is left for it
+  FoundLine found;        // the line chosen
+  int open_at_line = 0;   // the grid opens with the cursor on this line (0: the entry line)
 
   // ---- a statement line to post (statement_line.cpp) ----
   TranRecord prefill{};      // offered on the grid's new line once
@@ -211,6 +219,39 @@ bool keep_markers_on_delete(Post& m, int line);
 
 // ---- grid (grid.cpp) ----
 void run_grid(Post& m);
+
+// ---- find (search.cpp) ----
+// F5 borrows hot-key entry kHotV (V is a key of the VAT amount field only)
+// while a field that offers the find is edited; the entry is enabled with
+// find_keys.
+class FindKey {
+ public:
+  explicit FindKey(Kit& k);
+  ~FindKey();
+  FindKey(const FindKey&) = delete;
+  FindKey& operator=(const FindKey&) = delete;
+
+ private:
+  Kit& k_;
+  Text before_;
+};
+// `enable` (INP20's form) with entry kHotV enabled.
+Text find_keys(Text enable);
+// The find box and list over the screen: true with m.found and m.jump set
+// when a line was chosen; the screen is as it was either way.
+bool find_line(Post& m);
+// A one-key question (INP30's `allowed`) that also takes F5: the answer,
+// or kKeyF5 when F5 was pressed.
+Text answer_or_find(Post& m, const Text& allowed);
+// The grid of m.found's page side with the cursor on its line, then of
+// each line chosen by a find from there, until one is left without; the
+// selection and the program's mode (posting or unpresented items) are put
+// back afterwards.
+void run_found(Post& m);
+// run_grid, then run_found when a find in it chose a line.
+void run_grids(Post& m);
+// In run_grid: the cursor to m.open_at_line when it names a line of the side.
+void cursor_to_found(Post& m);
 
 // ---- the whole run (program.cpp) ----
 void run_program(Post& m);

@@ -98,7 +98,16 @@ void selection_colours(Kit& k) {
   SCR85(k, "r", 14, 0, 10, 0);
 }
 
-enum class Answer { Chosen, Back, Escape };
+enum class Answer { Chosen, Back, Escape, Found };  // Found: a find chose a line (m.jump)
+
+// A one-key question that F5 leaves for the find; asked again when the
+// find is left without a line. kKeyF5 when a line was chosen.
+Text ask_answer(Post& m, const Text& allowed) {
+  for (;;) {
+    const Text a = answer_or_find(m, allowed);
+    if (a != kKeyF5 || find_line(m)) return a;
+  }
+}
 
 Answer ask_account_type(Post& m) {
   Kit& k = m.k;
@@ -109,7 +118,8 @@ Answer ask_account_type(Post& m) {
   SCR50(k, "Type [B] for a Bank Account or [C] for Cash Account");
   k.scr().row = 9;
   k.scr().col = 59;
-  const Text a = INP30(k, "~BC");
+  const Text a = ask_answer(m, "~BC");
+  if (a == kKeyF5) return Answer::Found;
   if (a == "\x1b") return Answer::Escape;
   m.account_type = a[0];
   SCR95(k, "q");
@@ -123,7 +133,8 @@ Answer ask_account_no(Post& m) {
   k.scr().col = 48;
   SCR50(k, m.account_type == 'B' ? "Type The Bank Account Number [1 to 5]"
                                  : "Type The Cash Account Number [1 to 5]");
-  const Text a = INP30(k, "~12345");
+  const Text a = ask_answer(m, "~12345");
+  if (a == kKeyF5) return Answer::Found;
   if (a == "\x1b") return Answer::Back;
   m.account_no = a[0];
   SCR95(k, "q");
@@ -141,14 +152,21 @@ Answer ask_page(Post& m) {
   if (last_no == 0) VAR05(k);
   SCR95(k, "q");
   SCR30(k, 19, 47, " " + std::to_string(last_no) + ") ?~U:55~");
-  INP20(k, "YNNNNNNNNNNN");
+  INP20(k, find_keys("YNNNNNNNNNNN"));
   const Text prompt = "Enter Required Page Number or <CR> for Last Page Used";
   SCR50(k, prompt);
   for (;;) {
     // A text field of digits, so that an emptied field (the last page) is
     // told apart from a typed 0 (refused).
     Text value = std::to_string(last_no);
-    INP05(k, 19, 56, 4, value, "{0}");
+    {
+      const FindKey f5(k);
+      INP05(k, 19, 56, 4, value, "{0}");
+    }
+    if (k.exit_hot_key == kHotV) {
+      if (find_line(m)) return Answer::Found;
+      continue;
+    }
     if (k.exit_hot_key == kHotEsc) return Answer::Back;
     const Text digits = trimmed(value);
     int chosen = 0;
@@ -225,9 +243,14 @@ bool select_account(Post& m) {
   SCR30(k, 14, 16, "Which account number (1 to 5) ? ");
   SCR30(k, 19, 24, "Which page number (1 to 9999) ? ");
   for (;;) {
-    if (ask_account_type(m) == Answer::Escape) return false;
-    if (ask_account_no(m) != Answer::Chosen) continue;
-    if (ask_page(m) != Answer::Chosen) continue;
+    const Answer type = ask_account_type(m);
+    if (type == Answer::Escape || type == Answer::Found) return false;
+    const Answer no = ask_account_no(m);
+    if (no == Answer::Found) return false;
+    if (no != Answer::Chosen) continue;
+    const Answer page = ask_page(m);
+    if (page == Answer::Found) return false;
+    if (page != Answer::Chosen) continue;
     return true;
   }
 }
@@ -245,8 +268,8 @@ bool select_side(Post& m) {
   SCR50(k, "Type [R] to post Receipts or [P] to post Payments");
   k.scr().row = 12;
   k.scr().col = 52;
-  const Text a = INP30(k, "~RP");
-  if (a == "\x1b") return false;
+  const Text a = ask_answer(m, "~RP");
+  if (a == "\x1b" || a == kKeyF5) return false;
   m.side = a[0];
   SCR95(k, "q");
   SCR30(k, 12, 52, m.side == 'R' ? "RECEIPTS" : "PAYMENTS");
@@ -322,9 +345,16 @@ void run_program(Post& m) {
   m.block_display = false;
   if (s.selector == statement::kPostStatementLine) post_statement_line(m);
   for (;;) {
-    if (!select_account(m)) break;
-    if (!select_side(m)) continue;
-    run_grid(m);
+    // F5 at a question leaves it with m.jump: the line's page, then the
+    // questions again.
+    const bool account = select_account(m);
+    if (!account && !m.jump) break;
+    if (account && select_side(m))
+      run_grids(m);
+    else if (m.jump)
+      run_found(m);
+    else
+      continue;
     SCR35(k, "POST CASH", s.company_name, s.heading1, s.heading2, s.run_date);
   }
   return_to_menu(k, s);

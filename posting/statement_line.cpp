@@ -37,7 +37,7 @@ void post_statement_line(Post& m) {
       m.prefill.details.resize(20, ' ');
       m.prefill.total = static_cast<std::int32_t>(std::llabs(l.amount));
       m.has_prefill = true;
-      run_grid(m);
+      run_grids(m);
     }
   }
   SCR50(k, "Returning To The Reconciliation - Please Wait");

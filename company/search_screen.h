@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The find screen: the criteria typed in a box, the books searched
+// (company/search.h) and the lines found in a list with account, page,
+// side, date and amounts. Shared by the posting program (F5) and the
+// reconciliation (F); what is done with the line chosen is theirs.
+#pragma once
+
+#include "company/search.h"
+#include "console/kit.h"
+#include "records/shared_state.h"
+
+namespace torv {
+
+// The criteria as typed in the find box, kept between finds of one run so
+// that the box offers them again.
+struct FindForm {
+  Text amount_from, amount_to;  // money with or without its point ("12.5", "1250.00")
+  Text reference, details;
+  Text nominal;  // an account number 1..500 or its code
+  Text date_from, date_to;  // DDMMYY
+};
+
+// What a form asks for: false with `field` (0..6, in the box's order) on
+// the first field that cannot be read and `why` its message. A nominal
+// code is looked up through `code_of` (0 when unknown).
+bool read_find_form(const FindForm& f, SearchCriteria& c, int& field, Text& why,
+                    int (*code_of)(Kit&, SharedState&, const Text&), Kit& k, SharedState& s);
+
+// The whole find: the box over the screen, the search of the books of `s`
+// (PAGE, TRAN and UP open, the counters current) and the list. True with
+// `chosen` on Enter over a line, false on Esc; either way the screen,
+// the letters, the hot keys and the block's page buffer as they were.
+bool run_find(Kit& k, SharedState& s, FindForm& form, FoundLine& chosen);
+
+// The list's row of one line found (columns 3..77): account, page (" UP"
+// for the unpresented items), side, date, details, reference, total, VAT.
+Text found_row(const FoundLine& f);
+
+}  // namespace torv
