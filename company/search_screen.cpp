@@ -162,7 +162,7 @@ bool show_found(Kit& k, const SearchResult& r, FoundLine& chosen) {
     SCR120(k, 4, 1, 80, "LINES FOUND: " + n + (r.lines.size() == 1 ? " LINE" : " LINES"), "v");
     SCR95(k, "g");
     Text heading(75, ' ');
-    for (const auto& [at, text] : {std::pair<std::size_t, const char*>{0, "Acct"}, {5, "Page"}, {10, "Side"},
+    for (const auto& [at, text] : {std::pair<std::size_t, const char*>{0, "Acct"}, {4, "Page"}, {9, "Side"},
                                    {14, "Date"}, {23, "Details"}, {44, "Reference"}, {59, "Total"}, {72, "VAT"}})
       put_at(heading, at, text);
     SCR30(k, 5, 3, heading);
@@ -234,8 +234,8 @@ Text found_row(const FoundLine& f) {
   Text row(75, ' ');
   const bool bank = f.account <= 5;
   put_at(row, 0, Text(1, bank ? 'B' : 'C') + std::to_string(bank ? f.account : f.account - 5));
-  put_at(row, 5, f.page_rec < 0 ? Text(" UP") : right(std::to_string(f.page_no), 4));
-  put_at(row, 11, Text(1, f.side));
+  put_at(row, 4, f.page_rec < 0 ? Text("  UP") : right(std::to_string(f.page_no), 4));
+  put_at(row, 10, Text(1, f.side));
   put_at(row, 14, format_date(f.t.date));
   Text details = shown_text(f.t.details, 20);
   Text reference = shown_text(f.t.reference, 9);

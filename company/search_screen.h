@@ -32,7 +32,7 @@ bool read_find_form(const FindForm& f, SearchCriteria& c, int& field, Text& why,
 // the letters, the hot keys and the block's page buffer as they were.
 bool run_find(Kit& k, SharedState& s, FindForm& form, FoundLine& chosen);
 
-// The list's row of one line found (columns 3..77): account, page (" UP"
+// The list's row of one line found (columns 3..77): account, page ("UP"
 // for the unpresented items), side, date, details, reference, total, VAT.
 Text found_row(const FoundLine& f);
 
