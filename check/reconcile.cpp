@@ -13,6 +13,7 @@
 #include "check/reconcile.h"
 #include "company/control.h"
 #include "company/pages.h"
+#include "company/search_screen.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -22,6 +23,8 @@
 #include "console/text.h"
 #include "console/util.h"
 #include "records/money_date.h"
+#include "services/chain.h"
+#include "services/files.h"
 #include "services/journal.h"
 
 namespace torv::check {
@@ -411,15 +414,32 @@ int find_line(const Account& a, const Text& typed, int from) {
   return -1;
 }
 
+// The find over the whole books: a line chosen is opened on its page in
+// posting, which hands back to the reconciliation as after a statement line.
+void find_in_books(Run& r) {
+  FindForm form;
+  FoundLine chosen;
+  if (!run_find(r.k, r.s, form, chosen)) return;
+  SCR50(r.k, "Opening The Page In Posting - Please Wait");
+  close_all_files(r.k);
+  r.s.control_file = r.s.tran_file = r.s.page_file = r.s.nominal_file = r.s.vatrate_file = 0;
+  r.s.selector = found_selector(chosen);
+  TORVCHAN(r.k, "TORVPOST", r.s);
+}
+
 int ask_find(Run& r, const Account& a, int current) {
   Kit& k = r.k;
   INP20(k, "YNNNNNNNNNNN");
-  SCR50(k, "Find: type an amount (with its point), a cheque number or a reference");
+  SCR50(k, "Find: amount (with its point), cheque or reference; <CR> alone: every page");
   SCR95(k, "p");
   SCR30(k, 22, 1, "Find :~E~");
   Text value;
   INP05(k, 22, 8, 20, value, "");
   if (k.exit_hot_key != 0) return current;
+  if (trim_right(value).empty()) {
+    find_in_books(r);
+    return current;
+  }
   const int at = find_line(a, value, current < 0 ? -1 : current);
   if (at < 0) {
     SCR50(k, "No line of that amount, cheque number or reference~B~");
@@ -511,11 +531,11 @@ void run_list(Run& r, Account& a) {
       current = a.shown.empty() ? -1 : std::max(current, 0);
       continue;
     }
-    if (current < 0) continue;
-    if (u == "F") {
+    if (u == "F") {  // also on an empty list: the find over the books
       current = ask_find(r, a, current);
       continue;
     }
+    if (current < 0) continue;
     const int i = a.shown[static_cast<std::size_t>(current)];
     if (key == " " || key == kKeyEnter) {
       set_status(r, a, i, !reconciled(a.all[static_cast<std::size_t>(i)].t));

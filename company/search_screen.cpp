@@ -230,6 +230,50 @@ bool read_find_form(const FindForm& f, SearchCriteria& c, int& field, Text& why,
   return true;
 }
 
+Text found_selector(const FoundLine& f) {
+  return Text(1, kOpenFoundSelector) + std::to_string(f.account) + "," + std::to_string(f.page_rec) + "," +
+         std::to_string(f.page_no) + "," + f.side + "," + std::to_string(f.line);
+}
+
+bool parse_found_selector(const Text& selector, FoundLine& f) {
+  if (selector.size() < 2 || selector[0] != kOpenFoundSelector) return false;
+  long v[5] = {};
+  char side = 0;
+  std::size_t at = 1;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0) {
+      if (at >= selector.size() || selector[at] != ',') return false;
+      ++at;
+    }
+    if (i == 3) {
+      if (at >= selector.size()) return false;
+      side = selector[at++];
+      continue;
+    }
+    const bool negative = at < selector.size() && selector[at] == '-';
+    if (negative) ++at;
+    const std::size_t digits = at;
+    long n = 0;
+    while (at < selector.size() && selector[at] >= '0' && selector[at] <= '9' && at - digits < 6)
+      n = n * 10 + (selector[at++] - '0');
+    if (at == digits) return false;
+    v[i] = negative ? -n : n;
+  }
+  if (at != selector.size()) return false;
+  const long account = v[0], page_rec = v[1], page_no = v[2], line = v[4];
+  if (account < 1 || account > 10 || (side != 'R' && side != 'P') || line < 1 || line > kMaxLines) return false;
+  if (page_rec < 0 ? (page_rec < -kUpRecords || -page_rec != account) : (page_rec < 1 || page_rec > 32767))
+    return false;
+  if (page_no < 1 || page_no > kUnpresentedPageNo) return false;
+  f = FoundLine{};
+  f.account = static_cast<int>(account);
+  f.page_rec = static_cast<int>(page_rec);
+  f.page_no = static_cast<int>(page_no);
+  f.side = side;
+  f.line = static_cast<int>(line);
+  return true;
+}
+
 Text found_row(const FoundLine& f) {
   Text row(75, ' ');
   const bool bank = f.account <= 5;

@@ -32,6 +32,15 @@ bool read_find_form(const FindForm& f, SearchCriteria& c, int& field, Text& why,
 // the letters, the hot keys and the block's page buffer as they were.
 bool run_find(Kit& k, SharedState& s, FindForm& form, FoundLine& chosen);
 
+// The reconciliation hands a line found to posting with the selector "9"
+// followed by where the line is: "9<account>,<page record>,<page>,<side>,<line>".
+inline constexpr char kOpenFoundSelector = '9';
+Text found_selector(const FoundLine& f);
+// The place a selector of that form names (f.t left empty); false for any
+// other selector or one whose numbers are out of range (account 1..10,
+// page record 1..32767 or -1..-5 on a bank account, side R or P, line 1..999).
+bool parse_found_selector(const Text& selector, FoundLine& f);
+
 // The list's row of one line found (columns 3..77): account, page ("UP"
 // for the unpresented items), side, date, details, reference, total, VAT.
 Text found_row(const FoundLine& f);

@@ -17,6 +17,7 @@
 
 #include "bench/bench_books.h"
 #include "company/pages.h"
+#include "company/search_screen.h"
 
 namespace torv {
 namespace {
@@ -240,6 +241,32 @@ TEST_F(SmallBooks, DamagedLinksAndIgnoredReadsAreSaid) {
 
   walk.complete = false;  // as read_book_walk leaves it after an Ignore
   EXPECT_FALSE(search_books(walk, takings).complete);
+}
+
+TEST(FoundSelector, CarriesThePlaceAndRefusesWhatIsOutOfRange) {
+  FoundLine f;
+  f.account = 3;
+  f.page_rec = -3;
+  f.page_no = kUnpresentedPageNo;
+  f.side = 'P';
+  f.line = 999;
+  EXPECT_EQ(found_selector(f), "93,-3,9999,P,999");
+  FoundLine back;
+  ASSERT_TRUE(parse_found_selector(found_selector(f), back));
+  EXPECT_EQ(back.account, 3);
+  EXPECT_EQ(back.page_rec, -3);
+  EXPECT_EQ(back.page_no, kUnpresentedPageNo);
+  EXPECT_EQ(back.side, 'P');
+  EXPECT_EQ(back.line, 999);
+  for (const char* bad : {"9", "8", "7", "911,11,2,R,1", "90,1,1,R,1", "91,0,1,R,1", "96,-1,9999,R,1",
+                          "92,-1,9999,R,1", "91,1,1,X,1", "91,1,1,R,0", "91,1,1,R,1000", "91,1,1,R,1,",
+                          "91,1,1,R", "91,,1,R,1", "91,1,1,R,1x", "91,1234567,1,R,1"}) {
+    EXPECT_FALSE(parse_found_selector(bad, back)) << bad;
+  }
+  ASSERT_TRUE(parse_found_selector("910,7,12,R,4", back));
+  EXPECT_EQ(back.account, 10);
+  EXPECT_EQ(back.page_rec, 7);
+  EXPECT_EQ(back.page_no, 12);
 }
 
 // ---- the generated company ----

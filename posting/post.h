@@ -127,6 +127,12 @@ Text trimmed(const Text& t);      // blanks and zero bytes removed at both ends
 // on its bank account's last page, then back to the reconciliation. Does
 // not return.
 [[noreturn]] void post_statement_line(Post& m);
+// The line the reconciliation's find chose (selector kOpenFoundSelector):
+// its page side with the cursor on it, then back to the reconciliation.
+// Does not return.
+[[noreturn]] void open_found_line(Post& m);
+// Hands back to the reconciliation (selector "7"). Does not return.
+[[noreturn]] void back_to_reconciliation(Post& m);
 
 // ---- status text and totals line (grid.cpp) ----
 void show_status(Post& m);

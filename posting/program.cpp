@@ -344,6 +344,7 @@ void run_program(Post& m) {
   load_tables(m);
   m.block_display = false;
   if (s.selector == statement::kPostStatementLine) post_statement_line(m);
+  if (!s.selector.empty() && s.selector[0] == kOpenFoundSelector) open_found_line(m);
   for (;;) {
     // F5 at a question leaves it with m.jump: the line's page, then the
     // questions again.

@@ -3,7 +3,8 @@
 // (a charge, interest, a direct debit), handed over by the reconciliation:
 // the bank account's last page, the side by the amount's sign, and the new
 // line offered with the statement's date, details and amount. The
-// reconciliation takes over again afterwards.
+// reconciliation takes over again afterwards. Also a line the
+// reconciliation's find chose, opened on its page the same way.
 #include <cstdlib>
 
 #include "company/pages.h"
@@ -40,6 +41,22 @@ void post_statement_line(Post& m) {
       run_grids(m);
     }
   }
+  back_to_reconciliation(m);
+}
+
+void open_found_line(Post& m) {
+  FoundLine f;
+  if (parse_found_selector(m.s.selector, f) && (f.page_rec < 0 || f.page_rec < m.s.next_free_page)) {
+    m.found = f;
+    m.jump = true;
+    run_found(m);
+  }
+  back_to_reconciliation(m);
+}
+
+void back_to_reconciliation(Post& m) {
+  Kit& k = m.k;
+  SharedState& s = m.s;
   SCR50(k, "Returning To The Reconciliation - Please Wait");
   close_all_files(k);
   s.control_file = s.tran_file = s.page_file = s.nominal_file = s.vatrate_file = 0;
