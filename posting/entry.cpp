@@ -16,7 +16,6 @@
 namespace torv::post {
 namespace {
 
-constexpr const char* kOnlyEscape = "YNNNNNNNNNNN";
 
 bool digits_only(const Text& t) {
   return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -53,10 +52,14 @@ bool edit_date(Post& m, int row, const TranRecord& above, TranRecord& work) {
   show_status(m);
   Text value = offered;
   for (;;) {
-    INP20(k, kOnlyEscape);
+    INP20(k, kLineFieldKeys);
     k.start_mode = 1;
     INP05(k, row, 10, 6, value, "{0}");
     k.start_mode = 0;
+    if (k.exit_hot_key == kHotF4) {  // F7: the date of the line above
+      if (above.date != 0) value = date_to_ddmmyy(above.date);
+      continue;
+    }
     if (k.exit_hot_key != 0) return false;
     const std::int32_t d = parse_date(value);
     if (d == 0) {
@@ -79,17 +82,25 @@ bool edit_date(Post& m, int row, const TranRecord& above, TranRecord& work) {
   }
 }
 
-bool edit_text(Post& m, int row, int col, int width, const Text& offered, Text& out, int case_mode) {
+// A text field; F7 offers `above`, the field's text on the line above.
+bool edit_text(Post& m, int row, int col, int width, const Text& offered, Text& out, int case_mode,
+               const Text& above) {
   Kit& k = m.k;
   show_status(m);
   Text value = offered;
-  INP20(k, kOnlyEscape);
-  k.case_mode = static_cast<std::int16_t>(case_mode);
-  INP05(k, row, col, width, value, "");
-  k.case_mode = 0;
-  if (k.exit_hot_key != 0) return false;
-  out = value;
-  return true;
+  for (;;) {
+    INP20(k, kLineFieldKeys);
+    k.case_mode = static_cast<std::int16_t>(case_mode);
+    INP05(k, row, col, width, value, "");
+    k.case_mode = 0;
+    if (k.exit_hot_key == kHotF4) {
+      value = shown(above);
+      continue;
+    }
+    if (k.exit_hot_key != 0) return false;
+    out = value;
+    return true;
+  }
 }
 
 std::int32_t pence_of(const Text& value) {
@@ -179,6 +190,7 @@ bool edit_line_fields(Post& m, int r, TranRecord& work) {
   const TranRecord stored = m.rows[static_cast<std::size_t>(r)];
   k.start_mode = 0;
   bool analysis_edited = false;
+  const CopyKey f7(m, above);  // F7 in the fields below; the memory ends with them
 
   // 2. date
   if (!edit_date(m, row, above, work)) return false;
@@ -186,27 +198,36 @@ bool edit_line_fields(Post& m, int r, TranRecord& work) {
   // 3. details
   Text details = all_zero(work.details) ? above.details : work.details;
   Text typed;
-  if (!edit_text(m, row, 18, 20, shown(details), typed, 0)) return false;
+  if (!edit_text(m, row, 18, 20, shown(details), typed, 0, above.details)) return false;
   work.details = trimmed(typed).empty() ? Text(20, '\0') : padded(typed, 20);
+  if (stored.page_no == 0) recall_line(m, typed);  // a new line: the last one of these details
 
   // 4. nominal
   show_status(m);
+  show_memory_offer(m);
   std::int16_t nominal = work.nominal;
-  if (!edit_nominal(m, row, nominal, true, &work)) return false;
+  const bool took = edit_nominal(m, row, nominal, true, &work);
+  m.memory.offered = false;
+  if (!took) return false;
   work.nominal = nominal;
   if (nominal == -1) {
     work.vat_code = -1;
     analysis_edited = true;
   } else {
     work.vat_code = default_vat_of(m, nominal);
+    if (m.memory.taken && work.vat_code != kVatCodeTen) work.vat_code = m.memory.vat_code;
   }
   show_field(k, row, 39, nominal_code(m, nominal));
 
   // 5. total
   show_status(m);
-  INP20(k, kOnlyEscape);
   Text amount = format_money(work.total, 10);
-  INP10(k, row, 43, 7, amount);
+  for (;;) {
+    INP20(k, kLineFieldKeys);
+    INP10(k, row, 43, 7, amount);
+    if (k.exit_hot_key != kHotF4) break;
+    amount = format_money(above.total, 10);  // F7: the total of the line above
+  }
   if (k.exit_hot_key != 0) return false;
   work.total = pence_of(amount);
   show_field(k, row, 43, format_money(work.total, 10));
@@ -216,8 +237,8 @@ bool edit_line_fields(Post& m, int r, TranRecord& work) {
 
   // 8. reference
   Text reference = shown(work.reference);
-  if (reference.empty()) reference = next_reference(above.reference);
-  if (!edit_text(m, row, 69, 9, reference, typed, 1)) return false;
+  if (reference.empty()) reference = m.memory.taken ? m.memory.reference : next_reference(above.reference);
+  if (!edit_text(m, row, 69, 9, reference, typed, 1, above.reference)) return false;
   work.reference = padded(typed, 9);
 
   // 9. comment, on the message line
@@ -225,8 +246,12 @@ bool edit_line_fields(Post& m, int r, TranRecord& work) {
   SCR85(k, "j", 15, 4, 0, 7);
   SCR85(k, "k", 15, 4, 0, 7);
   Text comment = shown(work.comment);
-  INP20(k, kOnlyEscape);
-  INP05(k, 25, 43, 30, comment, "");
+  for (;;) {
+    INP20(k, kLineFieldKeys);
+    INP05(k, 25, 43, 30, comment, "");
+    if (k.exit_hot_key != kHotF4) break;
+    comment = shown(above.comment);  // F7: the comment of the line above
+  }
   SCR85(k, "j", 0, 3, 0, 7);
   SCR85(k, "k", 0, 3, 0, 7);
   if (k.exit_hot_key != 0) return false;

@@ -202,6 +202,21 @@ bool edit_nominal(Post& m, int row, std::int16_t& nominal, bool analysis_allowed
       queued = false;
     }
     timeout = 10;
+    if (key == kKeyF6 && m.memory.offered) {  // the account of the last line of these details
+      m.memory.offered = false;
+      m.memory.taken = true;
+      nominal = m.memory.nominal;
+      if (number_check(nominal)) return true;
+      m.memory.taken = false;
+      continue;
+    }
+    if (key == kKeyF7 && m.above != nullptr && line != nullptr) {  // the account of the line above
+      if (m.above->nominal >= 1 && m.above->nominal <= kNominals)
+        nominal = m.above->nominal;
+      else
+        VAR05(k);
+      continue;
+    }
     if (key == kKeyEnter && nominal > 0) {
       if (number_check(nominal)) return true;
       continue;

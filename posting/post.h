@@ -35,6 +35,8 @@ inline const Text kTranFullMessage =
 inline const Text kKeyF3 = "^=";
 inline const Text kKeyF4 = "^>";
 inline const Text kKeyF5 = "^?";
+inline const Text kKeyF6 = "^@";
+inline const Text kKeyF7 = "^A";
 
 // Hot-key entries of the posting grid, filled at start-up.
 enum HotEntry {
@@ -105,6 +107,15 @@ struct Post {
   FoundLine found;        // the line chosen
   int open_at_line = 0;   // the grid opens with the cursor on this line (0: the entry line)
 
+  // ---- entry memory (memory.cpp) ----
+  struct Remembered {
+    bool offered = false;  // the nominal field offers F6
+    bool taken = false;    // F6 took it: the VAT code and reference fields offer its values
+    std::int16_t nominal = 0, vat_code = 0;
+    Text reference;  // as the reference field offers it
+  } memory;
+  const TranRecord* above = nullptr;  // the line above the one typed (F7), during line entry only
+
   // ---- a statement line to post (statement_line.cpp) ----
   TranRecord prefill{};      // offered on the grid's new line once
   bool has_prefill = false;
@@ -153,6 +164,33 @@ Text normalise_tran_no(const Text& entry);
 Text next_tran_no(const Text& above);
 // The default of field 8 from the reference of the line above ("" for none).
 Text next_reference(const Text& above);
+
+// ---- entry memory (memory.cpp) ----
+// F7 borrows hot-key entry kHotF4 (F4 is a key of the first field only)
+// while the fields after it are typed; kLineFieldKeys enables it with Esc.
+inline constexpr const char* kLineFieldKeys = "YNNNNNNNNNYN";
+class CopyKey {
+ public:
+  CopyKey(Post& m, const TranRecord& above);
+  ~CopyKey();
+  CopyKey(const CopyKey&) = delete;
+  CopyKey& operator=(const CopyKey&) = delete;
+
+ private:
+  Post& m_;
+  Text before_;
+};
+// After the details of a new line: the latest line before it on the same
+// side of this account (its earlier pages, then this page above the line)
+// whose details are the same in any case, with a nominal account of its
+// own, goes to m.memory (offered); none clears it.
+void recall_line(Post& m, const Text& details);
+// The nominal field's message line: the offer of m.memory.
+void show_memory_offer(Post& m);
+// The reference offered after an earlier one: its last run of digits one
+// more, in as many digits at least ("INV0041" -> "INV0042", "099" -> "100");
+// a reference without digits as it is.
+Text reference_pattern(const Text& reference);
 
 // ---- look-up (lookup.cpp) ----
 // Nominal field at screen row `row`: true with `nominal` set (-1 for an
