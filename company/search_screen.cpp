@@ -310,6 +310,7 @@ bool run_find(Kit& k, SharedState& s, FindForm& form, FoundLine& chosen) {
   const Text prompt = k.current_prompt;
   const int row = k.scr().row, col = k.scr().col;
   const bool cursor = k.scr().cursor_visible;
+  const KeyHelpScope key_help(k, kFindKeys);
   define_colours(k);
   k.hot_keys[1] = {kKeyEsc, false};
   k.hot_keys[2] = {kKeyUp, false};

@@ -126,6 +126,7 @@ const KeyHelp kPostSelectKeys{"POSTING",
                                {"1 to 5", "the account's number"},
                                {"Enter", "the last page (or type a page number)"},
                                {"R or P", "receipts or payments side"},
+                               {"F5", "find lines in every account"},
                                {"Esc", "back one question; at the first, leave"},
                                {"Alt+H", "this list"}}};
 
@@ -142,6 +143,9 @@ const KeyHelp kPostingGridKeys{"POSTING GRID",
                                 {"F2", "block display and check (on or off)"},
                                 {"F3 F4", "block start or end marker on the line"},
                                 {"Ctrl+Enter or Ctrl+J", "mark the line presented (bank accounts)"},
+                                {"F5", "in the first field: find lines in every account"},
+                                {"F6", "in the nominal field: take what is remembered"},
+                                {"F7", "copy the field from the line above"},
                                 {"Esc", "in a field: drop the changes to the line"},
                                 {"Esc Esc", "in the first field: leave the page"},
                                 {"Alt+H", "this list"}}};
@@ -236,8 +240,19 @@ const KeyHelp kReconcileKeys{"RECONCILE",
                               {"Space or Enter", "reconcile the entry, or undo it"},
                               {"B", "reconcile the whole block banking"},
                               {"S", "type the bank statement's balance"},
+                              {"F", "find a line; F Enter: find in every account"},
                               {"Esc", "end"},
                               {"Alt+H", "this list"}}};
+
+const KeyHelp kFindKeys{"FIND LINES",
+                        {{"Enter", "next field; after the last, find"},
+                         {"Up", "the field before"},
+                         {"Up Down", "in the list: move through the lines"},
+                         {"PgUp PgDn", "in the list: a screenful up or down"},
+                         {"Home End", "in the list: first or last line"},
+                         {"Enter", "in the list: open the line's page in posting"},
+                         {"Esc", "in the list: back to the box; in the box: close"},
+                         {"Alt+H", "this list"}}};
 
 const KeyHelp kYearEndKeys{"YEAR END",
                            {{"Y", "run the year end"},

@@ -60,6 +60,7 @@ extern const KeyHelp kReportSelectKeys;
 extern const KeyHelp kHistoryKeys;
 extern const KeyHelp kCheckKeys;
 extern const KeyHelp kReconcileKeys;
+extern const KeyHelp kFindKeys;
 extern const KeyHelp kYearEndKeys;
 extern const KeyHelp kIoErrorKeys;
 extern const KeyHelp kPreviewKeys;
