@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
   p.settings.erase("TORV_KEYS_OUT");
   seeds.put("keys", "session", read_bytes(dir.file("KEYS.REC")));
   seeds.put("keys", "extended", Bytes{'a', 0, 59, 0, 0, '\r', 0x1b});
+  for (const auto& [name, sel] : {std::pair<const char*, std::string>{"bank_line", "92,2,1,P,2"},
+                                  {"unpresented", "93,-3,9999,R,999"}})
+    seeds.put("found_selector", name, Bytes(sel.begin(), sel.end()));
 
   // Records: the control records, a page, lines, a nominal, a VAT rate.
   const auto records = [&](const std::string& file, std::size_t len, int upto) {
