@@ -41,7 +41,7 @@ TEST_F(ReconcileFind, EnterAloneFindsInEveryAccountAndPostingOpensTheLine) {
   RunOutcome o = reconcile(with_selector("7"));
   ASSERT_TRUE(o.script_exhausted) << picture();
   EXPECT_TRUE(row_has(4, "LINES FOUND: 1 LINE")) << picture();
-  EXPECT_TRUE(screen_has("B2     1  P")) << picture();
+  EXPECT_TRUE(screen_has("B2      1  P")) << picture();
   EXPECT_TRUE(screen_has("120.00")) << picture();
 
   p.keys("1").keys("\r").keys("F").keys("\r");

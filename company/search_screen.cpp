@@ -161,9 +161,9 @@ bool show_found(Kit& k, const SearchResult& r, FoundLine& chosen) {
     const Text n = std::to_string(r.lines.size());
     SCR120(k, 4, 1, 80, "LINES FOUND: " + n + (r.lines.size() == 1 ? " LINE" : " LINES"), "v");
     SCR95(k, "g");
-    Text heading(75, ' ');
-    for (const auto& [at, text] : {std::pair<std::size_t, const char*>{0, "Acct"}, {4, "Page"}, {9, "Side"},
-                                   {14, "Date"}, {23, "Details"}, {44, "Reference"}, {59, "Total"}, {72, "VAT"}})
+    Text heading(76, ' ');
+    for (const auto& [at, text] : {std::pair<std::size_t, const char*>{0, "Acct"}, {5, "Page"}, {10, "Side"},
+                                   {15, "Date"}, {24, "Details"}, {45, "Reference"}, {60, "Total"}, {73, "VAT"}})
       put_at(heading, at, text);
     SCR30(k, 5, 3, heading);
     Text note;
@@ -174,7 +174,7 @@ bool show_found(Kit& k, const SearchResult& r, FoundLine& chosen) {
   };
   view.row = [&](int i, int row, bool highlighted) {
     SCR95(k, highlighted ? "v" : "g");
-    SCR30(k, row, 1, i < 0 ? Text(80, ' ') : "  " + found_row(r.lines[static_cast<std::size_t>(i)]) + "   ");
+    SCR30(k, row, 1, i < 0 ? Text(80, ' ') : "  " + found_row(r.lines[static_cast<std::size_t>(i)]) + "  ");
   };
   view.after = [&] { SCR50(k, "Cursor Keys Move - <CR> Open The Page In Posting - [Esc] Back To The Find"); };
   for (;;) {
@@ -275,21 +275,21 @@ bool parse_found_selector(const Text& selector, FoundLine& f) {
 }
 
 Text found_row(const FoundLine& f) {
-  Text row(75, ' ');
+  Text row(76, ' ');
   const bool bank = f.account <= 5;
   put_at(row, 0, Text(1, bank ? 'B' : 'C') + std::to_string(bank ? f.account : f.account - 5));
-  put_at(row, 4, f.page_rec < 0 ? Text("  UP") : right(std::to_string(f.page_no), 4));
-  put_at(row, 10, Text(1, f.side));
-  put_at(row, 14, format_date(f.t.date));
+  put_at(row, 5, f.page_rec < 0 ? Text("  UP") : right(std::to_string(f.page_no), 4));
+  put_at(row, 11, Text(1, f.side));
+  put_at(row, 15, format_date(f.t.date));
   Text details = shown_text(f.t.details, 20);
   Text reference = shown_text(f.t.reference, 9);
   for (Text* t : {&details, &reference})
     for (char& ch : *t)
       if (ch == '~') ch = ' ';
-  put_at(row, 23, details);
-  put_at(row, 44, reference);
-  put_at(row, 54, format_money(f.t.total, 10));
-  put_at(row, 65, format_money(f.t.vat, 10));
+  put_at(row, 24, details);
+  put_at(row, 45, reference);
+  put_at(row, 55, format_money(f.t.total, 10));
+  put_at(row, 66, format_money(f.t.vat, 10));
   return row;
 }
 

@@ -41,7 +41,7 @@ Text found_selector(const FoundLine& f);
 // page record 1..32767 or -1..-5 on a bank account, side R or P, line 1..999).
 bool parse_found_selector(const Text& selector, FoundLine& f);
 
-// The list's row of one line found (columns 3..77): account, page ("UP"
+// The list's row of one line found (columns 3..78): account, page ("UP"
 // for the unpresented items), side, date, details, reference, total, VAT.
 Text found_row(const FoundLine& f);
 

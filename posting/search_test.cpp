@@ -58,9 +58,9 @@ TEST_F(PostingFind, FromTheGridEnterOpensTheLinesPageOnIt) {
   const int cakes = row_of("Cakes"), stall = row_of("Cake stall");
   ASSERT_GT(cakes, 0) << picture();
   EXPECT_EQ(stall, cakes + 1) << picture();  // bank 1 before cash 1
-  EXPECT_TRUE(row_has(cakes, "B1     1  R")) << picture();
+  EXPECT_TRUE(row_has(cakes, "B1      1  R")) << picture();
   EXPECT_TRUE(row_has(cakes, "50.00")) << picture();
-  EXPECT_TRUE(row_has(stall, "C1     1  R")) << picture();
+  EXPECT_TRUE(row_has(stall, "C1      1  R")) << picture();
   EXPECT_TRUE(row_has(stall, "12.50")) << picture();
   EXPECT_FALSE(screen_has("Bread")) << picture();
 

@@ -73,7 +73,7 @@ t send-keys -t menu Enter Enter Enter
 t send-keys -t menu -l "cake"
 t send-keys -t menu Enter Enter Enter Enter
 wait_row 4 "LINES FOUND: 1 LINE"
-row_has 6 "B1     1  R" || fail "the line found is not listed: $(row 6)"
+row_has 6 "B1      1  R" || fail "the line found is not listed: $(row 6)"
 row_has 6 "Cakes" || fail "the line found is not Cakes: $(row 6)"
 t send-keys -t menu Enter
 wait_row 25 "Line 002 of 004"
