@@ -50,6 +50,7 @@ Text& value_of(FindForm& f, int i) {
                       &f.nominal,     &f.date_from, &f.date_to};
   return *v[i];
 }
+const Text& value_of(const FindForm& f, int i) { return value_of(const_cast<FindForm&>(f), i); }
 
 Text trimmed(const Text& t) {
   const auto b = t.find_first_not_of(' ');
@@ -106,7 +107,7 @@ void draw_form(Kit& k, const FindForm& f) {
   SCR95(k, "k");
   for (int i = 0; i < kFields; ++i) {
     const Field& fl = kForm[i];
-    SCR30(k, fl.row, fl.col, cut(value_of(const_cast<FindForm&>(f), i), static_cast<std::size_t>(fl.width)));
+    SCR30(k, fl.row, fl.col, cut(value_of(f, i), static_cast<std::size_t>(fl.width)));
   }
 }
 
@@ -132,7 +133,8 @@ bool ask_form(Kit& k, SharedState& s, FindForm& f, SearchCriteria& c) {
     if (++i < kFields) continue;
     int bad = 0;
     Text why;
-    if (read_find_form(f, c, bad, why, nominal_code_of, k, s)) return true;
+    if (read_find_form(f, c, bad, why, [&](const Text& code) { return nominal_code_of(k, s, code); }))
+      return true;
     SCR50(k, why + "~B~");
     VAR25(k, -2);
     i = bad;
@@ -190,7 +192,7 @@ bool show_found(Kit& k, const SearchResult& r, FoundLine& chosen) {
 }  // namespace
 
 bool read_find_form(const FindForm& f, SearchCriteria& c, int& field, Text& why,
-                    int (*code_of)(Kit&, SharedState&, const Text&), Kit& k, SharedState& s) {
+                    const std::function<int(const Text&)>& code_of) {
   c = SearchCriteria{};
   auto fail = [&](int i, const char* message) {
     field = i;
@@ -213,7 +215,7 @@ bool read_find_form(const FindForm& f, SearchCriteria& c, int& field, Text& why,
       c.nominal = std::stoi(n);
       if (c.nominal < 1 || c.nominal > kNominalRecords) return fail(4, "The nominal accounts are 1 to 500");
     } else {
-      c.nominal = code_of ? code_of(k, s, n) : 0;
+      c.nominal = code_of ? code_of(n) : 0;
       if (c.nominal == 0) return fail(4, "There is no nominal account of that code");
     }
   }

@@ -5,6 +5,8 @@
 // reconciliation (F); what is done with the line chosen is theirs.
 #pragma once
 
+#include <functional>
+
 #include "company/search.h"
 #include "console/kit.h"
 #include "records/shared_state.h"
@@ -22,9 +24,9 @@ struct FindForm {
 
 // What a form asks for: false with `field` (0..6, in the box's order) on
 // the first field that cannot be read and `why` its message. A nominal
-// code is looked up through `code_of` (0 when unknown).
+// code (upper case) is looked up through `code_of` (0 when unknown).
 bool read_find_form(const FindForm& f, SearchCriteria& c, int& field, Text& why,
-                    int (*code_of)(Kit&, SharedState&, const Text&), Kit& k, SharedState& s);
+                    const std::function<int(const Text&)>& code_of);
 
 // The whole find: the box over the screen, the search of the books of `s`
 // (PAGE, TRAN and UP open, the counters current) and the list. True with

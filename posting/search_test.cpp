@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "company/book_walk.h"
+#include "company/book_walk_test_support.h"
 #include "posting/posting_test_support.h"
 
 namespace torv {
@@ -98,6 +100,7 @@ TEST_F(PostingFind, FromTheQuestionsByAmountRangeAndByNominal) {
       {"account type question, 40 to 60", "", "40", "60", "", "POST RECEIPTS TO", "Line 002 of 003", 9},
       {"account number question, exact 400", "B", "400", "", "", "POST PAYMENTS TO", "Line 001 of 001", 8},
       {"page question, nominal 205", "B2", "", "", "205", "POST PAYMENTS TO", "Line 001 of 001", 8},
+      {"nominal by its code, any case", "", "", "", "ren", "POST PAYMENTS TO", "Line 001 of 001", 8},
       {"side question, exact 12.5", "C1\r", "12.5", "", "", "POST RECEIPTS TO", "Line 001 of 001", 8},
   };
   for (const Case& c : cases) {
@@ -173,6 +176,28 @@ TEST_F(PostingFind, TheBoxRefusesWhatItCannotRead) {
     EXPECT_TRUE(row_has(25, c.message)) << picture();
     EXPECT_FALSE(screen_has("LINES FOUND")) << picture();
   }
+}
+
+TEST_F(PostingFind, AReadIgnoredAtTheDialogSaysTheFindIsIncomplete) {
+  p.lock_release("C:LOCK.001");  // the last run's session has ended
+  testing::FailingWholeRead broken(books.path());
+  broken.share_dir = p.share_dir;
+  broken.incoming_block = block;
+  broken.ext(kF5);
+  for (const char* field : {"", "", "", "cake", "", "", ""}) broken.keys(std::string(field) + "\r");
+  broken.keys("I");  // Ignore the failed read of TRAN
+  ASSERT_TRUE(broken.run([&] { torvpost_program(broken); }).script_exhausted) << broken.dump_text();
+  EXPECT_NE(broken.row_text(25).find(kIncompleteNote), std::string::npos) << broken.dump_text();
+  EXPECT_EQ(broken.failures, 0);
+
+  // Read whole, the same find lists both lines.
+  broken.lock_release("C:LOCK.001");
+  broken.incoming_block = block;
+  broken.ext(kF5);
+  for (const char* field : {"", "", "", "cake", "", "", ""}) broken.keys(std::string(field) + "\r");
+  ASSERT_TRUE(broken.run([&] { torvpost_program(broken); }).script_exhausted) << broken.dump_text();
+  EXPECT_NE(broken.row_text(4).find("LINES FOUND: 2 LINES"), std::string::npos) << broken.dump_text();
+  EXPECT_EQ(broken.dump_text().find(kIncompleteNote), std::string::npos);
 }
 
 }  // namespace
