@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "check/check.h"
+#include "check/reconcile_import_rules.h"
 #include "check/run.h"
 #include "company/company.h"
 #include "company/session.h"
@@ -58,7 +59,8 @@ void open_control(Run& r) {
   r.s.control_file = static_cast<std::int16_t>(n > 0 ? n : 0);
 }
 
-bool reconciles(const SharedState& s) { return s.selector == "7"; }
+// The reconciliation and the bank rules write the books.
+bool reconciles(const SharedState& s) { return s.selector == "7" || s.selector == kRulesSelector; }
 
 [[noreturn]] void hand_back(Run& r) { return_to_menu(r.k, r.s); }
 
@@ -78,6 +80,8 @@ void torvchck_program(Platform& p) {
     run_reconciliation(r);
   else if (r.s.selector == "4")
     run_integrity_check(r);
+  else if (r.s.selector == kRulesSelector)
+    run_rules(r);
   hand_back(r);
 }
 

@@ -4,20 +4,26 @@
 // the statement file) or OFX, its lines matched to the account's open
 // lines and shown before anything is ticked, then the accepted matches
 // ticked, their fingerprints kept and the statement's closing balance
-// taken, all as one update.
+// taken, all as one update. The lines the cash book lacks get a
+// suggestion (a bank rule, else the account's history) and are posted
+// with the ticks in that one update.
 #include <algorithm>
 #include <cctype>
 
 #include "check/reconcile.h"
+#include "check/reconcile_import_rules.h"
+#include "company/batch_post.h"
 #include "company/pages.h"
 #include "console/boxes.h"
 #include "console/editors.h"
+#include "console/form.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "records/money_date.h"
 #include "services/chain.h"
 #include "services/files.h"
 #include "services/journal.h"
+#include "statement/rules.h"
 
 namespace torv::check {
 namespace {
@@ -191,7 +197,56 @@ bool ask_mapping(Run& r, const std::string& bytes, CsvMapping& m, const Text& no
 struct Choice {
   Match match;
   int chosen = -1;  // index into match.items, -1 none (skipped)
+  statement::Suggestion suggestion;  // a BANK line's account, VAT code and details
 };
+
+bool suggested(const Choice& c) {
+  return c.match.outcome == Outcome::kUnmatched && c.suggestion.nominal != 0;
+}
+
+// What the suggestions come from: the tables they are checked against,
+// the company's rules and the account's history.
+struct Learning {
+  BatchTables tables;
+  std::vector<statement::Rule> rules;
+  int rules_on_file = 0;
+  statement::History history;
+};
+
+statement::History history_of(const Account& a) {
+  statement::History h;
+  for (const Item& it : a.all) h.add({it.t.details, it.t.side, it.t.nominal, it.t.vat_code});
+  return h;
+}
+
+BatchLine batch_line(const statement::Line& l, const statement::Suggestion& s) {
+  return BatchLine{l.date, l.amount, s.details, s.reference, s.nominal, s.vat_code};
+}
+
+// The suggestion of every BANK line not changed by hand; one the line
+// could not be posted with (an account for the other side) is none.
+void suggest_all(const Account& a, const statement::Statement& st, std::vector<Choice>& choices,
+                 const Learning& learn) {
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    Choice& c = choices[i];
+    if (c.match.outcome != Outcome::kUnmatched || c.suggestion.edited) continue;
+    c.suggestion = statement::suggest(learn.rules, learn.history, a.no, st.lines[i]);
+    if (c.suggestion.nominal != 0 &&
+        !batch_refusal(learn.tables, batch_line(st.lines[i], c.suggestion)).empty()) {
+      c.suggestion.source = statement::Source::kNone;
+      c.suggestion.nominal = c.suggestion.vat_code = 0;
+    }
+  }
+}
+
+Text suggestion_text(const Learning& learn, const statement::Suggestion& s) {
+  if (s.nominal == 0)
+    return s.total > 0 ? "history disagrees (" + std::to_string(s.total) + ")" : "not in the cash book";
+  Text t = nominal_code_of(learn.tables, s.nominal) + " " + vat_code_of(learn.tables, s.vat_code) + " ";
+  if (s.edited) return t + "typed";
+  if (s.source == statement::Source::kRule) return t + "rule " + std::to_string(s.rule + 1);
+  return t + "history " + std::to_string(s.lines) + "/" + std::to_string(s.total);
+}
 
 Text state_word(const Choice& c) {
   switch (c.match.outcome) {
@@ -213,7 +268,8 @@ Text book_text(const Account& a, const BookItem& it) {
 }
 
 Text preview_row(const Account& a, const statement::Line& l, const Choice& c,
-                 const std::vector<BookItem>& items, const std::vector<BookItem>& ticked) {
+                 const std::vector<BookItem>& items, const std::vector<BookItem>& ticked,
+                 const Learning& learn) {
   Text row = format_date(l.date) + money(l.amount, 12) + " " + cut(l.description, 18) + " " +
              fit(state_word(c), 6) + " ";
   if (c.match.outcome == Outcome::kImported && c.match.ticked >= 0)
@@ -223,7 +279,7 @@ Text preview_row(const Account& a, const statement::Line& l, const Choice& c,
   else if (c.chosen >= 0)
     row += book_text(a, items[static_cast<std::size_t>(c.match.items[static_cast<std::size_t>(c.chosen)])]);
   else if (c.match.outcome == Outcome::kUnmatched)
-    row += "not in the cash book";
+    row += suggestion_text(learn, c.suggestion);
   return row;
 }
 
@@ -252,14 +308,186 @@ int apply(Run& r, Account& a, const statement::Statement& st, const std::vector<
   return unit.commit();
 }
 
+// The lines to post: every BANK line with a suggestion.
+std::vector<std::size_t> lines_to_post(const std::vector<Choice>& choices) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    if (suggested(choices[i])) out.push_back(i);
+  return out;
+}
+
+// Posts the suggested BANK lines and ticks them with the matches picked,
+// keeps the fingerprints of both and takes the closing balance: one update
+// (post_batch). True when it was written; the message says what happened.
+bool post_all(Run& r, Account& a, const statement::Statement& st, const std::vector<Choice>& choices,
+              const std::vector<BookItem>& items, const CsvMapping* mapping, const Text& name) {
+  Kit& k = r.k;
+  if (const std::vector<int> breaks = statement::balance_breaks(st); !breaks.empty()) {
+    const statement::Line& l = st.lines[static_cast<std::size_t>(breaks.front())];
+    message(k, "The balance column breaks at row " + std::to_string(l.source_row) +
+                   " (lines missing or out of order) - nothing posted");
+    return false;
+  }
+  const std::vector<std::size_t> posting = lines_to_post(choices);
+  std::vector<BatchLine> lines;
+  for (std::size_t i : posting) lines.push_back(batch_line(st.lines[i], choices[i].suggestion));
+  if (lines.empty()) {
+    message(k, "No BANK line has a suggestion: [E] gives one its account");
+    return false;
+  }
+  if (const int filed = lines_in_filed_periods(k, r.s, lines); filed > 0) {
+    SCR50(k, "VAT for the dates of " + std::to_string(filed) +
+                 (filed == 1 ? " line" : " lines") + " has already been returned - Post them [Y/N]?  ");
+    if (INP30(k, "YN") != "Y") return false;
+  }
+  SCR50(k, "Posting " + std::to_string(lines.size()) + " Statement Lines - Please Wait");
+  int ticks = 0;
+  BatchPosted done;
+  const int result = post_batch(r.k, r.s, a.no, lines, true, done, [&] {
+    std::vector<std::uint64_t> prints;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+      const Choice& c = choices[i];
+      if (c.chosen >= 0) {
+        const BookItem& it = items[static_cast<std::size_t>(c.match.items[static_cast<std::size_t>(c.chosen)])];
+        for (int j : it.lines) set_status(r, a, j, true);
+        ++ticks;
+      }
+      if (c.chosen >= 0 || suggested(c)) prints.push_back(st.lines[i].print);
+    }
+    statement::save_prints(r.k, r.s, a.file, a.no, prints);
+    statement::AccountStatement& s = a.stmt();
+    if (st.has_closing) {
+      s.balance = static_cast<std::int32_t>(std::clamp<std::int64_t>(st.closing, -999999999, 999999999));
+      if (st.closing_date != 0) s.date = st.closing_date;
+    }
+    if (mapping != nullptr) s.mapping = *mapping;
+    s.import_name = name;
+    statement::save_account(r.k, r.s, a.file, a.no);
+  });
+  if (result == kBadLine) {
+    const std::size_t i = posting[static_cast<std::size_t>(done.bad)];
+    message(k, "Row " + std::to_string(st.lines[i].source_row) + " cannot be posted - nothing posted");
+    return false;
+  }
+  if (result == kNoRoom || result == kTooLarge) {
+    message(k, result == kNoRoom ? "There is no room for the lines in the books - nothing posted"
+                                 : "A total or balance would pass 21,474,836.47 - nothing posted");
+    return false;
+  }
+  if (result < 0 && done.recs.empty()) return false;
+  // The lines posted join the list, ticked.
+  for (int rec : done.recs) {
+    Item it;
+    it.rec = rec;
+    if (read_tran(k, r.s, rec, it.t) < 0) continue;
+    it.page_no = it.t.page_no;
+    a.all.push_back(it);
+  }
+  message(k, std::to_string(done.recs.size()) + " lines posted and ticked, " + std::to_string(ticks) +
+                 " ticked" + (done.new_pages > 0 ? ", a new page started" : "") +
+                 (done.late > 0 ? ", " + std::to_string(done.late) + " late VAT adjustments" : ""));
+  return true;
+}
+
+// Changes the suggestion of BANK line `l`: its nominal account, VAT code
+// and details, in a box over the preview.
+void edit_suggestion(Run& r, const Learning& learn, const statement::Line& l, statement::Suggestion& s) {
+  Kit& k = r.k;
+  constexpr int kTop = 12;
+  shadow_box(k, kTop - 1, 10, 5, 60, 1);
+  SCR95(k, "q");
+  SCR30(k, kTop - 1, 14, " CHANGE THE SUGGESTION ");
+  SCR30(k, kTop, 12, fit(statement::pc_text(l.description), 40) + money(l.amount, 12));
+  SCR30(k, kTop + 1, 12, "Nominal account");
+  SCR30(k, kTop + 2, 12, "VAT code (1 to 10)");
+  SCR30(k, kTop + 3, 12, "Details");
+  statement::Suggestion w = s;
+  const HotKey kept = k.hot_keys[2];
+  k.hot_keys[2].key = kKeyUp;
+  const char side = l.amount < 0 ? 'P' : 'R';
+  bool done = false;
+  for (int i = 0; i < 3;) {
+    INP20(k, "YYNNNNNNNNNN");
+    SCR50(k, "<CR> next field, [Up] the field before, [Esc] leave it as it was");
+    Text value = i == 0   ? (w.nominal == 0 ? Text() : trim_right(nominal_code_of(learn.tables, w.nominal)))
+                 : i == 1 ? (w.vat_code == 0 ? Text() : std::to_string(w.vat_code))
+                          : w.details;
+    k.case_mode = i == 2 ? 0 : 1;
+    INP05(k, kTop + 1 + i, 32, i == 0 ? 3 : i == 1 ? 2 : 20, value, free_text_template());
+    k.case_mode = 0;
+    const FieldStep step = field_step(k);
+    if (step == FieldStep::Abandon) break;
+    if (step == FieldStep::Back) {
+      walk_field(step, i);
+      continue;
+    }
+    Text refusal;
+    if (i == 0) {
+      const int n = nominal_named(learn.tables, value);
+      if (!nominal_takes_side(learn.tables, n, side)) {
+        refusal = n == 0 ? "There is no nominal account " + trim_right(value)
+                         : Text("That account is not for ") + (side == 'R' ? "receipts" : "payments");
+      } else {
+        w.nominal = static_cast<std::int16_t>(n);
+        if (w.vat_code == 0) w.vat_code = learn.tables.nominals[static_cast<std::size_t>(n)].vat_rate;
+        SCR95(k, "q");
+        SCR30(k, kTop + 1, 36, fit(learn.tables.nominals[static_cast<std::size_t>(n)].description, 25));
+      }
+    } else if (i == 1) {
+      const int c = std::atoi(value.c_str());
+      if (c < 1 || c > kBatchVatCodes) refusal = "A VAT code from 1 to 10";
+      else w.vat_code = static_cast<std::int16_t>(c);
+    } else {
+      w.details = trim_right(value.substr(0, statement::kDetailsWidth));
+    }
+    if (!refusal.empty()) {
+      message(k, refusal);
+      continue;
+    }
+    if (++i == 3) done = true;
+  }
+  k.hot_keys[2] = kept;
+  if (!done) return;
+  w.edited = true;
+  s = w;
+}
+
+// A rule made from BANK line `l`, the form prefilled from it: its payee,
+// its side, this account, the suggestion's account and VAT code. The rule
+// goes after the others; the suggestions are worked out again.
+bool rule_from_line(Run& r, Learning& learn, const Account& a, const statement::Line& l,
+                    const statement::Suggestion& s) {
+  statement::Rule rule;
+  rule.contains = statement::statement_payee(l.description);
+  if (rule.contains.empty()) rule.contains = trim_right(cut(l.description, statement::kContainsWidth));
+  rule.contains = rule.contains.substr(0, statement::kContainsWidth);
+  rule.direction = l.amount < 0 ? 'P' : 'R';
+  rule.account = static_cast<std::uint8_t>(a.no);
+  rule.nominal = s.nominal;
+  rule.vat_code = s.vat_code;
+  if (static_cast<int>(learn.rules.size()) >= statement::kMaxRules) {
+    message(r.k, "The rules file is full");
+    return false;
+  }
+  if (!edit_rule(r, learn.tables, rule, "RULE FROM THE LINE")) return false;
+  learn.rules.push_back(rule);
+  if (statement::save_rules(r.k, r.s, learn.rules, learn.rules_on_file) < 0) {
+    learn.rules.pop_back();
+    return false;
+  }
+  learn.rules_on_file = static_cast<int>(learn.rules.size());
+  return true;
+}
+
 // What preview() ended with.
-enum class Ending { kCancelled, kTicked, kRemap, kPost };
+enum class Ending { kCancelled, kTicked, kRemap, kPost, kPosted };
 
 Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<Choice>& choices,
                const std::vector<BookItem>& items, const std::vector<BookItem>& ticked, bool csv,
-               int& current) {
+               int& current, Learning& learn, const CsvMapping* mapping, const Text& name) {
   Kit& k = r.k;
   const int size = static_cast<int>(st.lines.size());
+  const std::vector<int> breaks = statement::balance_breaks(st);
   int first = 0;
   current = 0;
   for (;;) {
@@ -270,7 +498,7 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
                        (st.problems.empty() ? Text() : ", " + std::to_string(st.problems.size()) +
                                                            " rows not read") + "~E~");
     SCR95(k, "o");
-    SCR30(k, 6, 1, "Date          Amount Description        State  Cash book line~E~");
+    SCR30(k, 6, 1, "Date          Amount Description        State  Cash book line / suggestion~E~");
     if (size > 0) {
       current = std::clamp(current, 0, size - 1);
       first = std::clamp(first, std::max(0, current - kRows + 1), current);
@@ -279,24 +507,32 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
       const int n = first + row - kTop;
       SCR95(k, n == current ? "v" : n < size && choices[static_cast<std::size_t>(n)].chosen >= 0 ? "t" : "s");
       put_row(k, row, n < size ? preview_row(a, st.lines[static_cast<std::size_t>(n)],
-                                             choices[static_cast<std::size_t>(n)], items, ticked)
+                                             choices[static_cast<std::size_t>(n)], items, ticked, learn)
                                : "");
     }
-    int ticks = 0, bank = 0, open_choices = 0, done = 0;
+    int ticks = 0, bank = 0, open_choices = 0, done = 0, with = 0;
     for (const Choice& c : choices) {
       if (c.chosen >= 0) ++ticks;
       if (c.match.outcome == Outcome::kUnmatched) ++bank;
+      if (suggested(c)) ++with;
       if (c.match.outcome == Outcome::kAmbiguous && c.chosen < 0) ++open_choices;
       if (c.match.outcome == Outcome::kImported) ++done;
     }
+    if (!breaks.empty()) {
+      SCR95(k, "p");
+      SCR30(k, 19, 1, "Balance column breaks at row " +
+                          std::to_string(st.lines[static_cast<std::size_t>(breaks.front())].source_row) +
+                          ": lines missing or out of order~E~");
+    }
     SCR95(k, "p");
     SCR30(k, 20, 1, std::to_string(ticks) + " to tick, " + std::to_string(open_choices) +
-                        " to choose, " + std::to_string(bank) + " not in the cash book, " +
-                        std::to_string(done) + " done~E~");
+                        " to choose, " + std::to_string(bank) + " not in the cash book (" +
+                        std::to_string(with) + " suggested), " + std::to_string(done) + " done~E~");
     SCR30(k, 21, 1, st.has_closing ? "Closing balance" + money(st.closing, 12) +
                                          (st.closing_date != 0 ? " at " + format_date(st.closing_date) : "") + "~E~"
                                    : Text("No closing balance in the file~E~"));
     SCR95(k, "o");
+    SCR30(k, 22, 1, "[A] Post the suggested and tick  [E] Change a suggestion  [R] Rule from line~E~");
     SCR30(k, 23, 1, Text("[Space] Pick/skip [T] Tick matches [P] Post a BANK line ") +
                         (csv ? "[M] Columns " : "") + "[Esc] Leave~E~");
     SCR50(k, st.problems.empty() ? Text("Cursor Keys Move") : "First row not read: " + st.problems.front());
@@ -311,16 +547,29 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
       }
       return Ending::kTicked;
     }
+    if (u == "A") {
+      if (post_all(r, a, st, choices, items, mapping, name)) return Ending::kPosted;
+      continue;
+    }
     if (size == 0) continue;
     if (move_cursor(key, size, kRows, current)) continue;
-    if (u == "P") {
-      if (choices[static_cast<std::size_t>(current)].match.outcome == Outcome::kUnmatched)
-        return Ending::kPost;
-      message(k, "Only a line that is not in the cash book (BANK) is posted from here");
+    Choice& here = choices[static_cast<std::size_t>(current)];
+    const statement::Line& line = st.lines[static_cast<std::size_t>(current)];
+    if (u == "P" || u == "E" || u == "R") {
+      if (here.match.outcome != Outcome::kUnmatched) {
+        message(k, "Only a line that is not in the cash book (BANK) is posted from here");
+        continue;
+      }
+      if (u == "P") return Ending::kPost;
+      if (u == "E") edit_suggestion(r, learn, line, here.suggestion);
+      if (u == "R" && rule_from_line(r, learn, a, line, here.suggestion)) {
+        here.suggestion.edited = false;
+        suggest_all(a, st, choices, learn);
+      }
       continue;
     }
     if (key == " ") {
-      Choice& ch = choices[static_cast<std::size_t>(current)];
+      Choice& ch = here;
       const int n = static_cast<int>(ch.match.items.size());
       if (ch.match.outcome == Outcome::kMatched) ch.chosen = ch.chosen < 0 ? 0 : -1;
       // Through the lines that fit, then none; a line picked for one
@@ -405,6 +654,12 @@ bool run_import(Run& r, Account& a) {
         return false;
     }
   }
+  // The suggestions' rules, tables and history, read once for the import.
+  Learning learn;
+  if (read_batch_tables(k, r.s, learn.tables) < 0 || statement::load_rules(k, r.s, learn.rules) < 0)
+    return false;
+  learn.rules_on_file = static_cast<int>(learn.rules.size());
+  learn.history = history_of(a);
   for (;;) {
     if (csv) {
       // The columns are kept with the layout of the file they read.
@@ -424,9 +679,10 @@ bool run_import(Run& r, Account& a) {
     std::vector<Choice> choices;
     for (const Match& m :
          statement::match_lines(st.lines, items, a.stmt().window(), a.file, a.no, ticked))
-      choices.push_back({m, m.outcome == Outcome::kMatched ? 0 : -1});
+      choices.push_back({m, m.outcome == Outcome::kMatched ? 0 : -1, {}});
+    suggest_all(a, st, choices, learn);
     int at = 0;
-    switch (preview(r, a, st, choices, items, ticked, csv, at)) {
+    switch (preview(r, a, st, choices, items, ticked, csv, at, learn, csv ? &mapping : nullptr, name)) {
       case Ending::kCancelled:
         return false;
       case Ending::kPost:
@@ -439,6 +695,8 @@ bool run_import(Run& r, Account& a) {
         continue;
       case Ending::kTicked:
         apply(r, a, st, choices, items, csv ? &mapping : nullptr, name);
+        return true;
+      case Ending::kPosted:
         return true;
     }
   }

@@ -45,6 +45,9 @@ const std::vector<CompanyFileKind>& company_file_table() {
       // The income-tax settings, then the receipts of the updates sent
       // (company/itsa_settings.h).
       {itsa::kStem, kData, itsa::kRecordSize, itsa::kMaxRecords, true, true, kPut},
+      // The bank rules: one record a rule, tried in record order
+      // (statement/rules.h).
+      {"BANKRULE", kData, 128, 200, true, true, kPut},
       // The system control file: the amendments write its header.
       {kControlStem, FilePlace::DataPath, ControlRecord::kSize, 1, false, false, kPut},
   };

@@ -168,8 +168,8 @@ void utility_menu(MenuProgram& m) {
 void bank_reconciliation_menu(MenuProgram& m) {
   run_sub_menu(m, SubMenu{"BANK RECONCILIATION MENU",
                           {"[1] . UNPRESENTED ITEMS B/FWD", "[2] ....... PRINT B/FWD ITEMS",
-                           "[3] .. RECONCILE BANK ENTRIES"},
-                          "123E",
+                           "[3] .. RECONCILE BANK ENTRIES", "[4] .............. BANK RULES"},
+                          "1234E",
                           [](MenuProgram& mp, int d) {
                             switch (d) {
                               case 1:
@@ -180,6 +180,9 @@ void bank_reconciliation_menu(MenuProgram& m) {
                               case 3:
                                 if (refused_in_menu(mp)) break;
                                 hand_over(mp, "TORVCHCK", "7");
+                              case 4:
+                                if (refused_in_menu(mp)) break;
+                                hand_over(mp, "TORVCHCK", "9");
                             }
                           }});
 }

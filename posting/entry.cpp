@@ -135,14 +135,6 @@ Text normalise_tran_no(const Text& entry) {
   return t;
 }
 
-Text next_tran_no(const Text& above) {
-  const Text t = shown(above);
-  if (!digits_only(t)) return "00001";
-  const long v = std::stol(t);
-  if (v >= 0 && v < 99999) return five_digits(v + 1);
-  return "00000";
-}
-
 Text next_reference(const Text& above) {
   const Text t = shown(above);
   std::size_t n = 0;

@@ -12,6 +12,8 @@
 #include "company/pages.h"
 #include "company/search_screen.h"
 #include "company/vat_filed.h"
+#include "company/tran_no.h"
+#include "company/vat_content.h"
 #include "company/vat_history.h"
 #include "console/kit.h"
 #include "records/records.h"
@@ -160,8 +162,9 @@ bool edit_line_fields(Post& m, int r, TranRecord& work);
 bool far_from_run_date(const Post& m, std::int32_t date);
 // "42" -> "00042"; other entries left-trimmed.
 Text normalise_tran_no(const Text& entry);
-// The default of field 1 from the transaction number of the line above.
-Text next_tran_no(const Text& above);
+// The default of field 1 from the transaction number of the line above
+// (company/tran_no.h).
+using torv::next_tran_no;
 // The default of field 8 from the reference of the line above ("" for none).
 Text next_reference(const Text& above);
 
@@ -206,7 +209,8 @@ int pick_vat_code(Post& m, int top, int left, int current);
 Text nominal_refusal(const Post& m, int n);
 
 // ---- VAT and totals (vat.cpp) ----
-std::int32_t vat_content(std::int32_t total, std::int16_t rate);
+// The VAT content of a VAT-inclusive amount (company/vat_content.h).
+using vat::vat_content;
 // Field 6: true with work.vat (and maybe work.vat_code) set, and
 // `code_chosen` when V chose the VAT code (field 7 is then skipped);
 // `typed` when the VAT taken is not the one offered. A VAT larger than the

@@ -79,16 +79,6 @@ Text table_line(char left, char join, char right, char fill) {
 
 }  // namespace
 
-std::int32_t vat_content(std::int32_t total, std::int16_t rate) {
-  const float factor = static_cast<float>(1.0 + rate / 10000.0);
-  const double vat = total - total / static_cast<double>(factor);
-  const int saved = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double rounded = std::nearbyint(vat);
-  std::fesetround(saved);
-  return static_cast<std::int32_t>(rounded);
-}
-
 namespace {
 
 const Text kVatAboveTotalMessage = "The VAT cannot be more than the total~B~";

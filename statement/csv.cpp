@@ -307,8 +307,11 @@ Statement read_csv(const std::string& bytes, const CsvMapping& m) {
     line.description = field(row, m.description);
     line.reference = field(row, m.reference);
     std::int64_t balance = 0;
-    if (m.balance != 0 && parse_amount(field(row, m.balance), balance))
+    if (m.balance != 0 && parse_amount(field(row, m.balance), balance)) {
       balances.push_back({line.date, balance});
+      line.has_balance = true;
+      line.balance = balance;
+    }
     st.lines.push_back(std::move(line));
   }
   // The balance after the latest line is the closing balance; lines of one

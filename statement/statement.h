@@ -114,6 +114,8 @@ struct Line {
   Text reference;            // cheque number or reference
   int source_row = 0;        // row (CSV) or transaction number (OFX) it came from
   std::uint64_t print = 0;   // its fingerprint (fingerprint_lines)
+  bool has_balance = false;  // the balance column's figure after the line (CSV)
+  std::int64_t balance = 0;
 };
 
 // Hands statement line `l` of `account` to posting: kept as the account's
