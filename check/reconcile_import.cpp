@@ -384,7 +384,7 @@ bool post_all(Run& r, Account& a, const statement::Statement& st, const std::vec
     a.all.push_back(it);
   }
   message(k, std::to_string(done.recs.size()) + " lines posted and ticked, " + std::to_string(ticks) +
-                 " ticked" + (done.new_pages > 0 ? ", a new page started" : "") +
+                 " matches ticked" + (done.new_pages > 0 ? ", a new page started" : "") +
                  (done.late > 0 ? ", " + std::to_string(done.late) + " late VAT adjustments" : ""));
   return true;
 }

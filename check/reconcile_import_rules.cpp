@@ -111,7 +111,7 @@ bool edit_rule(Run& r, const BatchTables& t, Rule& rule, const Text& title) {
     if (i == 6 && w.vat_code != 0) return trimmed_text(vat_code_of(t, w.vat_code));
     return "";
   };
-  shadow_box(k, kTop - 1, 4, kFields + 2, 74, 1);
+  shadow_box(k, kTop - 1, 4, kFields, 74, 1);
   SCR95(k, "q");
   SCR30(k, kTop - 1, 8, " " + title + " ");
   const auto draw = [&](int i) {
@@ -249,7 +249,7 @@ void run_rules(Run& r) {
   view.after = [&] {
     SCR95(k, "p");
     if (rules.empty()) SCR30(k, kListTop + 1, 5, "There are no rules yet: [N] makes one.");
-    SCR30(k, 21, 1, std::to_string(rules.size()) + " rules of " + std::to_string(statement::kMaxRules) + "~E~");
+    SCR30(k, 21, 1, "Rules: " + std::to_string(rules.size()) + " of " + std::to_string(statement::kMaxRules) + "~E~");
     SCR95(k, "o");
     SCR30(k, 23, 1, "[Enter] Amend  [N]ew  [D]elete  [-] Earlier  [+] Later  [Esc] Leave~E~");
     SCR50(k, "Cursor Keys Move");
