@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <exception>
 #include <map>
 
 #include "company/nominal.h"
@@ -37,7 +38,8 @@ class OpenedFile {
     }
   }
   ~OpenedFile() {
-    if (!opened_) return;
+    // A program stop unwinding through here (the in-memory platform's) closes nothing.
+    if (!opened_ || std::uncaught_exceptions() > 0) return;
     int n = file_;
     FIL30(k_, n);
     file_ = 0;
