@@ -526,8 +526,8 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
     }
     SCR95(k, "p");
     SCR30(k, 20, 1, std::to_string(ticks) + " to tick, " + std::to_string(open_choices) +
-                        " to choose, " + std::to_string(bank) + " not in the cash book (" +
-                        std::to_string(with) + " suggested), " + std::to_string(done) + " done~E~");
+                        " to choose, " + std::to_string(bank) + " not in the cash book, " +
+                        std::to_string(done) + " done, " + std::to_string(with) + " suggested~E~");
     SCR30(k, 21, 1, st.has_closing ? "Closing balance" + money(st.closing, 12) +
                                          (st.closing_date != 0 ? " at " + format_date(st.closing_date) : "") + "~E~"
                                    : Text("No closing balance in the file~E~"));

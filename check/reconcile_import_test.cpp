@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "check/check.h"
 #include "company/pages.h"
 #include "company/posted_lines.h"
 #include "menu/menu_test_support.h"
+#include "statement/rules.h"
 #include "statement/statement.h"
 
 namespace torv {
@@ -21,6 +24,7 @@ using testing::read_bytes;
 using testing::write_bytes;
 
 constexpr int kDown = 80;
+constexpr int kUp = 72;
 
 class ImportSuite : public menu_testing::MenuSuite {
  protected:
@@ -330,6 +334,214 @@ TEST_F(ImportSuite, TheStatementFileComesWithItsFirstRecordAndTheBoxShowsTheWhol
   EXPECT_EQ(bytes[5 * 128], 1);  // record 6: bank account 1's fingerprints
   EXPECT_EQ(bytes[5 * 128 + 1], 1);
   EXPECT_EQ(tran(lines[0].tran).status, 'Y');
+}
+
+// ---- suggestions and the batch ----
+
+// Two takings in the books (nominal 1, VAT code 1) and a rule for the
+// phone bill; the statement has them, new takings and the phone bill (the
+// cash book lacks both) and a charge nothing knows.
+class SuggestSuite : public ImportSuite {
+ protected:
+  std::vector<BookLine> lines = {{'R', "BREAD SALES", 11500, 261203, ""},
+                                 {'R', "BREAD SALES", 8000, 261204, ""}};
+  const char* csv =
+      "Date,Description,Reference,Amount,Balance\r\n"
+      "03/12/2026,BREAD SALES,,115.00,115.00\r\n"
+      "04/12/2026,BREAD SALES,,80.00,195.00\r\n"
+      "05/12/2026,BREAD SALES 0412,,57.50,252.50\r\n"
+      "06/12/2026,BT GROUP PLC DD 123456,,-34.50,218.00\r\n"
+      "07/12/2026,CHARGES,,-2.50,215.50\r\n";
+
+  void SetUp() override {
+    ImportSuite::SetUp();
+    post(lines);
+    statement::Rule phone;
+    phone.contains = "bt group";
+    phone.nominal = 209;
+    phone.vat_code = 5;
+    const auto b = phone.pack();
+    write_bytes(books.file("BANKRULE.001"), std::vector<std::uint8_t>(b.begin(), b.end()));
+    put("DEC.CSV", csv);
+  }
+  template <typename R>
+  R disk(const char* name, int rec) const {
+    auto b = testing::record(read_bytes(books.file(name)), R::kSize, static_cast<std::size_t>(rec));
+    b.resize(R::kSize, 0);
+    return R::unpack(b.data());
+  }
+  std::map<std::string, std::vector<std::uint8_t>> book_files() const {
+    std::map<std::string, std::vector<std::uint8_t>> out;
+    for (const char* n : {"CONTROL.001", "PAGE.001", "TRAN.001", "NOMINAL.001", "STMT.001",
+                          "BANKRULE.001", "VATADJ.001"})
+      out[n] = read_bytes(books.file(n));
+    return out;
+  }
+};
+
+// The preview says where each BANK line's account comes from; A posts the
+// two suggested lines and ticks them with the matches, and the books hold
+// what a hand calculation gives. The same file again finds everything done
+// and writes nothing.
+TEST_F(SuggestSuite, ABatchPostsTheSuggestedLinesAndASecondImportChangesNothing) {
+  import("DEC.CSV");
+  p.keys("\r\r\r\r\r\r\r\r\r").advance(0.01);
+  RunOutcome o = torvchck();
+  ASSERT_TRUE(o.script_exhausted) << picture();
+  EXPECT_TRUE(row_has(9, "05.12.26       57.50 BREAD SALES 0412   BANK   SRS STD history 2/2")) << picture();
+  EXPECT_TRUE(row_has(10, "-34.50 BT GROUP PLC DD 12 BANK   TEL STD rule 1")) << picture();
+  EXPECT_TRUE(row_has(11, "-2.50 CHARGES            BANK   not in the cash book")) << picture();
+  EXPECT_TRUE(row_has(20, "2 to tick, 0 to choose, 3 not in the cash book, 0 done, 2 suggested"))
+      << picture();
+
+  import("DEC.CSV");
+  p.keys("\r\r\r\r\r\r\r\r\r").keys("A").keys(" ").advance(0.01);
+  o = torvchck();
+  ASSERT_TRUE(o.script_exhausted) << picture();
+  EXPECT_TRUE(row_has(4, "RECONCILE BANK ENTRIES")) << picture();
+  // Statement 215.50 against 115.00 + 80.00 + 57.50 - 34.50 ticked.
+  EXPECT_TRUE(row_has(21, "Statement 07.12.26      215.50  Reconciled      218.00  Difference       -2.50"))
+      << picture();
+
+  const PageRecord page = disk<PageRecord>("PAGE.001", 1);
+  EXPECT_EQ(page.receipts_count, 3);
+  EXPECT_EQ(page.payments_count, 1);
+  EXPECT_EQ(page.receipts_total, 11500 + 8000 + 5750);
+  EXPECT_EQ(page.receipts_vat, 750);  // 57.50 * 15 / 115
+  EXPECT_EQ(page.payments_total, 3450);
+  EXPECT_EQ(page.payments_vat, 450);  // 34.50 * 15 / 115
+  EXPECT_EQ(page.closing_balance, page.opening_balance + 11500 + 8000 + 5750 - 3450);
+  EXPECT_EQ(disk<NominalRecord>("NOMINAL.001", 1).total, 11500 + 8000 + 5750);
+  EXPECT_EQ(disk<NominalRecord>("NOMINAL.001", 1).vat, 750);
+  EXPECT_EQ(disk<NominalRecord>("NOMINAL.001", 209).total, 3450);
+  EXPECT_EQ(disk<NominalRecord>("NOMINAL.001", 209).vat, 450);
+  const TranRecord takings = tran(page.receipts_last), phone = tran(page.payments_last);
+  EXPECT_EQ(trim_right(takings.details), "BREAD SALES 0412");
+  EXPECT_EQ(takings.date, 261205);
+  EXPECT_EQ(takings.vat_code, 1);
+  EXPECT_EQ(takings.status, 'Y');
+  EXPECT_EQ(takings.tran_no, "00002");  // after the line above's 00001
+  EXPECT_EQ(trim_right(phone.details), "BT GROUP PLC DD 1234");
+  EXPECT_EQ(phone.vat_code, 5);
+  EXPECT_EQ(phone.status, 'Y');
+  EXPECT_EQ(statuses(lines), "YY");
+  EXPECT_EQ(stored(1).balance, 21550);
+
+  const auto before = book_files();
+  import("DEC.CSV");
+  p.advance(0.01);
+  o = torvchck();
+  EXPECT_TRUE(row_has(20, "0 to tick, 0 to choose, 1 not in the cash book, 4 done, 0 suggested"))
+      << picture();
+  import("DEC.CSV");
+  p.keys("A").keys(" ").keys("\x1b").keys("\x1b").keys(" ").advance(0.01);
+  o = torvchck();
+  EXPECT_TRUE(o.script_exhausted) << picture();
+  EXPECT_EQ(book_files(), before);
+}
+
+// A balance that does not follow from the one before (a line missing from
+// the export) is shown with the preview, and A posts nothing.
+TEST_F(SuggestSuite, ABreakInTheBalanceColumnPostsNothing) {
+  put("GAP.CSV",
+      "Date,Description,Reference,Amount,Balance\r\n"
+      "03/12/2026,BREAD SALES,,115.00,115.00\r\n"
+      "05/12/2026,BREAD SALES 0412,,57.50,272.50\r\n"
+      "06/12/2026,BT GROUP PLC DD 123456,,-34.50,238.00\r\n");
+  const auto before = book_files();
+  import("GAP.CSV");
+  p.keys("\r\r\r\r\r\r\r\r\r").keys("A").advance(0.01);
+  RunOutcome o = torvchck();
+  EXPECT_TRUE(row_has(19, "Balance column breaks at row 3: lines missing or out of order")) << picture();
+  EXPECT_TRUE(row_has(25, "The balance column breaks at row 3")) << picture();
+  p.keys(" ").keys("\x1b").keys("\x1b").advance(0.01);
+  o = torvchck();
+  EXPECT_EQ(book_files(), before);
+}
+
+// R makes a rule from the line under the cursor, prefilled from it; the
+// line takes the rule at once. E changes a suggestion by hand, and the
+// batch posts what was typed.
+TEST_F(SuggestSuite, ARuleFromALineAndASuggestionChangedByHand) {
+  // Down to the charge; R; the text, side and account as offered.
+  const auto to_the_charge = [&] {
+    import("DEC.CSV");
+    p.keys("\r\r\r\r\r\r\r\r\r");
+    for (int i = 0; i < 4; ++i) p.ext(kDown);
+    p.keys("R");
+  };
+  to_the_charge();
+  p.advance(0.01);
+  RunOutcome o = torvchck();
+  ASSERT_TRUE(screen_has("RULE FROM THE LINE")) << picture();
+  EXPECT_TRUE(row_has(8, "Description contains                CHARGES")) << picture();
+  EXPECT_TRUE(row_has(9, "Receipts or payments (R, P, blank)  P")) << picture();
+  EXPECT_TRUE(row_has(10, "Bank account (0 every one)          1")) << picture();
+  // The bank's commission account and the exempt code.
+  to_the_charge();
+  p.keys("\r\r\r\r\r").keys("BC\r").keys("9\r").keys("\r\r").advance(0.01);
+  o = torvchck();
+  EXPECT_TRUE(row_has(11, "-2.50 CHARGES            BANK   BC  EXM rule 2")) << picture();
+  int dropped = 0;
+  const auto rules = statement::parse_rules(read_bytes(books.file("BANKRULE.001")), dropped);
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_EQ(rules[1].contains, "CHARGES");
+  EXPECT_EQ(rules[1].direction, 'P');
+  EXPECT_EQ(rules[1].account, 1);
+  EXPECT_EQ(rules[1].nominal, 446);
+  EXPECT_EQ(rules[1].vat_code, 9);
+
+  // The rule is kept: the next import suggests it. The takings: E, the
+  // account kept, zero-rated, the details kept; A posts what was typed.
+  import("DEC.CSV");
+  p.keys("\r\r\r\r\r\r\r\r\r").ext(kDown).ext(kDown).keys("E").keys("\r").keys("2\r").keys("\r");
+  p.advance(0.01);
+  o = torvchck();
+  EXPECT_TRUE(row_has(9, "57.50 BREAD SALES 0412   BANK   SRS ZER typed")) << picture();
+  EXPECT_TRUE(row_has(11, "-2.50 CHARGES            BANK   BC  EXM rule 2")) << picture();
+  EXPECT_TRUE(row_has(20, "3 not in the cash book, 0 done, 3 suggested")) << picture();
+  import("DEC.CSV");
+  p.keys("\r\r\r\r\r\r\r\r\r").ext(kDown).ext(kDown).keys("E").keys("\r").keys("2\r").keys("\r");
+  p.keys("A").keys(" ").advance(0.01);
+  o = torvchck();
+  EXPECT_TRUE(row_has(21, "Difference        0.00")) << picture();
+  const PageRecord page = disk<PageRecord>("PAGE.001", 1);
+  EXPECT_EQ(page.receipts_vat, 0);
+  EXPECT_EQ(tran(page.receipts_last).vat_code, 2);
+  EXPECT_EQ(page.payments_count, 2);
+  EXPECT_EQ(disk<NominalRecord>("NOMINAL.001", 446).total, 250);
+}
+
+// ---- the rules screen ----
+
+TEST_F(ImportSuite, TheRulesScreenMakesOrdersAndDeletesRules) {
+  SharedState s;
+  ASSERT_TRUE(unpack_shared_state(block, s));
+  s.selector = "9";
+  block = pack_shared_state(s);
+  p.keys("N").keys("BT GROUP\r\r\r\r\rTEL\r5\r\r\r");
+  p.keys("N").keys("RENT\rP\r1\r\r400\rREN\r9\rRENT DD\r\r");
+  p.keys("-").advance(0.01);
+  RunOutcome o = torvchck();
+  ASSERT_TRUE(o.script_exhausted) << picture();
+  EXPECT_TRUE(row_has(7, "  1 RENT                     P   1   -400.00           REN EXM RENT DD")) << picture();
+  EXPECT_TRUE(row_has(8, "  2 BT GROUP                 R+P all any               TEL STD (statement's)"))
+      << picture();
+  int dropped = 0;
+  auto rules = statement::parse_rules(read_bytes(books.file("BANKRULE.001")), dropped);
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_EQ(rules[0].contains, "RENT");
+  EXPECT_EQ(rules[0].most, 40000);
+  EXPECT_EQ(rules[0].details, "RENT DD");
+  EXPECT_EQ(rules[1].contains, "BT GROUP");
+  p.keys("D").keys("Y").advance(0.01);
+  o = torvchck();
+  const auto bytes = read_bytes(books.file("BANKRULE.001"));
+  rules = statement::parse_rules(bytes, dropped);
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0].contains, "BT GROUP");
+  ASSERT_EQ(bytes.size(), 2u * statement::kRuleLength);
+  EXPECT_TRUE(std::all_of(bytes.begin() + statement::kRuleLength, bytes.end(), [](auto b) { return b == 0; }));
 }
 
 }  // namespace

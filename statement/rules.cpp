@@ -93,7 +93,10 @@ int load_rules(Kit& k, const SharedState& s, std::vector<Rule>& out) {
   std::vector<std::uint8_t> bytes;
   std::array<std::uint8_t, kRuleLength> b{};
   int result = 0;
-  for (int rec = 1; rec <= kMaxRules; ++rec) {
+  std::uint64_t size = 0;
+  if (!k.p->file_size(k.files[static_cast<std::size_t>(n)].fd, size).ok()) size = 0;
+  const int records = static_cast<int>(std::min<std::uint64_t>(size / kRuleLength, kMaxRules));
+  for (int rec = 1; rec <= records; ++rec) {
     if ((result = read_record(k, n, rec, b.data(), b.size())) < 0) break;
     if (b[0] == 0) break;
     bytes.insert(bytes.end(), b.begin(), b.end());
