@@ -18,6 +18,7 @@
 #include "records/shared_state.h"
 #include "services/file_swap.h"
 #include "services/journal.h"
+#include "statement/rules.h"
 #include "yearend/archives.h"
 
 namespace {
@@ -324,6 +325,24 @@ int main(int argc, char** argv) {
   seeds.put("hmrc_answers", "invalid_request",
             answer(3, R"({"code":"INVALID_REQUEST","message":"Invalid request","errors":[{"code":)"
                       R"("INVALID_MONETARY_AMOUNT","message":"amount","path":"/vatDueSales"}]})"));
+
+  // Bank rules: three rules as the rules screen writes them, then an
+  // unused record and one after it.
+  Bytes rules_file;
+  for (const char* name : {"BT GROUP", "RENT", "CHARGES"}) {
+    torv::statement::Rule r;
+    r.contains = name;
+    r.direction = name[0] == 'R' ? 'P' : '\0';
+    r.account = name[0] == 'C' ? 1 : 0;
+    r.least = name[0] == 'R' ? 10000 : 0;
+    r.nominal = 209;
+    r.vat_code = 5;
+    r.details = name[0] == 'B' ? "TELEPHONE" : "";
+    const auto b = r.pack();
+    rules_file.insert(rules_file.end(), b.begin(), b.end());
+  }
+  rules_file.resize(rules_file.size() + 2 * torv::statement::kRuleLength, 0);
+  seeds.put("rules", "three", rules_file);
 
   std::printf("fuzz_seeds: %d seeds in %s\n", seeds.count(), argv[1]);
   return 0;

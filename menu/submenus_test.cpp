@@ -55,7 +55,8 @@ TEST_F(SubMenus, ItemsAndExitSlotAreDrawnInTheMainMenuFrame) {
   EXPECT_TRUE(row_has(4, "BANK RECONCILIATION MENU"));
   EXPECT_EQ(p.row_text(7).substr(25, 29), "[1] . UNPRESENTED ITEMS B/FWD");
   EXPECT_EQ(p.row_text(9).substr(25, 29), "[3] .. RECONCILE BANK ENTRIES");
-  for (int r = 10; r <= 14; ++r) EXPECT_EQ(p.row_text(r).substr(25, 29), std::string(29, ' '));
+  EXPECT_EQ(p.row_text(10).substr(25, 29), "[4] .............. BANK RULES");
+  for (int r = 11; r <= 14; ++r) EXPECT_EQ(p.row_text(r).substr(25, 29), std::string(29, ' '));
   EXPECT_EQ(p.row_text(15).substr(25, 29), "[E], [ESC] ........ MAIN MENU");
   EXPECT_EQ(highlighted_row(), 7);
   EXPECT_TRUE(row_has(25, "Type number or use cursor keys to select program"));
@@ -69,23 +70,23 @@ TEST_F(SubMenus, ItemsAndExitSlotAreDrawnInTheMainMenuFrame) {
 }
 
 TEST_F(SubMenus, CursorSkipsTheBlankSlots) {
-  p.keys("x\r9\r").ext(kDown).ext(kDown).ext(kDown);
+  p.keys("x\r9\r").ext(kDown).ext(kDown).ext(kDown).ext(kDown);
   suite();
-  EXPECT_EQ(highlighted_row(), 15);  // from item 3 straight to the exit item
+  EXPECT_EQ(highlighted_row(), 15);  // from item 4 straight to the exit item
   EXPECT_EQ(p.row_text(20)[50], 'E');
-  EXPECT_EQ(p.attr_at(9, 26), kNormalItem);
+  EXPECT_EQ(p.attr_at(10, 26), kNormalItem);
 
-  p.keys("x\r9\r").ext(kDown).ext(kDown).ext(kDown).ext(kDown).ext(kUp);
+  p.keys("x\r9\r").ext(kDown).ext(kDown).ext(kDown).ext(kDown).ext(kDown).ext(kUp);
   suite();
-  EXPECT_EQ(highlighted_row(), 9);  // back up to item 3
-  EXPECT_EQ(p.row_text(20)[50], '3');
+  EXPECT_EQ(highlighted_row(), 10);  // back up to item 4
+  EXPECT_EQ(p.row_text(20)[50], '4');
 
   p.keys("x\r9\r").ext(kUp);
   suite();
   EXPECT_EQ(highlighted_row(), 7);
 
   // Enter on the exit item leaves the menu.
-  p.keys("x\r9\r").ext(kDown).ext(kDown).ext(kDown).keys("\r");
+  p.keys("x\r9\r").ext(kDown).ext(kDown).ext(kDown).ext(kDown).keys("\r");
   suite();
   EXPECT_TRUE(row_has(4, "TORVALEN MAIN MENU"));
 }
@@ -96,7 +97,7 @@ TEST_F(SubMenus, OnlyTheItemDigitsAndEAreAccepted) {
   EXPECT_EQ(p.beep_count(), 2);  // one beep
   EXPECT_EQ(p.row_text(20)[50], '1');
   p.beeps.clear();
-  in_menu('9', "4");
+  in_menu('9', "5");
   EXPECT_EQ(p.beep_count(), 2);
 }
 
@@ -121,7 +122,7 @@ TEST_F(SubMenus, ItemsHandOverWithTheirSelectors) {
   } cases[] = {
       {'6', '1', "torv01", "N1"},  {'6', '2', "torv01", "N2"},  {'6', '3', "torv01", "N3"},
       {'6', '4', "torv02", "4"},   {'9', '1', "torvpost", "6"}, {'9', '2', "torv01", "2"},
-      {'9', '3', "torvchck", "7"}, {'8', '4', "torvchck", "4"}, {'8', '2', "torvinit", "2"},
+      {'9', '3', "torvchck", "7"}, {'9', '4', "torvchck", "9"}, {'8', '4', "torvchck", "4"}, {'8', '2', "torvinit", "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.menu) + c.item);
