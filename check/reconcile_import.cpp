@@ -18,6 +18,7 @@
 #include "console/editors.h"
 #include "console/form.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/screen.h"
 #include "records/money_date.h"
 #include "services/chain.h"
@@ -34,6 +35,19 @@ using statement::Match;
 using statement::Outcome;
 
 constexpr const char* kTitle = "IMPORT BANK STATEMENT";
+
+const KeyHelp kImportKeys{"IMPORT BANK STATEMENT",
+                          {{"Up Down", "move through the statement lines"},
+                           {"PgUp PgDn", "a screenful up or down"},
+                           {"Space", "pick or skip the match"},
+                           {"T", "tick the matches, take the closing balance"},
+                           {"A", "post the suggested BANK lines, tick them and the matches"},
+                           {"E", "change the BANK line's account, VAT code, details"},
+                           {"R", "a bank rule from the BANK line"},
+                           {"P", "post the BANK line in posting"},
+                           {"M", "choose the CSV columns again"},
+                           {"Esc", "leave, nothing ticked"},
+                           {"Alt+H", "this list"}}};
 constexpr int kTop = 7;
 constexpr int kBottom = 18;
 constexpr int kRows = kBottom - kTop + 1;
@@ -486,6 +500,7 @@ Ending preview(Run& r, Account& a, const statement::Statement& st, std::vector<C
                const std::vector<BookItem>& items, const std::vector<BookItem>& ticked, bool csv,
                int& current, Learning& learn, const CsvMapping* mapping, const Text& name) {
   Kit& k = r.k;
+  const KeyHelpScope key_help(k, kImportKeys);
   const int size = static_cast<int>(st.lines.size());
   const std::vector<int> breaks = statement::balance_breaks(st);
   int first = 0;

@@ -11,6 +11,7 @@
 #include "console/editors.h"
 #include "console/form.h"
 #include "console/keyboard.h"
+#include "console/keyhelp.h"
 #include "console/list.h"
 #include "console/screen.h"
 #include "console/text.h"
@@ -23,6 +24,17 @@ namespace {
 using statement::Rule;
 
 constexpr const char* kTitle = "BANK RULES";
+
+const KeyHelp kRulesKeys{"BANK RULES",
+                         {{"Up Down", "move through the rules"},
+                          {"PgUp PgDn", "a screenful up or down"},
+                          {"Enter", "amend the rule; in the form, next field"},
+                          {"N or Ins", "a new rule after this one"},
+                          {"D or Del", "delete the rule (asks Y/N)"},
+                          {"- +", "the rule tried earlier or later"},
+                          {"Up", "in the form: the field before"},
+                          {"Esc", "in the form: leave it unchanged; else leave"},
+                          {"Alt+H", "this list"}}};
 constexpr int kListTop = 7;
 constexpr int kListRows = 13;
 
@@ -225,6 +237,7 @@ Text rule_row(const BatchTables& t, int n, const Rule& rule) {
 
 void run_rules(Run& r) {
   Kit& k = r.k;
+  const KeyHelpScope key_help(k, kRulesKeys);
   k.hot_keys[1].key = kKeyEsc;
   BatchTables tables;
   std::vector<Rule> rules;
