@@ -7,7 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+
+#include "company/company.h"
+#include "company/session.h"
+#include "company/test_support.h"
+#include "console/screen.h"
+#include "services/fault_platform.h"
+#include "services/kill_sweep.h"
 
 namespace torv::statement {
 namespace {
@@ -255,6 +263,65 @@ TEST(BalanceColumn, ABreakIsFound) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(balance_breaks(c.st), c.breaks);
   }
+}
+
+// The rules are written whole: a crash at each write of a change (a rule
+// deleted, the others moved up) leaves after the start-up's replay the old
+// list or the new one, never a mix.
+TEST(RulesFile, EveryCrashLeavesTheOldRulesOrTheNew) {
+  testing::TempDir dir;
+  const auto rule = [](const char* text, std::int16_t nominal) {
+    Rule r;
+    r.contains = text;
+    r.nominal = nominal;
+    r.vat_code = 1;
+    return r;
+  };
+  const std::vector<Rule> old_rules = {rule("RENT", 205), rule("BT GROUP", 209), rule("FUEL", 230)};
+  const std::vector<Rule> new_rules = {rule("FUEL", 230), rule("BT GROUP", 209)};
+  std::vector<std::uint8_t> old_bytes;
+  for (const Rule& r : old_rules) {
+    const auto b = r.pack();
+    old_bytes.insert(old_bytes.end(), b.begin(), b.end());
+  }
+  SharedState s;
+  s.data_drive = "C:";
+  s.control_drive = "C:";
+  set_company_extension(s, 1);
+  const std::string file = dir.file("BANKRULE.001");
+  const auto read_rules = [&] {
+    int dropped = 0;
+    return parse_rules(testing::read_bytes(file), dropped);
+  };
+  torv::testing::kill_sweep(
+      [&] {
+        testing::write_bytes(file, old_bytes);
+        std::filesystem::remove(dir.file("JOURNAL.001"));
+        std::filesystem::remove(dir.file("JOURNEW.001"));
+      },
+      [&](const torv::testing::FaultPlan& plan) {
+        torv::testing::FaultPlatform cut(dir.path());
+        cut.arm(plan);
+        const RunOutcome o = cut.run([&] {
+          Kit k(cut);
+          SCR00(k);
+          SharedState st = s;
+          save_rules(k, st, new_rules, static_cast<int>(old_rules.size()));
+        });
+        return torv::testing::crashed(cut, o);
+      },
+      [&](const torv::testing::CrashPoint&) {
+        torv::testing::FaultPlatform fresh(dir.path());
+        EXPECT_FALSE(fresh.run([&] {
+                            Kit k(fresh);
+                            SCR00(k);
+                            SharedState st = s;
+                            EXPECT_EQ(recover_journal(k, st), 0);
+                          }).ended);
+        const std::vector<Rule> got = read_rules();
+        EXPECT_TRUE(got == old_rules || got == new_rules) << got.size() << " rules";
+        return got == new_rules;
+      });
 }
 
 }  // namespace
