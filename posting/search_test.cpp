@@ -178,6 +178,42 @@ TEST_F(PostingFind, TheBoxRefusesWhatItCannotRead) {
   }
 }
 
+TEST_F(PostingFind, AnUnpresentedItemOpensOnItsPageAndThePostingPagesComeBack) {
+  const auto unpresented = with_selector("6");
+  p.keys("1").keys("R");
+  p.keys("\r\rCheque in transit\r").ext(posting_testing::kF1).keys("\r");  // BIT: VAT code 10
+  p.keys("75\r\r\r");
+  leave_all();
+  ASSERT_TRUE(post(unpresented).handed_over) << picture();
+  const auto posting = with_selector("1");  // the hand-back kept selector 6
+
+  // From posting's grid: the unpresented item, listed first for bank 1.
+  choose('B', '1', "", 'R');
+  p.ext(kF5);
+  find("75", "", "", "", "");
+  ASSERT_TRUE(post(posting).script_exhausted);
+  EXPECT_TRUE(row_has(6, "B1     UP  R")) << picture();
+  EXPECT_TRUE(row_has(6, "Cheque in transit")) << picture();
+  choose('B', '1', "", 'R');
+  p.ext(kF5);
+  find("75", "", "", "", "");
+  p.keys("\r");
+  ASSERT_TRUE(post(posting).script_exhausted);
+  EXPECT_TRUE(row_has(4, "BANKINGS IN TRANSIT AT START - ")) << picture();
+  EXPECT_EQ(p.row_text(25).substr(0, 11), " UPI B/FWD ") << picture();
+  EXPECT_TRUE(row_has(8, "Cheque in transit")) << picture();
+
+  // Left, the questions are posting's again, and so is the next page.
+  choose('B', '1', "", 'R');
+  p.ext(kF5);
+  find("75", "", "", "", "");
+  p.keys("\r\x1b\x1b");
+  choose('B', '1', "", 'R');
+  ASSERT_TRUE(post(posting).script_exhausted);
+  EXPECT_TRUE(row_has(4, "POST RECEIPTS TO")) << picture();
+  EXPECT_TRUE(row_has(25, "Line 004 of 004")) << picture();
+}
+
 TEST_F(PostingFind, AReadIgnoredAtTheDialogSaysTheFindIsIncomplete) {
   p.lock_release("C:LOCK.001");  // the last run's session has ended
   testing::FailingWholeRead broken(books.path());
