@@ -4,11 +4,12 @@
 # account 1, details typed again offer their account and reference (F6 takes
 # them), F7 copies the line above's total, F5 in the grid finds a line by its
 # details and Enter opens it with the cursor on it, F5 at the first question
-# finds by amount and Esc puts the question back. Then the same books under
+# finds by amount and Esc puts the question back; in the reconciliation F
+# Enter finds and hands the line to posting and back. Then the same books under
 # LANG=C with NO_COLOR: the find and the offer again, and nothing but 7-bit
 # bytes reaches the terminal.
 . "$(dirname "$0")/lib.bash"
-setup "${1-}" torvalen torvinit torvpost
+setup "${1-}" torvalen torvinit torvpost torvchck
 BOOKS="$WORK/books"
 mkdir -p "$BOOKS"
 
@@ -96,6 +97,34 @@ wait_row 7 "F I N D   L I N E S"
 t send-keys -t menu Escape
 wait_row 9 "Which type of account (Bank or Cash) ?"
 screen_has "F I N D" && fail "the find box is still on the screen"
+t send-keys -t menu Escape
+wait_row 4 "TORVALEN MAIN MENU"
+
+# The reconciliation: F then Enter alone opens the same find; Enter on a
+# line hands over to posting on its page, and leaving the page hands back.
+wait_row 25 "Type number or use cursor keys to select program"
+t send-keys -t menu 9 Enter
+wait_row 4 "BANK RECONCILIATION MENU"
+t send-keys -t menu 3 Enter
+wait_row 10 "Which bank account (1 to 5) ?"
+t send-keys -t menu 1
+wait_row 25 "<CR> for the lines still open"
+t send-keys -t menu Enter
+wait_row 5 "Open lines"
+t send-keys -t menu F
+wait_row 22 "Find :"
+t send-keys -t menu Enter
+wait_row 7 "F I N D   L I N E S"
+t send-keys -t menu Enter Enter Enter
+t send-keys -t menu -l "eggs"
+t send-keys -t menu Enter Enter Enter Enter
+wait_row 4 "LINES FOUND: 1 LINE"
+t send-keys -t menu Enter
+wait_row 4 "POST RECEIPTS TO"
+wait_row 25 "Line 004 of 004"
+row_has 11 "Eggs" || fail "posting did not open on the Eggs line: $(row 11)"
+t send-keys -t menu Escape Escape
+wait_row 10 "Which bank account (1 to 5) ?"
 t send-keys -t menu Escape
 wait_row 4 "TORVALEN MAIN MENU"
 menu_quit 1
