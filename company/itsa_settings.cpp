@@ -6,6 +6,8 @@
 
 #include "company/company.h"
 #include "company/vat_filed.h"
+#include "records/bytes.h"
+#include "services/journal.h"
 #include "services/files.h"
 
 namespace torv::itsa {
@@ -105,6 +107,117 @@ int write_settings(Kit& k, const SharedState& s, const Settings& st) {
   const int r = write_record(k, f, 1, b.data(), b.size());
   FIL30(k, f);
   return r;
+}
+
+namespace {
+constexpr char kReceiptMagic[] = "ITR1";
+constexpr std::size_t kCorrelationAt = 16, kCorrelationWidth = 64;
+constexpr std::size_t kAcceptedAt = 80, kAcceptedWidth = 32, kFiguresAt = 112;
+
+bool all_zero(const std::uint8_t* in) {
+  return std::all_of(in, in + kRecordSize, [](std::uint8_t b) { return b == 0; });
+}
+}  // namespace
+
+std::array<std::uint8_t, kRecordSize> Receipt::pack() const {
+  using namespace bytes;
+  std::array<std::uint8_t, kRecordSize> b{};
+  std::uint8_t* d = b.data();
+  std::copy(kReceiptMagic, kReceiptMagic + 4, d);
+  put_i16(d, 4, static_cast<std::int16_t>(tax_year));
+  d[6] = static_cast<std::uint8_t>(quarter);
+  d[7] = static_cast<std::uint8_t>(basis);
+  put_i32(d, 8, from);
+  put_i32(d, 12, to);
+  put_text(d, kCorrelationAt, kCorrelationWidth, correlation_id);
+  put_text(d, kAcceptedAt, kAcceptedWidth, accepted_at);
+  for (int i = 0; i < kFigures; ++i) {
+    const auto v = static_cast<std::uint64_t>(figures[static_cast<std::size_t>(i)]);
+    for (int j = 0; j < 8; ++j) d[kFiguresAt + 8 * i + j] = static_cast<std::uint8_t>(v >> (8 * j));
+  }
+  return b;
+}
+
+bool Receipt::unpack(const std::uint8_t* in, Receipt& out) {
+  using namespace bytes;
+  out = Receipt{};
+  if (!std::equal(kReceiptMagic, kReceiptMagic + 4, in)) return false;
+  Receipt r;
+  r.tax_year = get_i16(in, 4);
+  r.quarter = in[6];
+  if (in[7] != 0 && in[7] != 'C') return false;
+  r.basis = static_cast<Basis>(in[7]);
+  r.from = get_i32(in, 8);
+  r.to = get_i32(in, 12);
+  if (r.tax_year < 2000 || r.tax_year > 2999 || r.quarter < 1 || r.quarter > 4) return false;
+  r.correlation_id = get_text(in, kCorrelationAt, kCorrelationWidth);
+  r.accepted_at = get_text(in, kAcceptedAt, kAcceptedWidth);
+  for (int i = 0; i < kFigures; ++i) {
+    std::uint64_t v = 0;
+    for (int j = 7; j >= 0; --j) v = (v << 8) | in[kFiguresAt + 8 * i + j];
+    r.figures[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(v);
+  }
+  out = r;
+  return true;
+}
+
+std::string parse_receipts(const std::vector<std::uint8_t>& bytes, std::vector<Receipt>& out) {
+  out.clear();
+  Settings st;
+  if (std::string bad = parse_settings(bytes, st); !bad.empty()) return bad;
+  std::vector<Receipt> got;
+  for (std::size_t r = 1; (r + 1) * kRecordSize <= bytes.size(); ++r) {
+    const std::uint8_t* rec = bytes.data() + r * kRecordSize;
+    if (all_zero(rec)) continue;
+    Receipt one;
+    if (!Receipt::unpack(rec, one)) return "record " + std::to_string(r + 1) + " is not a receipt";
+    got.push_back(one);
+  }
+  out = got;
+  return "";
+}
+
+std::string read_receipts(Kit& k, const SharedState& s, std::vector<Receipt>& out) {
+  out.clear();
+  const Text name = company_file_name(s, kStem);
+  std::vector<std::uint8_t> bytes;
+  if (!vat::file_bytes(k, name, bytes)) return "THE FILE " + name + " COULD NOT BE READ";
+  if (const std::string bad = parse_receipts(bytes, out); !bad.empty())
+    return "THE FILE " + name + " IS DAMAGED: " + bad;
+  return "";
+}
+
+int store_receipt(Kit& k, SharedState& s, const Receipt& r) {
+  const Text name = company_file_name(s, kStem);
+  std::vector<std::uint8_t> bytes;
+  std::vector<Receipt> kept;
+  if (!vat::file_bytes(k, name, bytes) || !parse_receipts(bytes, kept).empty()) return -1;
+  const int records = static_cast<int>(bytes.size() / kRecordSize);
+  int at = 0, last_used = 1;
+  for (int rec = 2; rec <= records; ++rec) {
+    const std::uint8_t* in = bytes.data() + static_cast<std::size_t>(rec - 1) * kRecordSize;
+    if (all_zero(in)) continue;
+    last_used = rec;
+    Receipt one;
+    if (Receipt::unpack(in, one) && one.tax_year == r.tax_year && one.quarter == r.quarter) at = rec;
+  }
+  if (at == 0) at = last_used + 1;
+  if (at > kMaxRecords) return -1;
+  int f = FIL25(k, name, static_cast<int>(kRecordSize));
+  if (f <= 0) return f < 0 ? f : -kErrBadFileNumber;
+  int err = 0;
+  {
+    UpdateScope unit(k, s);
+    if (bytes.empty()) {
+      const auto settings = Settings{}.pack();
+      err = write_record(k, f, 1, settings.data(), settings.size());
+    }
+    const auto b = r.pack();
+    if (err == 0) err = write_record(k, f, at, b.data(), b.size());
+    if (err == 0) err = unit.commit();
+  }
+  FIL30(k, f);
+  return err;
 }
 
 std::int32_t tax_year_start(int year, Basis basis) {

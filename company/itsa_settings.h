@@ -44,6 +44,41 @@ struct Settings {
   static bool unpack(const std::uint8_t* in, Settings& out);
 };
 
+// A receipt of a cumulative update HMRC accepted: records 2.. of ITSA.nnn,
+// one per tax year and quarter (a quarter sent again replaces its own).
+// Offset 0 "ITR1", 4 the tax year (int16, the year it starts in), 6 the
+// quarter (1..4), 7 the basis, 8 the period's first and 12 its last day
+// (int32 YYYYMMDD), 16 HMRC's X-CorrelationId (64, blank padded), 80 when
+// it was accepted (32, ISO time, blank padded), 112 the figures sent (33
+// int64 pence: turnover, other, tax taken off, the fifteen expenses, the
+// fifteen disallowable), 376..511 zero.
+struct Receipt {
+  static constexpr int kFigures = 33;
+  int tax_year = 0;
+  int quarter = 0;
+  Basis basis = Basis::kStandard;
+  std::int32_t from = 0, to = 0;
+  std::string correlation_id, accepted_at;
+  std::array<std::int64_t, kFigures> figures{};
+
+  bool operator==(const Receipt&) const = default;
+  std::array<std::uint8_t, kRecordSize> pack() const;
+  // False when the record is not a receipt (an empty record is not).
+  static bool unpack(const std::uint8_t* in, Receipt& out);
+};
+
+// The receipts the file's bytes hold, in record order; "" or what is wrong
+// (a record that is neither empty nor a receipt).
+std::string parse_receipts(const std::vector<std::uint8_t>& bytes, std::vector<Receipt>& out);
+// Reads them from ITSA.nnn of the company in s (a missing file: none).
+std::string read_receipts(Kit& k, const SharedState& s, std::vector<Receipt>& out);
+// Keeps `r` as one update through the company's journal: over the receipt
+// of the same tax year and quarter, else in the first record after the
+// last one used (record 1 keeps the settings, written too when the file has
+// none yet). 0, or minus the error number; -1 with nothing written when
+// the file is damaged or full.
+[[nodiscard]] int store_receipt(Kit& k, SharedState& s, const Receipt& r);
+
 // HMRC's format of a National Insurance number: two prefix letters (the
 // first not D F I Q U V, the second not D F I O Q U V, and not BG GB KN NK
 // NT TN ZZ), six digits, a suffix A to D. Upper case only.

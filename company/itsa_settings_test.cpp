@@ -5,7 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
+
+#include "company/session.h"
+#include "company/test_support.h"
+#include "console/screen.h"
+#include "platform/memory/memory_platform.h"
+#include "services/fault_platform.h"
+#include "services/files.h"
+#include "services/kill_sweep.h"
 
 namespace torv::itsa {
 namespace {
@@ -95,6 +104,119 @@ TEST(ItsaSettings, QuartersEndOnTheFifthOrOnTheMonthsEnd) {
   EXPECT_EQ(tax_year_from_text("2099-00"), 2099);
   for (const char* bad : {"2026-28", "2026/27", "26-27", "2026-2", "abcd-ef"})
     EXPECT_EQ(tax_year_from_text(bad), 0) << bad;
+}
+
+Receipt receipt(int quarter, std::int64_t turnover) {
+  Receipt r;
+  r.tax_year = 2026;
+  r.quarter = quarter;
+  r.from = 20260406;
+  r.to = quarter_end(2026, quarter, Basis::kStandard);
+  r.correlation_id = "c0ffee-" + std::to_string(quarter);
+  r.accepted_at = "2026-10-20T10:15:00Z";
+  r.figures[0] = turnover;
+  r.figures[32] = -1;  // the last disallowable, negative
+  return r;
+}
+
+std::vector<std::uint8_t> file_of(const Settings& st, const std::vector<Receipt>& rs) {
+  std::vector<std::uint8_t> b;
+  const auto one = st.pack();
+  b.insert(b.end(), one.begin(), one.end());
+  for (const Receipt& r : rs) {
+    const auto rb = r.pack();
+    b.insert(b.end(), rb.begin(), rb.end());
+  }
+  return b;
+}
+
+class Receipts : public ::testing::Test {
+ protected:
+  testing::TempDir books;
+  SharedState s;
+  void SetUp() override {
+    s.data_drive = s.control_drive = s.data_path = "C:";
+    s.extension_text = ".001";
+    s.extension = {'.', '0', '0', '1'};
+  }
+  // Runs body in a started kit on `on`.
+  RunOutcome run(MemoryPlatform& on, const std::function<void(Kit&)>& body) {
+    return on.run([&] {
+      Kit k(on);
+      SCR00(k);
+      k.program_name = "TORVTEST";
+      body(k);
+      close_all_files(k);
+    });
+  }
+  std::vector<Receipt> kept(bool recover) {
+    MemoryPlatform p(books.path());
+    std::vector<Receipt> out;
+    const RunOutcome o = run(p, [&](Kit& k) {
+      if (recover) {
+        EXPECT_EQ(recover_journal(k, s), 0);
+      }
+      EXPECT_EQ(read_receipts(k, s, out), "");
+    });
+    EXPECT_FALSE(o.ended);
+    return out;
+  }
+};
+
+TEST_F(Receipts, AQuarterSentAgainReplacesItsOwnReceiptAndANewOneFollows) {
+  MemoryPlatform p(books.path());
+  // No file yet: record 1 gets empty settings, record 2 the receipt.
+  ASSERT_FALSE(run(p, [&](Kit& k) { EXPECT_EQ(store_receipt(k, s, receipt(1, 100)), 0); }).ended);
+  EXPECT_EQ(kept(false), std::vector<Receipt>{receipt(1, 100)});
+  ASSERT_FALSE(run(p, [&](Kit& k) {
+                 EXPECT_EQ(store_receipt(k, s, receipt(2, 250)), 0);
+                 EXPECT_EQ(store_receipt(k, s, receipt(1, 120)), 0);
+               }).ended);
+  EXPECT_EQ(kept(false), (std::vector<Receipt>{receipt(1, 120), receipt(2, 250)}));
+  const auto bytes = testing::read_bytes(books.file("ITSA.001"));
+  ASSERT_EQ(bytes.size(), 3 * kRecordSize);
+  Settings st;
+  EXPECT_EQ(parse_settings(bytes, st), "");
+  // The record's fixed places: magic, year, quarter, dates, the ID, figures.
+  const std::uint8_t* r2 = bytes.data() + kRecordSize;
+  EXPECT_EQ(std::string(r2, r2 + 4), "ITR1");
+  EXPECT_EQ(r2[4] | (r2[5] << 8), 2026);
+  EXPECT_EQ(r2[6], 1);
+  EXPECT_EQ(std::string(r2 + 16, r2 + 24), "c0ffee-1");
+  EXPECT_EQ(r2[112], 120);
+  EXPECT_EQ(r2[112 + 8 * 32], 0xFF);
+  EXPECT_EQ(r2[112 + 8 * 32 + 7], 0xFF);
+  // A damaged record refuses the store and leaves the file as it was.
+  auto damaged = bytes;
+  damaged[kRecordSize + 6] = 9;
+  testing::write_bytes(books.file("ITSA.001"), damaged);
+  ASSERT_FALSE(run(p, [&](Kit& k) { EXPECT_EQ(store_receipt(k, s, receipt(3, 1)), -1); }).ended);
+  EXPECT_EQ(testing::read_bytes(books.file("ITSA.001")), damaged);
+}
+
+TEST_F(Receipts, StoringAReceiptSurvivesACrashAtEveryWrite) {
+  const Settings st{"AA123456A", "XAIS12345678901", Basis::kStandard, 'Y'};
+  const std::vector<std::uint8_t> before = file_of(st, {receipt(1, 100)});
+  testing::kill_sweep(
+      [&] {
+        for (const auto& e : std::filesystem::directory_iterator(books.path()))
+          std::filesystem::remove_all(e.path());
+        testing::write_bytes(books.file("ITSA.001"), before);
+      },
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cp(books.path());
+        cp.arm(plan);
+        return testing::crashed(cp, run(cp, [&](Kit& k) { (void)store_receipt(k, s, receipt(2, 250)); }));
+      },
+      [&](const testing::CrashPoint&) {
+        const std::vector<Receipt> got = kept(true);
+        const bool after = got == std::vector<Receipt>{receipt(1, 100), receipt(2, 250)};
+        EXPECT_TRUE(after || got == std::vector<Receipt>{receipt(1, 100)}) << got.size();
+        Settings now;
+        EXPECT_EQ(parse_settings(testing::read_bytes(books.file("ITSA.001")), now), "");
+        EXPECT_EQ(now, st);
+        return after;
+      });
 }
 
 }  // namespace
