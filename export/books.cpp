@@ -203,6 +203,8 @@ class Reader {
                   ", which is not mapped (set TORV_DRIVE_" + drive_.substr(0, 1) + ")");
     company_.data_drive = drive_;
     company_.control_drive = path;
+    out_.data_drive = drive_;
+    out_.control_drive = path;
     company_.extension_text = extension_for(company);
     for (const std::string& name : company_drive_names(company_))
       out_.company_names.push_back(files_.resolve(name));
@@ -244,6 +246,7 @@ class Reader {
     walk_.next_free_page = static_cast<int>(page_.count()) + 1;
     walk_.trans.assign(tran_.bytes.begin(), tran_.bytes.end());
     walk_.next_free_tran = static_cast<int>(tran_.count());
+    out_.walk = walk_;
     const std::uint8_t* c = control.record(1);
     if (c == nullptr) return damaged(control.name + " is empty");
     const ControlRecord working = ControlRecord::unpack(c);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "company/book_walk.h"
 #include "platform/host_files.h"
 #include "records/records.h"
 
@@ -48,6 +49,7 @@ struct Account {
 
 struct Books {
   int company = 0;
+  std::string data_drive, control_drive;  // "C:": where its files and its CONTROL live
   std::string company_name;               // CP437, trailing blanks removed
   std::vector<Account> accounts;          // index position-1, ten of them
   std::vector<NominalRecord> nominal;     // index n, 0..500 (entry 0 empty)
@@ -57,6 +59,9 @@ struct Books {
   std::vector<std::string> company_names;  // host paths of every name the company has on its drive
   // VATFILED and VATADJ as they are (empty when missing), for the VAT return.
   std::vector<std::uint8_t> vat_filed, vat_late;
+  // PAGE and TRAN as the one walk walks them (company/book_walk.h), for
+  // what is worked out over it (torvmtd's income-tax figures).
+  BookWalk walk;
 };
 
 // Why the books could not be read; the message is for stderr.

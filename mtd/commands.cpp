@@ -15,6 +15,12 @@ const std::vector<Command>& commands() {
        run_obligations},
       {"view", "view [--company NNN | --vrn VRN] --period-key KEY [--json]", run_view},
       {"check-headers", "check-headers", run_check_headers},
+      {"itsa",
+       "itsa login | setup [--company NNN] --nino NINO [--business-id ID] [--vat-registered yes|no] "
+       "[--calendar-quarters yes|no] | obligations [--company NNN] [--json] | summary [--company NNN] "
+       "--tax-year 2026-27 --to DDMMYY [--csv] | submit [--company NNN] --tax-year 2026-27 --to DDMMYY "
+       "[--yes] [--json]",
+       run_itsa},
   };
   return table;
 }

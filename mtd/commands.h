@@ -80,5 +80,7 @@ int run_login(MtdContext& ctx, const std::vector<std::string>& args);
 int run_obligations(MtdContext& ctx, const std::vector<std::string>& args);
 int run_view(MtdContext& ctx, const std::vector<std::string>& args);
 int run_check_headers(MtdContext& ctx, const std::vector<std::string>& args);
+// torvmtd itsa ... (mtd/itsa.cpp).
+int run_itsa(MtdContext& ctx, const std::vector<std::string>& args);
 
 }  // namespace torv::mtd
