@@ -7,6 +7,7 @@
 #include "company/company.h"
 #include "company/defaults.h"
 #include "company/itsa_settings.h"
+#include "company/mtd_vat.h"
 #include "company/pages.h"
 #include "company/vat_filed.h"
 #include "company/vat_history.h"
@@ -48,6 +49,11 @@ const std::vector<CompanyFileKind>& company_file_table() {
       // The bank rules: one record a rule, tried in record order
       // (statement/rules.h).
       {"BANKRULE", kData, 128, 200, true, true, kPut},
+      // The VAT registration number, and HMRC's receipts of the returns
+      // submitted (record n for VATFILED record n).
+      {vat::kRegistrationStem, kData, vat::Registration::kSize, 1, true, true, kPut},
+      {vat::kReceiptStem, kData, vat::Receipt::kSize, vat::FiledReturn::kMaxRecords, true, true,
+       kPut},
       // The system control file: the amendments write its header.
       {kControlStem, FilePlace::DataPath, ControlRecord::kSize, 1, false, false, kPut},
   };

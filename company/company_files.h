@@ -49,8 +49,8 @@ struct CompanyFileKind {
 
 // Every file of a company, the books in the order they are archived and
 // listed: CONTROL, NOMINAL, VATRATE, VATCONT, PAGE, UP, TRAN, then the
-// optional VATFILED, VATADJ, VATHIST, STMT, ITSA and BANKRULE; then the system
-// control file.
+// optional VATFILED, VATADJ, VATHIST, STMT, ITSA, BANKRULE, VATREG and
+// VATRCPT; then the system control file.
 const std::vector<CompanyFileKind>& company_file_table();
 
 // The entry of `stem` among the books; nullptr when no file of the books has it.

@@ -5,6 +5,7 @@
 
 #include "company/book_walk.h"
 #include "company/company.h"
+#include "company/mtd_vat.h"
 #include "company/vat_return_core.h"
 #include "company/pages.h"
 #include "console/screen.h"
@@ -29,24 +30,7 @@ std::int64_t VatTotals::vat_inputs() const {
 }
 
 bool walk_lines(Kit& k, SharedState& s, const DateRange& range, const TakeItem& take) {
-  BookWalk books;
-  read_book_walk(k, s, books);
-  for (int position = 1; position <= kStoreAccounts; ++position) {
-    books.chain(position, [&](int, const PageRecord& page) {
-      for (const char side : {'R', 'P'}) {
-        books.side(page, side, [&](int, const TranRecord& line) {
-          if (!line_counts(line, range.from, range.to)) return;
-          if (line.analysis_rec > 0) {
-            for (const TranRecord& part : books.analysis(line.analysis_rec))
-              if (part_counts(part)) take(page, line, part, side);
-          } else {
-            take(page, line, line, side);
-          }
-        });
-      }
-    });
-  }
-  return books.complete;
+  return walk_period(k, s, range.from, range.to, take);
 }
 
 void gather_vat(Kit& k, SharedState& s, const DateRange& range, VatTotals& totals,

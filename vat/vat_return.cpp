@@ -5,6 +5,7 @@
 
 #include "company/book_walk.h"
 #include "company/company.h"
+#include "company/mtd_vat.h"
 #include "console/screen.h"
 #include "records/money_date.h"
 #include "services/csv.h"
@@ -22,13 +23,8 @@ int VatReturn::late_count() const {
 
 VatReturn build_return(Kit& k, SharedState& s, const NominalTable& nominals,
                        const FiledBooks& books, const DateRange& period) {
-  std::vector<ReturnSource> items;
-  const bool complete = walk_lines(k, s, period, [&](const PageRecord& page, const TranRecord& line,
-                               const TranRecord& item, char side) {
-    items.push_back({line.date, side, page.account_type, page.account_no, page.page_no,
-                     line.tran_no, line.reference, item.details, item.nominal, item.total,
-                     item.vat, item.vat_code});
-  });
+  bool complete = true;
+  const std::vector<ReturnSource> items = period_items(k, s, period.from, period.to, complete);
   const WorkedReturn w =
       work_out_return(books, period.from, period.to, books.next_number(), items, nominals);
   VatReturn r;
