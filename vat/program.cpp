@@ -75,6 +75,7 @@ struct Vat {
   RateHistories hist{};
   NominalTable nominals;
   FiledBooks books;
+  std::vector<Receipt> receipts;  // HMRC's, record n for filed return n
   int current = 1;
   Text refusal;  // shown in place of the next field's prompt
 };
@@ -445,16 +446,21 @@ void show_filed(Vat& m, int row) {
   const int first = std::max(0, static_cast<int>(filed.size()) - room);
   for (int i = first; i < static_cast<int>(filed.size()); ++i) {
     const FiledReturn& f = filed[static_cast<std::size_t>(i)];
-    SCR30(k, row + 1 + i - first, kAskCol,
-          right(std::to_string(i + 1), 3) + "  " + format_date(f.from) + " to " +
-              format_date(f.to) + "   filed " + format_date(f.filed_on));
+    Text line = right(std::to_string(i + 1), 3) + "  " + format_date(f.from) + " to " +
+                format_date(f.to) + "   filed " + format_date(f.filed_on);
+    if (const Receipt* r = receipt_of(m.receipts, m.books, i + 1))
+      line = cut(line + "  HMRC " + r->form_bundle, 80 - kAskCol + 1);
+    SCR30(k, row + 1 + i - first, kAskCol, line);
   }
 }
 
 // Reads VATFILED and VATADJ into m.books; false (after telling) when one is
 // damaged, so that no return is built or filed over it.
 bool load_filed(Vat& m) {
-  if (const Text bad = read_filed_books(m.k, m.s, m.books); !bad.empty()) {
+  Text bad = read_filed_books(m.k, m.s, m.books);
+  if (bad.empty()) bad = read_receipts(m.k, m.s, m.receipts);
+  if (!bad.empty()) {
+    m.receipts.clear();
     SCR50(m.k, bad + " - Press any key~B~");
     KEY70(m.k);
     return false;
@@ -489,7 +495,7 @@ void report(Vat& m) {
     SCR30(k, kDetailRow, kAnswerCol, detail ? "Y" : "N");
     SCR50(k, "Printing VAT Report - Please Wait");
     k.p->flush();  // on show while the lines are gathered
-    if (!print_vat_report(k, m.s, m.rates, m.hist, m.nominals, m.books, range, detail)) {
+    if (!print_vat_report(k, m.s, m.rates, m.hist, m.nominals, m.books, range, detail, m.receipts)) {
       SCR50(k, Text(kIncompleteNote) + " - Press any key~B~");
       KEY70(k);
     }
@@ -639,7 +645,7 @@ bool one_return(Vat& m) {
     }
     SCR50(k, "Printing VAT Return - Please Wait");
     k.p->flush();
-    print_return(k, m.s, m.rates, m.nominals, m.books, r, a == "D");
+    print_return(k, m.s, m.rates, m.nominals, m.books, r, a == "D", m.receipts);
     show_boxes(m, r);
   }
 }
@@ -673,7 +679,7 @@ void filed_returns(Vat& m) {
       continue;
     }
     SCR50(k, "Printing VAT Return - Please Wait");
-    print_filed_return(k, m.s, m.books, n);
+    print_filed_return(k, m.s, m.books, n, receipt_of(m.receipts, m.books, n));
   }
 }
 

@@ -81,7 +81,7 @@ Text range_title(const DateRange& r) {
   return "LINES DATED " + format_date(r.from) + " TO " + format_date(r.to);
 }
 
-void print_filed_list(Kit& k, const FiledBooks& books) {
+void print_filed_list(Kit& k, const FiledBooks& books, const std::vector<Receipt>& receipts) {
   ReportEngine& e = PRN05(k);
   auto print = [&](const Text& line) { PrintLine(k, CentreTitle(k, line)); };
   e.keep_together = 3;
@@ -98,6 +98,8 @@ void print_filed_list(Kit& k, const FiledBooks& books) {
     put(line, 51, money_in(b5, 14));
     put(line, 66, f.boxes[5] < 0 ? "REPAYABLE" : "PAYABLE");
     print(trim_right(line));
+    if (const Receipt* r = receipt_of(receipts, books, static_cast<int>(i) + 1))
+      print("      SUBMITTED TO HMRC: PERIOD KEY " + r->period_key + ", FORM BUNDLE " + r->form_bundle);
   }
 }
 
@@ -157,9 +159,10 @@ constexpr int kGrossCol = 36, kVatCol = 51, kNetCol = 66, kAmountWidth = 14;
 class VatPrint {
  public:
   VatPrint(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
-           const NominalTable& nominals, const FiledBooks& books, const DateRange& range)
+           const NominalTable& nominals, const FiledBooks& books, const DateRange& range,
+           const std::vector<Receipt>& receipts)
       : k_(k), s_(s), rates_(rates), hist_(hist), nominals_(nominals), books_(books),
-        range_(range), e_(PRN05(k)) {}
+        range_(range), receipts_(receipts), e_(PRN05(k)) {}
 
   bool run(bool with_detail) {
     std::vector<DetailItem> items;
@@ -189,7 +192,7 @@ class VatPrint {
     print_summary();
     if (!stopped()) {
       print("");
-      print_filed_list(k_, books_);
+      print_filed_list(k_, books_, receipts_);
     }
     EndPrintRun(k_);
     return totals_.complete;
@@ -203,6 +206,7 @@ class VatPrint {
   const NominalTable& nominals_;
   const FiledBooks& books_;
   const DateRange& range_;
+  const std::vector<Receipt>& receipts_;
   ReportEngine& e_;
   VatTotals totals_;
 
@@ -374,8 +378,8 @@ class VatPrint {
 
 bool print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
                       const NominalTable& nominals, const FiledBooks& books, const DateRange& range,
-                      bool with_detail) {
-  return VatPrint(k, s, rates, hist, nominals, books, range).run(with_detail);
+                      bool with_detail, const std::vector<Receipt>& receipts) {
+  return VatPrint(k, s, rates, hist, nominals, books, range, receipts).run(with_detail);
 }
 
 }  // namespace torv::vat

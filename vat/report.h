@@ -13,6 +13,7 @@
 
 #include "records/shared_state.h"
 #include "console/kit.h"
+#include "company/mtd_vat.h"
 #include "company/vat_filed.h"
 #include "company/vat_history.h"
 #include "vat/rates.h"
@@ -88,16 +89,19 @@ void gather_vat(Kit& k, SharedState& s, const DateRange& range, VatTotals& total
 // then the totals per rate for outputs and inputs, and the VAT on outputs,
 // on inputs and the net VAT payable or repayable. The output goes to the
 // printer or the screen preview by s.printout_dest.
-// The returns already filed end the printout.
+// The returns already filed end the printout (with HMRC's receipt of those
+// submitted, from `receipts`).
 // Each rate is shown as in force at the period's end (by its history), and
 // a rate that changed within the period is noted after the net VAT.
 // Books read incompletely (a read ignored) put kIncompleteNote first; the
 // result is then false.
 bool print_vat_report(Kit& k, SharedState& s, const RateTable& rates, const RateHistories& hist,
                       const NominalTable& nominals, const FiledBooks& books, const DateRange& range,
-                      bool with_detail);
-// The lines that list the returns filed, printed through the open print run.
-void print_filed_list(Kit& k, const FiledBooks& books);
+                      bool with_detail, const std::vector<Receipt>& receipts = {});
+// The lines that list the returns filed, printed through the open print run;
+// a return submitted to HMRC has a line with its receipt's period key and
+// form bundle number under it.
+void print_filed_list(Kit& k, const FiledBooks& books, const std::vector<Receipt>& receipts = {});
 
 
 // The detail listing's columns: date, side, account, page, transaction

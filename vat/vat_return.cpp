@@ -191,7 +191,8 @@ class ReturnPrint {
 }  // namespace
 
 void print_return(Kit& k, SharedState& s, const RateTable& rates, const NominalTable& nominals,
-                  const FiledBooks& books, const VatReturn& r, bool with_detail) {
+                  const FiledBooks& books, const VatReturn& r, bool with_detail,
+                  const std::vector<Receipt>& receipts) {
   ReturnPrint p(k, s);
   p.start("VAT RETURN " + std::to_string(r.number) + " (CASH BASIS)",
           "PERIOD " + format_date(r.period.from) + " TO " + format_date(r.period.to));
@@ -223,11 +224,12 @@ void print_return(Kit& k, SharedState& s, const RateTable& rates, const NominalT
     }
     p.engine().heading[6] = "";
   }
-  if (!p.stopped()) print_filed_list(k, books);
+  if (!p.stopped()) print_filed_list(k, books, receipts);
   p.end();
 }
 
-void print_filed_return(Kit& k, SharedState& s, const FiledBooks& books, int number) {
+void print_filed_return(Kit& k, SharedState& s, const FiledBooks& books, int number,
+                        const Receipt* receipt) {
   const FiledReturn& f = books.filed[static_cast<std::size_t>(number - 1)];
   ReturnPrint p(k, s);
   p.start("VAT RETURN " + std::to_string(number) + " AS FILED ON " + format_date(f.filed_on),
@@ -235,6 +237,10 @@ void print_filed_return(Kit& k, SharedState& s, const FiledBooks& books, int num
   p.boxes(f.boxes);
   if (!p.stopped())
     p.print("LATE ADJUSTMENT LINES TAKEN: " + std::to_string(f.late_lines));
+  if (receipt && !p.stopped()) {
+    p.print("");
+    for (const std::string& line : receipt_lines(*receipt)) p.print(line);
+  }
   p.end();
 }
 

@@ -63,11 +63,15 @@ Text write_return_files(Kit& k, const SharedState& s, const VatReturn& r, const 
                         const NominalTable& nominals);
 
 // Prints the return (boxes, then with `with_detail` the lines behind them
-// and the late adjustments, then the returns already filed) to the printer
-// or the screen preview by s.printout_dest.
+// and the late adjustments, then the returns already filed with the
+// receipts of those submitted) to the printer or the screen preview by
+// s.printout_dest.
 void print_return(Kit& k, SharedState& s, const RateTable& rates, const NominalTable& nominals,
-                  const FiledBooks& books, const VatReturn& r, bool with_detail);
-// Prints a filed return again from its record.
-void print_filed_return(Kit& k, SharedState& s, const FiledBooks& books, int number);
+                  const FiledBooks& books, const VatReturn& r, bool with_detail,
+                  const std::vector<Receipt>& receipts = {});
+// Prints a filed return again from its record, with HMRC's receipt when it
+// was submitted (`receipt`, nullptr for one filed by hand).
+void print_filed_return(Kit& k, SharedState& s, const FiledBooks& books, int number,
+                        const Receipt* receipt = nullptr);
 
 }  // namespace torv::vat
