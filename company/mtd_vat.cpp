@@ -196,15 +196,20 @@ const Receipt* receipt_of(const std::vector<Receipt>& receipts, const FiledBooks
 
 std::vector<std::string> receipt_lines(const Receipt& r) {
   std::vector<std::string> out;
-  out.push_back("Submitted to HMRC: period key " + r.period_key + ", processed " +
-                r.processing_date);
-  std::string bundle = "Form bundle " + r.form_bundle;
-  if (!r.payment_indicator.empty()) bundle += ", payment " + r.payment_indicator;
-  if (!r.charge_ref.empty()) bundle += ", charge reference " + r.charge_ref;
-  out.push_back(bundle);
-  out.push_back("Receipt-ID " + r.receipt_id);
-  out.push_back("Receipt-Timestamp " + r.receipt_timestamp);
-  out.push_back("X-CorrelationId " + r.correlation_id);
+  out.push_back("Submitted to HMRC: period key " + r.period_key +
+                (r.processing_date.empty() ? "" : ", processed " + r.processing_date));
+  if (r.form_bundle.empty()) {
+    // Filed from HMRC's copy after the answer to the sending was lost.
+    out.push_back("Receipt not known: HMRC's answer was lost; HMRC's copy has these figures");
+  } else {
+    std::string bundle = "Form bundle " + r.form_bundle;
+    if (!r.payment_indicator.empty()) bundle += ", payment " + r.payment_indicator;
+    if (!r.charge_ref.empty()) bundle += ", charge reference " + r.charge_ref;
+    out.push_back(bundle);
+  }
+  if (!r.receipt_id.empty()) out.push_back("Receipt-ID " + r.receipt_id);
+  if (!r.receipt_timestamp.empty()) out.push_back("Receipt-Timestamp " + r.receipt_timestamp);
+  if (!r.correlation_id.empty()) out.push_back("X-CorrelationId " + r.correlation_id);
   for (std::string& l : out)
     if (l.size() > 76) l.resize(76);
   return out;

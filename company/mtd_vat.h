@@ -81,7 +81,8 @@ std::string read_receipts(Kit& k, const SharedState& s, std::vector<Receipt>& ou
 const Receipt* receipt_of(const std::vector<Receipt>& receipts, const FiledBooks& books,
                           int number);
 // The receipt's lines as the screen and printouts show them (ASCII, at most
-// 76 characters each), a period key first.
+// 76 characters each), the period key first. A receipt of a return filed
+// from HMRC's copy (the answer to its sending lost) has only its period key.
 std::vector<std::string> receipt_lines(const Receipt& r);
 
 // ---- a period sent to HMRC ----

@@ -188,6 +188,11 @@ TEST(VatReceipts, AReceiptBelongsToTheReturnOfItsPeriod) {
   EXPECT_EQ(lines[0], "Submitted to HMRC: period key 27A1, processed 2027-04-05T10:11:12.000Z");
   EXPECT_EQ(lines[1], "Form bundle 123456789012, payment BANK, charge reference XM002610011594");
   EXPECT_EQ(lines[4], "X-CorrelationId c0ffee00-1111-4222-8333-444455556666");
+  Receipt from_view;
+  from_view.period_key = "27A1";
+  EXPECT_EQ(receipt_lines(from_view),
+            (std::vector<std::string>{"Submitted to HMRC: period key 27A1",
+                                      "Receipt not known: HMRC's answer was lost; HMRC's copy has these figures"}));
 }
 
 TEST(VatSubmission, APeriodIsSentOnlyAfterTheLastFiledAndOnceEnded) {

@@ -31,6 +31,7 @@
 #include "vat/report.h"
 #include "vat/vat_return.h"
 #include "vat/vat.h"
+#include "vat/hmrc_screen.h"
 
 namespace torv {
 namespace vat {
@@ -683,7 +684,8 @@ void filed_returns(Vat& m) {
   }
 }
 
-const Text kChoicePrompt = "1 VAT Report   2 VAT Return   3 Returns Filed   Esc Return To Menu";
+const Text kChoicePrompt =
+    "1 VAT Report   2 VAT Return   3 Returns Filed   4 HMRC   Esc Return To Menu";
 
 void report_menu(Vat& m) {
   Kit& k = m.k;
@@ -694,9 +696,10 @@ void report_menu(Vat& m) {
     SCR30(k, 8, 26, "1  VAT report for a period");
     SCR30(k, 10, 26, "2  VAT return, boxes 1 to 9");
     SCR30(k, 12, 26, "3  VAT returns filed");
+    SCR30(k, 14, 26, "4  HMRC: obligations, send a return");
     SCR95(k, "g");
     set_prompt(k, kChoicePrompt);
-    const Text a = INP30(k, "123~");
+    const Text a = INP30(k, "1234~");
     if (a == "\x1b") return;
     if (!load_filed(m)) continue;
     if (a == "1") report(m);
@@ -705,6 +708,11 @@ void report_menu(Vat& m) {
       }
     }
     if (a == "3") filed_returns(m);
+    if (a == "4") {
+      HmrcScreen h{k, m.s, m.nominals, run_date_of(m.s), [&m](const VatReturn& r) { show_boxes(m, r); },
+                   [&m] { load_filed(m); }};
+      hmrc_screen(h);
+    }
   }
 }
 
