@@ -4,6 +4,7 @@
 // have been read whole.
 #include "export/export.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -16,7 +17,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: torvexport [--company NNN] [--from DDMMYY] [--to DDMMYY]\n"
-    "                  -f csv|ledger|beancount|vat-return [-o FILE]\n"
+    "                  -f csv|ledger|beancount|vat-return|mtd-vat [-o FILE]\n"
     "Writes the posted lines of a company of the TORVALEN cash book suite, read\n"
     "read-only from the books in the current directory (drive C:), as CSV or as\n"
     "a ledger or beancount journal whose balances are the trial balance's.\n"
@@ -30,6 +31,8 @@ const char* const kUsage =
     "                     already gives the return as filed\n"
     "      --recompute    vat-return: today's figures for a period returns were\n"
     "                     filed for, with the lines changed since\n"
+    "      --period-key K mtd-vat: the body sent to HMRC for --from to --to (both\n"
+    "                     needed) under HMRC's period key K, as JSON\n"
     "  -o, --output FILE  write to FILE instead of standard output\n"
     "  -h, --help         show this text and exit\n"
     "  -V, --version      show the version and exit\n";
@@ -40,6 +43,7 @@ struct Options {
   bool have_format = false;
   Format format = Format::Csv;
   bool recompute = false;
+  std::string period_key;
   std::string output;
 };
 
@@ -101,7 +105,7 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
       }
     }
     const bool takes_value = name == "--company" || name == "--from" || name == "--to" ||
-                             name == "--format" || name == "--output";
+                             name == "--format" || name == "--output" || name == "--period-key";
     if (takes_value && !have_value) {
       if (i + 1 >= args.size()) return usage_error("option '" + a + "' needs a value");
       value = args[++i];
@@ -121,10 +125,18 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
       else if (value == "ledger") o.format = Format::Ledger;
       else if (value == "beancount") o.format = Format::Beancount;
       else if (value == "vat-return") o.format = Format::VatReturn;
-      else return usage_error("unknown format '" + value + "' (csv, ledger, beancount or vat-return)");
+      else if (value == "mtd-vat") o.format = Format::MtdVat;
+      else return usage_error("unknown format '" + value + "' (csv, ledger, beancount, vat-return or mtd-vat)");
     } else if (name == "--output") {
       if (value.empty()) return usage_error("--output needs a file name");
       o.output = value;
+    } else if (name == "--period-key") {
+      // HMRC's keys are four characters, such as 18A1 or #001.
+      const bool shaped = value.size() == 4 && std::all_of(value.begin(), value.end(), [](char c) {
+        return c > ' ' && c < 0x7f;
+      });
+      if (!shaped) return usage_error("bad period key '" + value + "' (HMRC's four characters, such as 27A1)");
+      o.period_key = value;
     } else if (name == "--recompute" && !have_value) {
       o.recompute = true;
     } else {
@@ -134,6 +146,10 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   if (!o.have_format) return usage_error("--format is needed");
   if (o.format == Format::VatReturn && (o.period.from == 0 || o.period.to == 0))
     return usage_error("--format vat-return needs --from and --to");
+  if (o.format == Format::MtdVat && (o.period.from == 0 || o.period.to == 0 || o.period_key.empty()))
+    return usage_error("--format mtd-vat needs --period-key, --from and --to");
+  if (!o.period_key.empty() && o.format != Format::MtdVat)
+    return usage_error("--period-key is for --format mtd-vat");
   if (o.recompute && o.format != Format::VatReturn)
     return usage_error("--recompute is for --format vat-return");
   if (o.period.from != 0 && o.period.to != 0 &&
@@ -144,9 +160,10 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   const ReadError e = read_books(books, o.company, b);
   if (e.failed) return {kExitBooks, "", "torvexport: " + e.message + "\n"};
   std::string text;
-  if (o.format == Format::VatReturn) {
+  if (o.format == Format::VatReturn || o.format == Format::MtdVat) {
     std::string error;
-    text = write_vat_return(b, o.period, o.recompute, error);
+    text = o.format == Format::VatReturn ? write_vat_return(b, o.period, o.recompute, error)
+                                         : write_mtd_vat_body(b, o.period, o.period_key, error);
     if (!error.empty()) return {kExitBooks, "", "torvexport: " + error + "\n"};
   } else {
     text = o.format == Format::Csv ? write_csv(b, o.period) : write_journal(b, o.period, o.format);

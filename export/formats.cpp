@@ -5,6 +5,8 @@
 
 #include "company/defaults.h"
 #include "company/vat_return_core.h"
+#include "hmrc/vat_api.h"
+#include "vat/hmrc_return.h"
 #include "records/money_date.h"
 
 #include <algorithm>
@@ -337,32 +339,11 @@ std::string write_journal(const Books& books, const Period& period, Format forma
   return text;
 }
 
-std::string write_vat_return(const Books& books, const Period& period, bool recompute,
-                             std::string& error) {
-  vat::FiledBooks filed;
-  if (const std::string bad = vat::parse_filed(books.vat_filed, filed.filed); !bad.empty()) {
-    error = "the books are damaged: VATFILED: " + bad;
-    return "";
-  }
-  if (const std::string bad = vat::parse_late(books.vat_late, static_cast<int>(filed.filed.size()), filed.late);
-      !bad.empty()) {
-    error = "the books are damaged: VATADJ: " + bad;
-    return "";
-  }
-  const vat::PeriodStanding st = vat::standing_of(filed, period.from, period.to);
-  if (st.matches != 0 && !recompute)
-    return vat::filed_return_json(filed.filed[static_cast<std::size_t>(st.matches - 1)], st.matches);
-  if (st.overlaps != 0 && st.matches == 0 && !recompute) {
-    const vat::FiledReturn& f = filed.filed[static_cast<std::size_t>(st.overlaps - 1)];
-    error = "the period overlaps VAT return " + std::to_string(st.overlaps) + " (" +
-            format_date(f.from) + " to " + format_date(f.to) + ", filed " + format_date(f.filed_on) +
-            ") without matching it; --from " + date_to_ddmmyy(f.from) + " --to " +
-            date_to_ddmmyy(f.to) + " gives that return as filed, --recompute today's figures";
-    return "";
-  }
-  // The lines dated in the period as they are today, taken by the return's
-  // own rules as torv03 takes them; the late adjustments of the return this
-  // period is (the next one, or a filed one recomputed).
+namespace {
+
+// The items of the lines dated in the period as they are today, taken by
+// the return's own rules as torv03 takes them.
+std::vector<vat::ReturnSource> period_sources(const Books& books, const Period& period) {
   std::vector<vat::ReturnSource> items;
   for (const Line& l : books.lines) {
     if (l.unpresented() || !vat::line_counts(l.record, period.from, period.to)) continue;
@@ -380,12 +361,70 @@ std::string write_vat_return(const Books& books, const Period& period, bool reco
       take(l.record);
     }
   }
+  return items;
+}
+
+bool read_filed(const Books& books, vat::FiledBooks& filed, std::string& error) {
+  if (const std::string bad = vat::parse_filed(books.vat_filed, filed.filed); !bad.empty()) {
+    error = "the books are damaged: VATFILED: " + bad;
+    return false;
+  }
+  if (const std::string bad = vat::parse_late(books.vat_late, static_cast<int>(filed.filed.size()), filed.late);
+      !bad.empty()) {
+    error = "the books are damaged: VATADJ: " + bad;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string write_vat_return(const Books& books, const Period& period, bool recompute,
+                             std::string& error) {
+  vat::FiledBooks filed;
+  if (!read_filed(books, filed, error)) return "";
+  const vat::PeriodStanding st = vat::standing_of(filed, period.from, period.to);
+  if (st.matches != 0 && !recompute)
+    return vat::filed_return_json(filed.filed[static_cast<std::size_t>(st.matches - 1)], st.matches);
+  if (st.overlaps != 0 && st.matches == 0 && !recompute) {
+    const vat::FiledReturn& f = filed.filed[static_cast<std::size_t>(st.overlaps - 1)];
+    error = "the period overlaps VAT return " + std::to_string(st.overlaps) + " (" +
+            format_date(f.from) + " to " + format_date(f.to) + ", filed " + format_date(f.filed_on) +
+            ") without matching it; --from " + date_to_ddmmyy(f.from) + " --to " +
+            date_to_ddmmyy(f.to) + " gives that return as filed, --recompute today's figures";
+    return "";
+  }
+  // The late adjustments of the return this period is (the next one, or a
+  // filed one recomputed).
+  const std::vector<vat::ReturnSource> items = period_sources(books, period);
   const int number = st.matches != 0 ? st.matches : st.next ? filed.next_number() : 0;
   const vat::WorkedReturn r = vat::work_out_return(filed, period.from, period.to, number, items, books.nominal);
   const std::vector<vat::ReturnItem> listed = vat::return_items(r, books.nominal, books.vat);
   if (st.overlaps == 0) return vat::return_json(period.from, period.to, r.boxes, listed);
   return vat::recomputed_return_json(r, listed, filed, vat::changed_since_filed(filed, period.from, period.to),
                                      books.nominal, books.vat);
+}
+
+std::string write_mtd_vat_body(const Books& books, const Period& period,
+                               const std::string& period_key, std::string& error) {
+  vat::FiledBooks filed;
+  if (!read_filed(books, filed, error)) return "";
+  const vat::PeriodStanding st = vat::standing_of(filed, period.from, period.to);
+  if (st.matches != 0)
+    return hmrc::return_body_json(
+               vat::return_body(period_key, filed.filed[static_cast<std::size_t>(st.matches - 1)].boxes)) +
+           "\n";
+  if (st.overlaps != 0 || !st.next) {
+    const int n = st.overlaps != 0 ? st.overlaps : static_cast<int>(filed.filed.size());
+    const vat::FiledReturn& f = filed.filed[static_cast<std::size_t>(n - 1)];
+    error = "the period " + std::string(st.overlaps != 0 ? "overlaps" : "comes before") + " VAT return " +
+            std::to_string(n) + " (" + format_date(f.from) + " to " + format_date(f.to) + ", filed " +
+            format_date(f.filed_on) + "): no return for it would be sent";
+    return "";
+  }
+  const vat::WorkedReturn r = vat::work_out_return(filed, period.from, period.to, filed.next_number(),
+                                                   period_sources(books, period), books.nominal);
+  return hmrc::return_body_json(vat::return_body(period_key, r.boxes)) + "\n";
 }
 
 }  // namespace torv::exporting

@@ -11,7 +11,7 @@
 
 namespace torv::exporting {
 
-enum class Format { Csv, Ledger, Beancount, VatReturn };
+enum class Format { Csv, Ledger, Beancount, VatReturn, MtdVat };
 
 // Which lines: by the line's date (see effective_dates), both ends included;
 // 0 leaves that end open. Dates are stored YYMMDD numbers.
@@ -58,6 +58,16 @@ std::string write_journal(const Books& books, const Period& period, Format forma
 // when VATFILED or VATADJ is damaged.
 std::string write_vat_return(const Books& books, const Period& period, bool recompute,
                              std::string& error);
+
+// The body that would be sent to HMRC for the period (both ends set) under
+// HMRC's `period_key`: the next return's boxes (as write_vat_return works
+// them out), or, for a period a filed return has exactly, that return's;
+// one that overlaps a filed return without matching it, or comes before
+// the last one filed, is refused. The same builder as the submission
+// (vat::return_body, hmrc::return_body_json), a line end after it. "" with
+// `error` set when refused or when VATFILED or VATADJ is damaged.
+std::string write_mtd_vat_body(const Books& books, const Period& period,
+                               const std::string& period_key, std::string& error);
 
 // The journal's account names, for the tests and the README: the bank or
 // cash account at `position` (1..10), and nominal account n (1..500; any

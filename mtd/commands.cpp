@@ -21,6 +21,8 @@ const std::vector<Command>& commands() {
        "--tax-year 2026-27 --to DDMMYY [--csv] | submit [--company NNN] --tax-year 2026-27 --to DDMMYY "
        "[--yes] [--json]",
        run_itsa},
+      {"submit", "submit [--company NNN] --period-key KEY [--yes]", run_submit},
+      {"vrn", "vrn [--company NNN] [VRN]", run_vrn},
   };
   return table;
 }
@@ -122,9 +124,16 @@ std::optional<std::string> vat_registration(MtdContext& ctx, const Options& o) {
     }
     return vrn;
   }
-  ctx.err << "torvmtd: give the VAT registration number with --vrn (the company's own is not kept in the "
-             "books yet)\n";
-  return std::nullopt;
+  int company = 1;
+  if (const auto c = o.find("company"); c != o.end()) {
+    const std::string& v = c->second;
+    if (v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos) {
+      ctx.err << "torvmtd: bad company number '" << v << "'\n";
+      return std::nullopt;
+    }
+    company = std::stoi(v);
+  }
+  return company_vrn(ctx, company);
 }
 
 std::string date_from_today(MtdContext& ctx, int days) {

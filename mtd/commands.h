@@ -33,6 +33,7 @@ struct MtdContext {
   std::function<void(const std::string& url)> open;    // the browser; null: xdg-open on a desktop
   std::function<std::string()> today;                  // yyyy-mm-dd; null: the local date
   int sign_in_timeout_seconds = 300;
+  std::string books = ".";  // the books directory (drive C:) for the commands that read them
 };
 
 using CommandFn = int (*)(MtdContext& ctx, const std::vector<std::string>& args);
@@ -82,5 +83,12 @@ int run_view(MtdContext& ctx, const std::vector<std::string>& args);
 int run_check_headers(MtdContext& ctx, const std::vector<std::string>& args);
 // torvmtd itsa ... (mtd/itsa.cpp).
 int run_itsa(MtdContext& ctx, const std::vector<std::string>& args);
+// The commands of mtd/submit.cpp, which read and write the books.
+int run_submit(MtdContext& ctx, const std::vector<std::string>& args);
+int run_vrn(MtdContext& ctx, const std::vector<std::string>& args);
+// The VAT registration number company `company` of the books keeps;
+// nullopt after the message on ctx.err (none kept, no such company, the
+// books open in a session).
+std::optional<std::string> company_vrn(MtdContext& ctx, int company);
 
 }  // namespace torv::mtd
