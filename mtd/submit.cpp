@@ -81,6 +81,11 @@ class BooksPlatform : public HostFilePlatform {
 // by a crash finished, its name in s.
 struct OpenBooks {
   explicit OpenBooks(const std::string& dir) : p(dir), k(p) {}
+  ~OpenBooks() {
+    if (!s.data_drive.empty()) p.lock_release(company_lock_name(s));
+  }
+  OpenBooks(const OpenBooks&) = delete;
+  OpenBooks& operator=(const OpenBooks&) = delete;
   BooksPlatform p;
   Kit k;
   SharedState s;
@@ -117,6 +122,14 @@ std::string open_books(OpenBooks& b, int company) {
            (holder.empty() ? std::string("unknown") : holder) + "): close it first";
   if (!st.ok()) return "cannot take the lock " + company_lock_name(s) + ": " + std::strerror(st.error);
   if (recover_journal(k, s) != 0) return "an unfinished update of the books could not be finished";
+  // The company's working record: the counters the walk of its pages reads.
+  control = FIL25(k, company_file_name(s, kControlStem), kControlRecordLength);
+  if (control <= 0) return "the company's control file could not be read";
+  s.control_file = static_cast<std::int16_t>(control);
+  if (read_control(k, s, 1) != 0) return "the company's control file could not be read";
+  const ControlRecord working = ControlRecord::unpack(s.control_record.data());
+  s.next_free_page = working.next_free_page;
+  s.next_free_tran = working.next_free_tran;
   return "";
 }
 

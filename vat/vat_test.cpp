@@ -33,6 +33,11 @@
 #include "vat/report.h"
 #include "vat/vat.h"
 #include "vat/vat_return.h"
+#include "vat/hmrc_return.h"
+#include "company/mtd_vat.h"
+#include "hmrc/test_support.h"
+#include <nlohmann/json.hpp>
+#include "mtd/commands.h"
 #include "company/vat_history.h"
 
 namespace torv::vat_testing {
@@ -1433,6 +1438,444 @@ TEST_F(VatReport, EachPeriodPrintsTheRateInForceThen) {
     for (const std::string& l : printed_lines()) five = five || l.rfind("  5  STD  15.00%", 0) == 0;
     EXPECT_TRUE(five) << p.printed;
   }
+}
+
+// ---- returns sent to HMRC ----
+
+// Books with a quarter's lines (26A4: 01.10.26 to 31.12.26 at the emulator,
+// whose today is 04.01.27) and one line of the quarter before, a user signed
+// in to the emulator, and the run date 04.01.27.
+class HmrcReturnRun : public VatReturnRun {
+ protected:
+  std::unique_ptr<hmrc::testing::EmulatorProcess> emu;
+  std::unique_ptr<hmrc::testing::Sandbox> sandbox;
+  std::string scenario;  // Gov-Test-Scenario for torv03's calls and torvmtd's
+
+  void SetUp() override {
+    if (hmrc::testing::python_missing()) GTEST_SKIP() << "python3 is not installed: no HMRC emulator";
+    VatReturnRun::SetUp();
+    if (HasFatalFailure()) return;
+    emu = std::make_unique<hmrc::testing::EmulatorProcess>(TORV_SOURCE);
+    ASSERT_TRUE(emu->ok()) << emu->why();
+    sandbox = std::make_unique<hmrc::testing::Sandbox>(*emu);
+    hmrc::Connection c(sandbox->settings, sandbox->places);
+    ASSERT_EQ(hmrc::testing::sign_in_through_emulator(c), "");
+    ::setenv("TORV_HMRC_CONFIG", sandbox->places.config_file.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", sandbox->dir.file("data").c_str(), 1);
+    from_menu.run_date = "04.01.27";
+    seed([&](Kit& k, SharedState& s) {
+      add(k, s, 1, 'R', line(261015, "Sales", 12000, 2000, 1));
+      add(k, s, 1, 'P', line(261110, "Stock", 6000, 1000, 1));
+      add(k, s, 2, 'R', line(260915, "Earlier sales", 6000, 1000, 1));
+    });
+    p.lock_release("C:LOCK.001");  // the menu's session has ended
+  }
+  void TearDown() override {
+    ::unsetenv("TORV_HMRC_CONFIG");
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("TORV_HMRC_TEST_SCENARIO");
+    VatReturnRun::TearDown();
+  }
+
+  RunOutcome screens(const std::string& keys) {
+    if (scenario.empty())
+      ::unsetenv("TORV_HMRC_TEST_SCENARIO");
+    else
+      ::setenv("TORV_HMRC_TEST_SCENARIO", scenario.c_str(), 1);
+    p.keys(keys);
+    RunOutcome o = vat("5");
+    p.lock_release("C:LOCK.001");
+    return o;
+  }
+
+  struct Torvmtd {
+    int status = 0;
+    std::string out, err;
+  };
+  Torvmtd torvmtd(std::vector<std::string> args, const std::string& typed = "") {
+    std::ostringstream out, err;
+    std::istringstream in(typed);
+    mtd::MtdContext ctx{out, err, in, sandbox->places, {}, {}, {}};
+    ctx.connection.test_scenario = scenario;
+    ctx.today = [] { return std::string(hmrc::testing::kToday); };
+    ctx.books = books.path();
+    const int status = mtd::run_torvmtd(ctx, args);
+    return {status, out.str(), err.str()};
+  }
+
+  void keep_vrn(const std::string& vrn = "123456782") {
+    ASSERT_EQ(torvmtd({"vrn", vrn}).status, 0);
+  }
+
+  std::vector<vat::Receipt> receipts() const {
+    std::vector<vat::Receipt> out;
+    EXPECT_EQ(vat::parse_receipts(testing::read_bytes(books.file("VATRCPT.001")), out), "");
+    return out;
+  }
+  bool nothing_filed() const { return !books.has("VATFILED.001") && !books.has("VATRCPT.001"); }
+
+  // How many returns were sent to the emulator.
+  int posts() const {
+    const hmrc::HttpResponse a = emu->send("GET", "/_emulator/requests");
+    int n = 0;
+    for (const auto& r : nlohmann::json::parse(a.body))
+      n += r["method"] == "POST" && r["path"].get<std::string>().find("/returns") != std::string::npos ? 1 : 0;
+    return n;
+  }
+
+  // HMRC's copy of the return of `key` (the emulator's view).
+  std::optional<hmrc::ReturnBody> held(const std::string& key) {
+    hmrc::Connection c(sandbox->settings, sandbox->places);
+    hmrc::VatClient client(c);
+    const auto v = client.view("123456782", key);
+    return v.ok() ? v.value : std::nullopt;
+  }
+};
+
+// The whole path from the screens: the VAT registration number typed and
+// kept, the open obligations listed, the return of 26A4 built for exactly
+// its dates with HMRC's declaration, sent after Y, filed with its receipt,
+// the receipt shown, listed and printed; then the period is locked.
+TEST_F(HmrcReturnRun, FromTheScreensAReturnIsSentFiledAndItsReceiptKept) {
+  // A number failing the check is refused, with the reason; the next is kept.
+  ASSERT_TRUE(screens("4V123456783\r").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "123456783 fails the check of VAT registration numbers")) << picture();
+  EXPECT_FALSE(books.has("VATREG.001"));
+  ASSERT_TRUE(screens("4V123456782\r").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(6, "VAT registration number   123456782")) << picture();
+  EXPECT_TRUE(row_has(8, "yes; the sign-in lasts until")) << picture();
+  std::string vrn;
+  ASSERT_EQ(vat::parse_registration(testing::read_bytes(books.file("VATREG.001")), vrn), "");
+  EXPECT_EQ(vrn, "123456782");
+
+  // The open obligations: four quarters of 2026, 27A1 and the year 2026.
+  ASSERT_TRUE(screens("4O").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(10, "Open obligations from HMRC:")) << picture();
+  EXPECT_TRUE(row_has(15, "4  01.10.26 to 31.12.26  due 07.02.27  period key 26A4")) << picture();
+  // One not ended is refused before anything is sent.
+  ASSERT_TRUE(screens("4O5").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "NOT SENT: the period has not ended: it can be sent from 01.04.27")) << picture();
+
+  // 26A4: its boxes, the declaration, and nothing sent on N.
+  ASSERT_TRUE(screens("4O4").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(6, "VAT return 1 for 01.10.26 to 31.12.26")) << picture();
+  EXPECT_TRUE(row_has(6, "Period key 26A4")) << picture();
+  EXPECT_TRUE(row_has(8, "Box 1")) << picture();
+  EXPECT_TRUE(row_has(8, "20.00")) << picture();
+  EXPECT_TRUE(row_has(11, "10.00")) << picture();
+  EXPECT_TRUE(row_has(21, "When you submit this VAT information you are making a legal declaration"))
+      << picture();
+  EXPECT_TRUE(row_has(22, "A false declaration can result in")) << picture();
+  EXPECT_TRUE(row_has(23, "prosecution.")) << picture();
+  ASSERT_TRUE(screens("4O4N").script_exhausted) << picture();
+  EXPECT_EQ(posts(), 0);
+  EXPECT_TRUE(nothing_filed());
+
+  // Y sends it: filed with HMRC's receipt, in one update.
+  ASSERT_TRUE(screens("4O4Y").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(19, "Submitted to HMRC: period key 26A4, processed 20")) << picture();
+  EXPECT_TRUE(row_has(20, "Form bundle ")) << picture();
+  EXPECT_TRUE(row_has(25, "VAT return 1 is filed with HMRC's receipt")) << picture();
+  EXPECT_EQ(posts(), 1);
+  const std::vector<vat::FiledReturn> f = filed();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].from, 261001);
+  EXPECT_EQ(f[0].to, 261231);
+  EXPECT_EQ(f[0].filed_on, 270104);
+  EXPECT_EQ(std::vector<std::int64_t>(f[0].boxes.begin() + 1, f[0].boxes.end()),
+            std::vector<std::int64_t>({2000, 0, 2000, 1000, 1000, 100, 50, 0, 0}));
+  const std::vector<vat::Receipt> r = receipts();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].period_key, "26A4");
+  EXPECT_EQ(r[0].form_bundle.size(), 12u);
+  EXPECT_EQ(r[0].payment_indicator, "DD");
+  EXPECT_EQ(r[0].receipt_id.size(), 36u);
+  EXPECT_FALSE(r[0].receipt_timestamp.empty());
+  EXPECT_FALSE(r[0].processing_date.empty());
+  // HMRC holds what the boxes say.
+  const std::optional<hmrc::ReturnBody> copy = held("26A4");
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(copy->vat_due_sales, 2000);
+  EXPECT_EQ(copy->net_vat_due, 1000);
+  EXPECT_EQ(copy->total_value_purchases_ex_vat, 50);
+
+  // The list of returns filed names the form bundle; the print has the receipt.
+  p.printed.clear();
+  ASSERT_TRUE(screens("31\r").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(7, "1  01.10.26 to 31.12.26   filed 04.01.27  HMRC " + r[0].form_bundle)) << picture();
+  EXPECT_TRUE(printed_has("Form bundle " + r[0].form_bundle + ", payment DD, charge reference " + r[0].charge_ref))
+      << p.printed;
+  EXPECT_TRUE(printed_has("Receipt-ID " + r[0].receipt_id)) << p.printed;
+
+  // The period is locked: 26A4 is HMRC's no longer open, and an earlier one
+  // is refused before anything is sent.
+  ASSERT_TRUE(screens("4O").script_exhausted) << picture();
+  EXPECT_FALSE(screen_has("26A4")) << picture();
+  ASSERT_TRUE(screens("4O3").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "NOT SENT: the period comes before VAT return 1")) << picture();
+  EXPECT_EQ(posts(), 1);
+  EXPECT_EQ(filed().size(), 1u);
+}
+
+// torvmtd: the number kept and shown, the return sent with --yes and its
+// receipt printed, a second sending refused; without --yes only Y sends.
+TEST_F(HmrcReturnRun, TorvmtdKeepsTheNumberAndSubmitsOnce) {
+  Torvmtd t = torvmtd({"vrn"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("company 1 keeps no VAT registration number"), std::string::npos) << t.err;
+  t = torvmtd({"vrn", "12345678"});
+  EXPECT_EQ(t.status, 2);
+  EXPECT_NE(t.err.find("A VAT registration number is 9 digits"), std::string::npos) << t.err;
+  t = torvmtd({"submit", "--period-key", "26A4", "--yes"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("keeps no VAT registration number"), std::string::npos) << t.err;
+  t = torvmtd({"vrn", "GB 123 4567 82"});
+  EXPECT_EQ(t.status, 0) << t.err;
+  t = torvmtd({"vrn", "--company", "1"});
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out, "123456782\n");
+  EXPECT_EQ(torvmtd({"vrn", "--company", "7"}).status, 1);
+  EXPECT_EQ(torvmtd({"submit", "--yes"}).status, 2);
+
+  // Without --yes: the boxes and the declaration, and nothing sent but on Y.
+  t = torvmtd({"submit", "--period-key", "26A4"}, "n\n");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.out.find("Box 5  Net VAT to pay or reclaim (box 3 - box 4): 10.00 payable"), std::string::npos)
+      << t.out;
+  EXPECT_NE(t.out.find(vat::kHmrcDeclaration), std::string::npos) << t.out;
+  EXPECT_EQ(posts(), 0);
+  EXPECT_TRUE(nothing_filed());
+  t = torvmtd({"submit", "--period-key", "26A4"}, "Y\n");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.out.find("VAT return 1 is filed with HMRC's receipt"), std::string::npos) << t.out;
+  ASSERT_EQ(receipts().size(), 1u);
+  EXPECT_NE(t.out.find("Receipt-ID " + receipts()[0].receipt_id), std::string::npos) << t.out;
+  EXPECT_EQ(filed().size(), 1u);
+
+  // Again: the period is filed already; nothing is sent.
+  t = torvmtd({"submit", "--period-key", "26A4", "--yes"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("not sent: the period is filed already as VAT return 1"), std::string::npos) << t.err;
+  EXPECT_EQ(posts(), 1);
+  EXPECT_EQ(filed().size(), 1u);
+  // A key HMRC does not list.
+  t = torvmtd({"submit", "--period-key", "27B9", "--yes"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("HMRC lists no obligation with period key 27B9"), std::string::npos) << t.err;
+
+  // While torvalen has the company, torvmtd leaves the books alone.
+  std::string holder;
+  ASSERT_TRUE(p.lock_take("C:LOCK.001", holder).ok());
+  t = torvmtd({"vrn", "987654353"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("are open in another session"), std::string::npos) << t.err;
+  p.lock_release("C:LOCK.001");
+  EXPECT_EQ(torvmtd({"vrn"}).out, "123456782\n");
+}
+
+// Every refusal of HMRC or the network: its message, and nothing filed.
+TEST_F(HmrcReturnRun, EachRefusalSaysWhyAndFilesNothing) {
+  keep_vrn();
+  struct Case {
+    const char* scenario;
+    const char* says;  // part of the message on stderr
+  } cases[] = {
+      {"INVALID_VRN", "the VAT registration number is not valid"},
+      {"INVALID_PERIODKEY", "the period key is not valid"},
+      {"INVALID_PAYLOAD", "/vatDueSales"},
+      {"DUPLICATE_SUBMISSION", "HMRC already has a return for this period"},
+      {"TAX_PERIOD_NOT_ENDED", "The VAT period has not ended yet"},
+      {"NOT_FINALISED", "HMRC needs the declaration"},
+      {"CLIENT_OR_AGENT_NOT_AUTHORISED", "is not authorised for this VAT registration"},
+      {"INVALID_CREDENTIALS", "sign in again"},
+      {"NOT_FOUND", "HMRC lists no obligation with period key 26A4"},
+      {"TOO_MANY_REQUESTS", "HMRC is busy"},
+      {"SERVER_ERROR", "not available now (HTTP 500)"},
+      {"SERVICE_UNAVAILABLE", "not available now (HTTP 503)"},
+      {"NO_ANSWER", "No answer from HMRC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    scenario = c.scenario;
+    const Torvmtd t = torvmtd({"submit", "--period-key", "26A4", "--yes"});
+    EXPECT_EQ(t.status, 1) << t.out;
+    EXPECT_NE(t.err.find(c.says), std::string::npos) << t.err;
+    EXPECT_TRUE(nothing_filed());
+  }
+  // From the screens: HMRC's message on the screen, and nothing filed.
+  scenario = "INVALID_PAYLOAD";
+  ASSERT_TRUE(screens("4O4Y").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "NOTHING IS MARKED FILED")) << picture();
+  EXPECT_TRUE(screen_has("/vatDueSales")) << picture();
+  EXPECT_TRUE(nothing_filed());
+  // With the scenarios off the same return goes through.
+  scenario.clear();
+  EXPECT_EQ(torvmtd({"submit", "--period-key", "26A4", "--yes"}).status, 0);
+  EXPECT_EQ(filed().size(), 1u);
+}
+
+// An answer lost: HMRC took the return but the connection closed. The view
+// of the period key settles it: filed from HMRC's copy, not sent again.
+// A return HMRC got from an earlier run whose filing never reached the
+// books is found the same way before anything is sent; one with other
+// figures stops everything.
+TEST_F(HmrcReturnRun, ALostAnswerIsSettledByViewingThePeriodKey) {
+  keep_vrn();
+  scenario = "SUBMIT_ANSWER_LOST";
+  Torvmtd t = torvmtd({"submit", "--period-key", "26A4", "--yes"});
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.err.find("Contacting HMRC ... the answer was lost; looking up period key 26A4"), std::string::npos)
+      << t.err;
+  EXPECT_NE(t.out.find("Receipt not known: HMRC's answer was lost"), std::string::npos) << t.out;
+  EXPECT_EQ(posts(), 1);
+  ASSERT_EQ(filed().size(), 1u);
+  ASSERT_EQ(receipts().size(), 1u);
+  EXPECT_EQ(receipts()[0].period_key, "26A4");
+  EXPECT_EQ(receipts()[0].form_bundle, "");
+
+  // 26A3 sent by an earlier run whose filing was lost (here: straight to
+  // HMRC), with the books' figures: filed without a second sending. The
+  // books first lose their filing of 26A4 so that 26A3 is the next return.
+  scenario.clear();
+  std::filesystem::remove(books.file("VATFILED.001"));
+  std::filesystem::remove(books.file("VATRCPT.001"));
+  hmrc::Connection c(sandbox->settings, sandbox->places);
+  hmrc::VatClient client(c);
+  vat::Boxes q3{};
+  q3[1] = q3[3] = q3[5] = 1000;
+  q3[6] = 50;
+  ASSERT_TRUE(client.submit("123456782", vat::return_body("26A3", q3)).ok());
+  t = torvmtd({"submit", "--period-key", "26A3", "--yes"});
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(posts(), 2);  // the one straight to HMRC only
+  ASSERT_EQ(filed().size(), 1u);
+  EXPECT_EQ(filed()[0].from, 260701);
+
+  // 26A4 is held with the books' figures of before; with a line more the
+  // books disagree, and nothing is filed.
+  seed([&](Kit& k, SharedState& s) { add(k, s, 1, 'R', line(261020, "Late sale", 1200, 200, 1)); });
+  t = torvmtd({"submit", "--period-key", "26A4", "--yes"});
+  EXPECT_EQ(t.status, 1);
+  EXPECT_NE(t.err.find("HMRC holds a return for period key 26A4 with other figures"), std::string::npos) << t.err;
+  EXPECT_EQ(filed().size(), 1u);
+  EXPECT_EQ(posts(), 2);
+}
+
+// torvexport's mtd-vat form: the body the submission sends, by the one
+// builder, for the next return and for one filed.
+TEST_F(HmrcReturnRun, TheExportPrintsTheBodyThatIsSent) {
+  const std::string body =
+      "{\"periodKey\":\"26A4\",\"vatDueSales\":20.00,\"vatDueAcquisitions\":0.00,\"totalVatDue\":20.00,"
+      "\"vatReclaimedCurrPeriod\":10.00,\"netVatDue\":10.00,\"totalValueSalesExVAT\":100,"
+      "\"totalValuePurchasesExVAT\":50,\"totalValueGoodsSuppliedExVAT\":0,\"totalAcquisitionsExVAT\":0,"
+      "\"finalised\":true}\n";
+  HostFiles files{books.path(), {}}, here{books.path(), {}};
+  const auto run = [&](std::vector<std::string> args) { return exporting::run_export(args, files, here); };
+  exporting::ExportRun e = run({"--format", "mtd-vat", "--period-key", "26A4", "--from", "011026", "--to", "311226"});
+  EXPECT_EQ(e.status, 0) << e.err;
+  EXPECT_EQ(e.out, body);
+  files.lock_release("C:LOCK.001");  // the export keeps its shared lock until told
+  keep_vrn();
+  ASSERT_EQ(torvmtd({"submit", "--period-key", "26A4", "--yes"}).status, 0);
+  // HMRC's copy is the body as printed (a view has no declaration of its own).
+  std::optional<hmrc::ReturnBody> copy = held("26A4");
+  ASSERT_TRUE(copy.has_value());
+  copy->finalised = true;
+  EXPECT_EQ(hmrc::return_body_json(*copy) + "\n", body);
+  // Filed, with a line posted into the period since: the filed return's boxes.
+  seed([&](Kit& k, SharedState& s) { add(k, s, 1, 'R', line(261020, "Late sale", 1200, 200, 1)); });
+  e = run({"--format", "mtd-vat", "--period-key", "26A4", "--from", "011026", "--to", "311226"});
+  EXPECT_EQ(e.out, body);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--format", "mtd-vat", "--from", "011026", "--to", "311226"}, 2, "needs --period-key, --from and --to"},
+      {{"--format", "mtd-vat", "--period-key", "26A", "--from", "011026", "--to", "311226"}, 2, "bad period key"},
+      {{"--format", "csv", "--period-key", "26A4"}, 2, "--period-key is for --format mtd-vat"},
+      {{"--format", "mtd-vat", "--period-key", "26A4", "--from", "011226", "--to", "310127"}, 1,
+       "the period overlaps VAT return 1"},
+      {{"--format", "mtd-vat", "--period-key", "26A3", "--from", "010726", "--to", "300926"}, 1,
+       "the period comes before VAT return 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    e = run(c.args);
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+    EXPECT_EQ(e.out, "");
+  }
+}
+
+// Crashes at each write of filing a submitted return: after the start-up's
+// recovery the books hold neither its VATFILED record nor its receipt, or
+// both whole; never one without the other.
+TEST_F(VatReturnRun, FilingWithAReceiptSurvivesACrashAtEveryWrite) {
+  vat::WorkedReturn r;
+  r.from = 261001;
+  r.to = 261231;
+  r.boxes = {0, 2000, 0, 2000, 1000, 1000, 100, 50, 0, 0};
+  vat::Receipt receipt;
+  receipt.period_key = "26A4";
+  receipt.form_bundle = "123456789012";
+  receipt.receipt_id = "f0e1d2c3-b4a5-4697-8879-6a5b4c3d2e1f";
+  // One return filed by hand before: the receipt is record 2, after a zero one.
+  vat::FiledReturn hand;
+  hand.from = 260701, hand.to = 260930, hand.filed_on = 261015;
+  const auto hand_bytes = hand.pack();
+  const Bytes filed_before(hand_bytes.begin(), hand_bytes.end());
+  auto reset = [&] {
+    testing::write_bytes(books.file("VATFILED.001"), filed_before);
+    std::filesystem::remove(books.file("VATRCPT.001"));
+  };
+  auto file = [&](testing::FaultPlatform& cp) {
+    return cp.run([&] {
+      Kit k(cp);
+      SCR00(k);
+      SharedState s = from_menu;
+      vat::FiledBooks books_now;
+      ASSERT_EQ(vat::read_filed_books(k, s, books_now), "");
+      ASSERT_EQ(vat::file_submitted(k, s, books_now, r, 270104, receipt), 0);
+    });
+  };
+  p.lock_release("C:LOCK.001");
+  reset();
+  {
+    testing::FaultPlatform whole(books.path());
+    file(whole);
+  }
+  const Bytes filed_after = testing::read_bytes(books.file("VATFILED.001"));
+  const Bytes receipts_after = testing::read_bytes(books.file("VATRCPT.001"));
+  ASSERT_EQ(filed_after.size(), 192u);
+  ASSERT_EQ(receipts_after.size(), 512u);
+  std::vector<vat::Receipt> got;
+  ASSERT_EQ(vat::parse_receipts(receipts_after, got), "");
+  EXPECT_TRUE(got[0].empty());
+  EXPECT_EQ(got[1].form_bundle, "123456789012");
+  EXPECT_EQ(got[1].from, 261001);
+  testing::kill_sweep(
+      reset,
+      [&](const testing::FaultPlan& plan) {
+        testing::FaultPlatform cp(books.path());
+        cp.arm(plan);
+        return testing::crashed(cp, file(cp));
+      },
+      [&](const testing::CrashPoint&) {
+        p.run([&] {
+          Kit k(p);
+          SCR00(k);
+          SharedState s = from_menu;
+          ASSERT_EQ(recover_journal(k, s), 0);
+        });
+        const Bytes f = testing::read_bytes(books.file("VATFILED.001"));
+        const Bytes rc = books.has("VATRCPT.001") ? testing::read_bytes(books.file("VATRCPT.001")) : Bytes{};
+        const bool before = f == filed_before && rc.empty();
+        const bool after = f == filed_after && rc == receipts_after;
+        EXPECT_TRUE(before || after) << f.size() << " " << rc.size();
+        EXPECT_FALSE(books.has("JOURNAL.001"));
+        return after;
+      });
 }
 
 }  // namespace
