@@ -30,7 +30,8 @@ const Text kVrnPrompt = "Enter the VAT registration number (9 digits)   Esc Retu
 Text shown(const std::string& t, std::size_t width) {
   Text out;
   for (char c : t) out += static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f ? c : '?';
-  return cut(out, width);
+  if (out.size() > width) out.resize(width);
+  return out;
 }
 
 // `text` cut at blanks into lines of at most `width`.
