@@ -1714,6 +1714,23 @@ TEST_F(HmrcReturnRun, EachRefusalSaysWhyAndFilesNothing) {
   EXPECT_EQ(filed().size(), 1u);
 }
 
+// Books read incompletely (a read ignored at the I/O error dialog) are
+// never sent: the obligation's return is refused before HMRC is asked.
+TEST_F(HmrcReturnRun, BooksReadIncompletelyAreNotSent) {
+  keep_vrn();
+  testing::FailingWholeRead broken(books.path());
+  SharedState s = from_menu;
+  s.selector = "5";
+  broken.share_dir = p.share_dir;
+  broken.incoming_block = pack_shared_state(s);
+  broken.keys("4O4I");  // the obligation of 26A4, Ignore at the dialog
+  ASSERT_TRUE(broken.run([&] { torv03_program(broken); }).script_exhausted) << broken.dump_text();
+  EXPECT_NE(broken.row_text(25).find("NOT SENT: the books were not read whole"), std::string::npos)
+      << broken.dump_text();
+  EXPECT_EQ(posts(), 0);
+  EXPECT_TRUE(nothing_filed());
+}
+
 // An answer lost: HMRC took the return but the connection closed. The view
 // of the period key settles it: filed from HMRC's copy, not sent again.
 // A return HMRC got from an earlier run whose filing never reached the
