@@ -2,7 +2,9 @@
 // The find over the books on the generated maximal company (30,000 lines,
 // 32,764 TRAN records with the unpresented items): the whole find as the
 // screen runs it (PAGE, TRAN and UP read whole through the file layer, then
-// the walk) and the walk alone, for a criterion of each kind.
+// the walk) and the walk alone, for a criterion of each kind; and the entry
+// memory's look-back when details are typed on the last page of the busiest
+// account.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "company/search.h"
 #include "console/kit.h"
 #include "platform/memory/memory_platform.h"
+#include "posting/post.h"
 
 namespace torv {
 namespace {
@@ -92,6 +95,28 @@ void BM_FindWalkOnly(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_FindWalkOnly)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+// The entry memory after the details of a new line on bank 1's last page:
+// every earlier line of the account's receipts looked at once.
+void BM_EntryMemoryRecall(benchmark::State& state) {
+  MemoryPlatform p(books().root + "/C");
+  post::Post m(p);
+  open_books(m.k, m.s);
+  m.account_type = 'B';
+  m.account_no = '1';
+  m.side = 'R';
+  m.current_page_rec = 391;  // page 40 of bank 1
+  PageRecord last;
+  if (read_page(m.k, m.s, m.current_page_rec, last) < 0 || last.page_no != 40)
+    state.SkipWithError("no page 40 on bank 1");
+  m.cur_line = last.receipts_count + 1;
+  for (auto _ : state) {
+    post::recall_line(m, "customer receipt");
+    benchmark::DoNotOptimize(m.memory);
+  }
+  if (!m.memory.offered) state.SkipWithError("nothing was remembered");
+}
+BENCHMARK(BM_EntryMemoryRecall)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace torv
