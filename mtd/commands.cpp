@@ -21,7 +21,7 @@ const std::vector<Command>& commands() {
        "--tax-year 2026-27 --to DDMMYY [--csv] | submit [--company NNN] --tax-year 2026-27 --to DDMMYY "
        "[--yes] [--json]",
        run_itsa},
-      {"submit", "submit [--company NNN] --period-key KEY [--yes]", run_submit},
+      {"submit", "submit [--company NNN] --period-key KEY [--yes]", run_vat_submit},
       {"vrn", "vrn [--company NNN] [VRN]", run_vrn},
   };
   return table;

@@ -84,7 +84,7 @@ int run_check_headers(MtdContext& ctx, const std::vector<std::string>& args);
 // torvmtd itsa ... (mtd/itsa.cpp).
 int run_itsa(MtdContext& ctx, const std::vector<std::string>& args);
 // The commands of mtd/submit.cpp, which read and write the books.
-int run_submit(MtdContext& ctx, const std::vector<std::string>& args);
+int run_vat_submit(MtdContext& ctx, const std::vector<std::string>& args);
 int run_vrn(MtdContext& ctx, const std::vector<std::string>& args);
 // The VAT registration number company `company` of the books keeps;
 // nullopt after the message on ctx.err (none kept, no such company, the

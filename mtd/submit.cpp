@@ -238,7 +238,7 @@ std::optional<std::string> company_vrn(MtdContext& ctx, int company) {
   return out;
 }
 
-int run_submit(MtdContext& ctx, const std::vector<std::string>& args) {
+int run_vat_submit(MtdContext& ctx, const std::vector<std::string>& args) {
   const auto o = parse_options(ctx, "submit", args, {"company", "period-key"}, {"yes"});
   if (!o) return kExitUsage;
   int company = 0;
