@@ -44,7 +44,7 @@ Connection::~Connection() = default;
 
 Transport& Connection::transport() {
   if (options_.transport) return *options_.transport;
-  if (!own_transport_) own_transport_ = std::make_unique<CurlTransport>();
+  if (!own_transport_) own_transport_ = std::make_unique<CurlTransport>(options_.timeout_seconds);
   return *own_transport_;
 }
 

@@ -21,7 +21,8 @@
 namespace torv::hmrc {
 
 struct ConnectionOptions {
-  Transport* transport = nullptr;           // null: libcurl
+  Transport* transport = nullptr;           // null: libcurl, with the timeout below
+  long timeout_seconds = 60;                // the longest wait for one answer
   std::function<std::int64_t()> now;        // Unix seconds; null: the system clock
   std::function<void(int seconds)> sleep;   // the wait before a retry; null: sleeps
   std::function<DeviceFacts()> facts;       // null: collect_device_facts

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mtd/commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 #include <iostream>
+#include <sstream>
+
+#include "hmrc/vat_api.h"
 
 namespace torv::mtd {
 
@@ -12,8 +16,8 @@ const std::vector<Command>& commands() {
       {"login", "login", run_login},
       {"obligations",
        "obligations [--company NNN | --vrn VRN] [--from YYYY-MM-DD --to YYYY-MM-DD] [--status O|F] [--json]",
-       run_obligations},
-      {"view", "view [--company NNN | --vrn VRN] --period-key KEY [--json]", run_view},
+       run_obligations, hmrc::kVatScopes},
+      {"view", "view [--company NNN | --vrn VRN] --period-key KEY [--json]", run_view, hmrc::kVatScopes},
       {"check-headers", "check-headers", run_check_headers},
       {"itsa",
        "itsa login | setup [--company NNN] --nino NINO [--business-id ID] [--vat-registered yes|no] "
@@ -25,6 +29,18 @@ const std::vector<Command>& commands() {
       {"vrn", "vrn [--company NNN] [VRN]", run_vrn},
   };
   return table;
+}
+
+std::string login_scopes() {
+  std::vector<std::string> all;
+  for (const Command& c : commands()) {
+    std::istringstream in(c.scopes ? c.scopes : "");
+    for (std::string s; in >> s;)
+      if (std::find(all.begin(), all.end(), s) == all.end()) all.push_back(s);
+  }
+  std::string out;
+  for (const std::string& s : all) out += (out.empty() ? "" : " ") + s;
+  return out;
 }
 
 namespace {

@@ -42,7 +42,11 @@ struct Command {
   const char* name;
   const char* synopsis;  // the usage line after "torvmtd "
   CommandFn run;
+  const char* scopes = "";  // what its calls need of the sign-in; login asks for all of them
 };
+
+// The scopes of every command, once each, space-separated.
+std::string login_scopes();
 
 // Every command, in the order the usage lists them.
 const std::vector<Command>& commands();

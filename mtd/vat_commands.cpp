@@ -48,7 +48,7 @@ int run_login(MtdContext& ctx, const std::vector<std::string>& args) {
   std::unique_ptr<hmrc::Connection> c = open_connection(ctx);
   if (!c) return kExitRefused;
   hmrc::SignInOptions so;
-  so.scopes = hmrc::kVatScopes;
+  so.scopes = login_scopes();
   so.timeout_seconds = ctx.sign_in_timeout_seconds;
   so.open = ctx.open;
   so.show = [&](const std::string& url) {

@@ -352,6 +352,13 @@ TEST_F(HmrcEmulated, SignInListSubmitAndViewAReturnThenASecondIsRefused) {
   EXPECT_EQ((*done.value)[0].period_key, "26A4");
   EXPECT_EQ((*done.value)[0].received, testing::kToday);
   EXPECT_EQ((*done.value)[1].period_key, "#001");
+  // An answer lost after HMRC took the return: no answer, and the view has it.
+  auto lossy = connect("SUBMIT_ANSWER_LOST");
+  const auto lost = VatClient(*lossy).submit("123456789", sound_return("26A2"));
+  EXPECT_EQ(lost.error.kind, Failure::no_answer);
+  const auto settled = vat.view("123456789", "26A2");
+  ASSERT_TRUE(settled.ok()) << settled.error.message;
+  EXPECT_EQ(settled.value->total_vat_due, 123451);
   // A return due to HMRC: DD and a charge reference.
   ReturnBody pay = sound_return("26A3");
   pay.vat_reclaimed_curr_period = 0;
@@ -414,6 +421,13 @@ TEST_F(HmrcEmulated, EachRefusalComesBackAsItsKindAndAMessageThatSaysWhatToDo) {
   auto c = connect();
   VatClient vat(*c);
   EXPECT_EQ(vat.view("123456789", "26A2").error.code, "NOT_FOUND");
+  // An answer later than the connection waits is no answer.
+  options_.timeout_seconds = 1;
+  auto slow = connect("SLOW_ANSWER");
+  const ApiError late = VatClient(*slow).obligations("123456789", {"2026-01-01", "2026-12-31", ""}).error;
+  EXPECT_EQ(late.kind, Failure::no_answer);
+  EXPECT_EQ(late.message.rfind("HMRC did not answer in time", 0), 0u) << late.message;
+  options_.timeout_seconds = 60;
   // One 429 is waited out and the call goes through.
   slept_.clear();
   auto once = connect("TOO_MANY_REQUESTS_ONCE");

@@ -11,12 +11,14 @@ INVALID_PAYLOAD, DUPLICATE_SUBMISSION, TAX_PERIOD_NOT_ENDED, NOT_FINALISED,
 CLIENT_OR_AGENT_NOT_AUTHORISED, INVALID_CREDENTIALS, NOT_FOUND,
 TOO_MANY_REQUESTS (every time), TOO_MANY_REQUESTS_ONCE (the first request
 of that scenario only), SERVER_ERROR (500), SERVICE_UNAVAILABLE (503),
-NO_ANSWER (the connection closed unanswered) and SUBMIT_ANSWER_LOST (the
-return is kept, then the connection closed unanswered).
+NO_ANSWER (the connection closed unanswered), SLOW_ANSWER (the answer
+comes 3 s late; a return is still kept) and SUBMIT_ANSWER_LOST (the return
+is kept, then the connection closed unanswered).
 """
 import datetime
 import json
 import re
+import time
 import urllib.parse
 import uuid
 from decimal import Decimal, InvalidOperation
@@ -87,6 +89,9 @@ def register(emu):
                           {"Retry-After": "0"})
         if s == "NO_ANSWER":
             return Answer(0, drop=True)
+        if s == "SLOW_ANSWER":
+            time.sleep(3)  # then the call goes on as without a scenario
+            return None
         if s in SCENARIOS:
             return error(*SCENARIOS[s])
         return None
