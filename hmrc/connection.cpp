@@ -134,14 +134,14 @@ Outcome<Tokens> Connection::token_request(const Headers& form, std::int64_t gran
 }
 
 ApiError Connection::take_code(const std::string& code, const std::string& code_verifier,
-                               const std::string& redirect_uri) {
+                               const std::string& redirect_uri, const std::string& scopes) {
   const Outcome<Tokens> t = token_request({{"grant_type", "authorization_code"},
                                            {"client_id", settings_.client_id},
                                            {"client_secret", settings_.client_secret},
                                            {"redirect_uri", redirect_uri},
                                            {"code", code},
                                            {"code_verifier", code_verifier}},
-                                          now(), "");
+                                          now(), scopes);
   return t.error;
 }
 

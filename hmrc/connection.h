@@ -60,9 +60,10 @@ class Connection {
   // The kept tokens, or an error that says to sign in.
   Outcome<Tokens> signed_in();
 
-  // Exchanges the code of the browser sign-in for tokens and keeps them.
+  // Exchanges the code of the browser sign-in for tokens and keeps them
+  // (with the scopes asked for, when HMRC's answer does not list them).
   ApiError take_code(const std::string& code, const std::string& code_verifier,
-                     const std::string& redirect_uri);
+                     const std::string& redirect_uri, const std::string& scopes);
 
   // Uses the kept refresh token once; the new pair is stored before the call
   // returns. Returns the new tokens or why the user must sign in again.

@@ -231,7 +231,7 @@ ApiError sign_in(Connection& connection, const SignInOptions& o) {
     e.message = "Not signed in: " + a.error;
     return e;
   }
-  return connection.take_code(a.code, pkce.verifier, redirect_uri);
+  return connection.take_code(a.code, pkce.verifier, redirect_uri, o.scopes);
 }
 
 }  // namespace torv::hmrc

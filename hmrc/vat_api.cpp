@@ -12,14 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string pence_text(std::int64_t pence) {
-  const bool neg = pence < 0;
-  const std::uint64_t a = neg ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", neg ? "-" : "", static_cast<unsigned long long>(a / 100),
-                static_cast<unsigned long long>(a % 100));
-  return buf;
-}
 
 bool text_at(const json& j, const char* key, std::string& out, bool required = true) {
   const auto it = j.find(key);
@@ -62,6 +54,15 @@ bool pounds_at(const json& j, const char* key, std::int64_t& out) {
 
 }  // namespace
 
+std::string amount_text(std::int64_t pence) {
+  const bool neg = pence < 0;
+  const std::uint64_t a = neg ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", neg ? "-" : "", static_cast<unsigned long long>(a / 100),
+                static_cast<unsigned long long>(a % 100));
+  return buf;
+}
+
 std::string return_body_json(const ReturnBody& r) {
   // nlohmann writes 10.0 for ten pounds; the amounts go in as marked
   // strings and are swapped for their two-decimal numbers after dumping.
@@ -97,7 +98,7 @@ std::string return_body_json(const ReturnBody& r) {
   out += "}";
   for (int i = 0; i < 5; ++i) {
     const std::string mark = json(std::string("\x01") + std::to_string(i) + "\x01").dump();
-    out.replace(out.find(mark), mark.size(), pence_text(pence[i]));
+    out.replace(out.find(mark), mark.size(), amount_text(pence[i]));
   }
   return out;
 }

@@ -63,6 +63,9 @@ struct Receipt {
 // A return as HMRC holds it (finalised is not part of the view).
 using ViewedReturn = ReturnBody;
 
+// Pence as HMRC writes money: -1234.05.
+std::string amount_text(std::int64_t pence);
+
 // The JSON body sent for `r`: the eleven fields in HMRC's order, boxes 1-5
 // as numbers with two decimals, 6-9 whole numbers. torvexport prints the same.
 std::string return_body_json(const ReturnBody& r);

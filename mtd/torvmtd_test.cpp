@@ -12,6 +12,7 @@
 
 #include "hmrc/test_support.h"
 #include "hmrc/tokens.h"
+#include "hmrc/vat_api.h"
 #include "mtd/commands.h"
 
 namespace torv::mtd {
@@ -129,6 +130,34 @@ TEST_F(Torvmtd, SignInObligationsAndViewWithNoSecretInTheOutputOrTheBooks) {
   EXPECT_EQ(missing.status, kExitRefused);
   EXPECT_NE(missing.err.find("HMRC has nothing for this VAT registration and period"), std::string::npos);
   EXPECT_NE(missing.err.find("(HMRC's reference for this answer: "), std::string::npos);
+
+  // A return HMRC holds (sent here through the client), as torvmtd shows it.
+  hmrc::Connection conn(box_->settings, box_->places);
+  hmrc::ReturnBody sent;
+  sent.period_key = "#001";
+  sent.vat_due_sales = 123456;
+  sent.total_vat_due = 123456;
+  sent.vat_reclaimed_curr_period = 200005;
+  sent.net_vat_due = 76549;
+  sent.total_value_sales_ex_vat = 6172;
+  sent.total_value_purchases_ex_vat = -10;
+  sent.finalised = true;
+  ASSERT_TRUE(hmrc::VatClient(conn).submit("123456789", sent).ok());
+  const CliRun view = keep(run({"view", "--vrn", "123456789", "--period-key", "#001"}));
+  ASSERT_EQ(view.status, kExitOk) << view.err;
+  EXPECT_EQ(view.out,
+            "VAT return held by HMRC for period key #001 (VRN 123456789)\n"
+            "Box 1  VAT due on sales and other outputs                     1234.56\n"
+            "Box 2  VAT due on acquisitions from the EU                       0.00\n"
+            "Box 3  Total VAT due                                          1234.56\n"
+            "Box 4  VAT reclaimed on purchases and inputs                  2000.05\n"
+            "Box 5  Net VAT to pay or reclaim                               765.49\n"
+            "Box 6  Total sales excluding VAT                                 6172\n"
+            "Box 7  Total purchases excluding VAT                              -10\n"
+            "Box 8  Supplies of goods to the EU excluding VAT                    0\n"
+            "Box 9  Acquisitions of goods from the EU excluding VAT              0\n");
+  const CliRun view_json = keep(run({"view", "--vrn", "123456789", "--period-key", "#001", "--json"}));
+  EXPECT_EQ(view_json.out, hmrc::return_body_json(sent) + "\n");
 
   const CliRun refused = keep(run({"obligations", "--vrn", "123456789"}, "CLIENT_OR_AGENT_NOT_AUTHORISED"));
   EXPECT_EQ(refused.status, kExitRefused);

@@ -32,13 +32,6 @@ long day_number(const std::string& iso) {
   return static_cast<long>(era) * 146097 + doe - 719468;
 }
 
-std::string money(std::int64_t pence) {
-  char buf[40];
-  const std::uint64_t a = pence < 0 ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
-  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", pence < 0 ? "-" : "", static_cast<unsigned long long>(a / 100),
-                static_cast<unsigned long long>(a % 100));
-  return buf;
-}
 
 }  // namespace
 
@@ -136,11 +129,11 @@ int run_view(MtdContext& ctx, const std::vector<std::string>& args) {
     std::string value;
   };
   const Row rows[] = {
-      {"Box 1  VAT due on sales and other outputs", money(v.vat_due_sales)},
-      {"Box 2  VAT due on acquisitions from the EU", money(v.vat_due_acquisitions)},
-      {"Box 3  Total VAT due", money(v.total_vat_due)},
-      {"Box 4  VAT reclaimed on purchases and inputs", money(v.vat_reclaimed_curr_period)},
-      {"Box 5  Net VAT to pay or reclaim", money(v.net_vat_due)},
+      {"Box 1  VAT due on sales and other outputs", hmrc::amount_text(v.vat_due_sales)},
+      {"Box 2  VAT due on acquisitions from the EU", hmrc::amount_text(v.vat_due_acquisitions)},
+      {"Box 3  Total VAT due", hmrc::amount_text(v.total_vat_due)},
+      {"Box 4  VAT reclaimed on purchases and inputs", hmrc::amount_text(v.vat_reclaimed_curr_period)},
+      {"Box 5  Net VAT to pay or reclaim", hmrc::amount_text(v.net_vat_due)},
       {"Box 6  Total sales excluding VAT", std::to_string(v.total_value_sales_ex_vat)},
       {"Box 7  Total purchases excluding VAT", std::to_string(v.total_value_purchases_ex_vat)},
       {"Box 8  Supplies of goods to the EU excluding VAT", std::to_string(v.total_value_goods_supplied_ex_vat)},
@@ -149,7 +142,7 @@ int run_view(MtdContext& ctx, const std::vector<std::string>& args) {
   ctx.out << "VAT return held by HMRC for period key " << v.period_key << " (VRN " << *vrn << ")\n";
   for (const Row& row : rows) {
     char line[160];
-    std::snprintf(line, sizeof line, "%-56s %18s", row.label, row.value.c_str());
+    std::snprintf(line, sizeof line, "%-54s %14s", row.label, row.value.c_str());
     ctx.out << line << "\n";
   }
   return kExitOk;
