@@ -3,7 +3,8 @@
 # torvmtd against the HMRC emulator in a real terminal: login prints the
 # sign-in page's address and waits; the page, fetched here as a browser
 # would, sends the code back to torvmtd's loopback listener; the tokens are
-# kept 0600 outside the books; obligations then lists the open periods, also
+# kept 0600 outside the books (on a desktop xdg-open is given the page);
+# obligations then lists the open periods, also
 # under LANG=C; an error of HMRC's is status 1 with its message; nothing is
 # written to the books directory and no token reaches the terminal.
 . "$(dirname "$0")/lib.bash"
@@ -62,6 +63,22 @@ if LC_ALL=C grep -q '[^[:print:][:space:]]' "$WORK/out3"; then fail "LANG=C: byt
 start -o "$WORK/out4" -r 4 "cd '$BOOKS' && env $ENV TORV_HMRC_TEST_SCENARIO=INVALID_VRN '$MTD' view --vrn 123456789 --period-key 26A4"
 check_status 4 1 "torvmtd view refused"
 wait_row 1 "torvmtd: HMRC says the VAT registration number is not valid: check the company's"
+
+# On a desktop the page opens by itself: an xdg-open of the test's own, as
+# the browser, fetches it.
+mkdir -p "$WORK/bin"
+cat >"$WORK/bin/xdg-open" <<'OPEN'
+#!/bin/sh
+echo "$1" >"$(dirname "$0")/opened"
+curl -s -L -o /dev/null "$1"
+OPEN
+chmod +x "$WORK/bin/xdg-open"
+before=$(cat "$TOKENS")
+start -o "$WORK/out5" -r 5 "cd '$BOOKS' && env $ENV DISPLAY=:99 PATH='$WORK/bin':\$PATH '$MTD' login"
+check_status 5 0 "torvmtd login on a desktop"
+poll screen_has "Signed in to HMRC (sandbox)." || fail "login on a desktop did not end signed in"
+grep -q "^$BASE/oauth/authorize?" "$WORK/bin/opened" || fail "xdg-open was not given the sign-in page"
+[ "$(cat "$TOKENS")" != "$before" ] || fail "the second sign-in kept no new tokens"
 
 left=$(ls -A "$BOOKS")
 [ -z "$left" ] || fail "files were written to the books directory: $left"
