@@ -3,10 +3,10 @@
 # torvmtd against the HMRC emulator in a real terminal: login prints the
 # sign-in page's address and waits; the page, fetched here as a browser
 # would, sends the code back to torvmtd's loopback listener; the tokens are
-# kept 0600 outside the books (on a desktop xdg-open is given the page);
-# obligations then lists the open periods, also
-# under LANG=C; an error of HMRC's is status 1 with its message; nothing is
-# written to the books directory and no token reaches the terminal.
+# kept 0600 outside the books; obligations then lists the open periods, also
+# under LANG=C; an error of HMRC's is status 1 with its message; on a desktop
+# the page goes to xdg-open; nothing is written to the books directory and no
+# token reaches the terminal.
 . "$(dirname "$0")/lib.bash"
 setup "${1-}" torvmtd
 command -v python3 >/dev/null || { echo "SKIP: python3 is not installed: the HMRC emulator needs it"; exit 0; }
