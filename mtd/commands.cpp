@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "hmrc/itsa_api.h"
 #include "hmrc/vat_api.h"
 
 namespace torv::mtd {
@@ -24,8 +25,8 @@ const std::vector<Command>& commands() {
        "[--calendar-quarters yes|no] | obligations [--company NNN] [--json] | summary [--company NNN] "
        "--tax-year 2026-27 --to DDMMYY [--csv] | submit [--company NNN] --tax-year 2026-27 --to DDMMYY "
        "[--yes] [--json]",
-       run_itsa},
-      {"submit", "submit [--company NNN] --period-key KEY [--yes]", run_vat_submit},
+       run_itsa, hmrc::kItsaScopes},
+      {"submit", "submit [--company NNN] --period-key KEY [--yes]", run_vat_submit, hmrc::kVatScopes},
       {"vrn", "vrn [--company NNN] [VRN]", run_vrn},
   };
   return table;

@@ -95,10 +95,15 @@ TEST_F(Torvmtd, SignInObligationsAndViewWithNoSecretInTheOutputOrTheBooks) {
   ASSERT_EQ(login.status, kExitOk) << login.err;
   EXPECT_NE(login.out.find("Sign in to HMRC (sandbox) in a browser, at this address:\n\n" + emu_->base() +
                            "/oauth/authorize?response_type=code&client_id=torv-test-client&scope=read%3Avat%20write"
-                           "%3Avat&redirect_uri=http%3A%2F%2F127.0.0.1%3A"),
+                           "%3Avat%20read%3Aself-assessment%20write%3Aself-assessment&redirect_uri=http%3A%2F%2F"
+                           "127.0.0.1%3A"),
             std::string::npos)
       << login.out;
   EXPECT_NE(login.out.find("Signed in to HMRC (sandbox)."), std::string::npos);
+  // One sign-in for every command: the VAT and the income-tax scopes.
+  EXPECT_EQ(hmrc::tokens_from_json(hmrc::read_private_file(hmrc::token_file(box_->places, box_->settings)).text)
+                ->scope,
+            "read:vat write:vat read:self-assessment write:self-assessment");
 
   const CliRun list = keep(run({"obligations", "--vrn", "123456789", "--status", "O"}));
   ASSERT_EQ(list.status, kExitOk) << list.err;
