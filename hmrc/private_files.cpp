@@ -26,7 +26,7 @@ std::string parent_of(const std::string& path) {
 
 PrivateRead read_private_file(const std::string& path) {
   PrivateRead r;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT) r.error = why("cannot read", path);
     return r;

@@ -140,6 +140,13 @@ TEST(HmrcPrivateFiles, Written0600AtomicallyAndRefusedWhenOthersCanReadThem) {
   EXPECT_NE(load_settings(p).error.find("can be read or changed by others"), std::string::npos);
   ::chmod(p.config_file.c_str(), 0600);
   EXPECT_TRUE(load_settings(p).ok);
+  // A settings file kept elsewhere and linked (as dotfile managers do) is
+  // judged by the file it leads to.
+  const std::string link = d.file("linked.conf");
+  std::filesystem::create_symlink(p.config_file, link);
+  EXPECT_TRUE(load_settings({link, p.data_dir}).ok) << load_settings({link, p.data_dir}).error;
+  ::chmod(p.config_file.c_str(), 0644);
+  EXPECT_NE(load_settings({link, p.data_dir}).error.find("can be read or changed by others"), std::string::npos);
 }
 
 TEST(HmrcSignIn, PkceChallengeIsTheS256OfTheVerifier) {
