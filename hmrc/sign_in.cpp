@@ -17,6 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
+
+#include "hmrc/private_files.h"
+#include "hmrc/tokens.h"
 
 extern char** environ;
 
@@ -215,10 +219,19 @@ ApiError sign_in(Connection& connection, const SignInOptions& o) {
                       "Developer Hub application).";
     return e;
   }
+  // A new sign-in asks again for what the last one granted, so that signing
+  // in for one API (VAT from the screens) keeps another's (income tax).
+  std::string scopes = o.scopes;
+  const PrivateRead kept = read_private_file(token_file(connection.places(), connection.settings()));
+  if (const auto t = kept.found ? tokens_from_json(kept.text) : std::nullopt) {
+    std::istringstream granted(t->scope);
+    for (std::string one; granted >> one;)
+      if (!scopes_cover(scopes, one)) scopes += " " + one;
+  }
   const std::string redirect_uri = "http://127.0.0.1:" + std::to_string(listener.port()) + "/";
   const Pkce pkce = make_pkce();
   const std::string state = random_urlsafe(24);
-  const std::string url = authorize_url(connection.settings(), o.scopes, redirect_uri, state, pkce.challenge);
+  const std::string url = authorize_url(connection.settings(), scopes, redirect_uri, state, pkce.challenge);
   if (o.show) o.show(url);
   if (o.open)
     o.open(url);
@@ -231,7 +244,7 @@ ApiError sign_in(Connection& connection, const SignInOptions& o) {
     e.message = "Not signed in: " + a.error;
     return e;
   }
-  return connection.take_code(a.code, pkce.verifier, redirect_uri, o.scopes);
+  return connection.take_code(a.code, pkce.verifier, redirect_uri, scopes);
 }
 
 }  // namespace torv::hmrc

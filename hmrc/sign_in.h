@@ -58,7 +58,8 @@ struct SignInOptions {
   std::function<void(const std::string& url)> open;
 };
 
-// The whole sign-in; the tokens are kept when it returns no error.
+// The whole sign-in; the tokens are kept when it returns no error. The
+// scopes asked for are the options' and those the kept tokens were granted.
 ApiError sign_in(Connection& connection, const SignInOptions& options);
 
 // Starts xdg-open on `url` without waiting, when a desktop is there.

@@ -375,6 +375,15 @@ TEST_F(HmrcEmulated, SignInListSubmitAndViewAReturnThenASecondIsRefused) {
   EXPECT_FALSE(paid.value->charge_ref_number.empty());
 }
 
+TEST_F(HmrcEmulated, ASignInForOneApiKeepsTheScopesGrantedForAnother) {
+  auto c = connect();
+  ASSERT_EQ(testing::sign_in_through_emulator(*c, "read:self-assessment write:self-assessment"), "");
+  EXPECT_EQ(kept_tokens().scope, "read:self-assessment write:self-assessment");
+  ASSERT_EQ(testing::sign_in_through_emulator(*c, kVatScopes), "");
+  EXPECT_EQ(kept_tokens().scope, "read:vat write:vat read:self-assessment write:self-assessment");
+  EXPECT_TRUE(VatClient(*c).obligations("123456789", {"2026-01-01", "2026-12-31", ""}).ok());
+}
+
 TEST_F(HmrcEmulated, EachRefusalComesBackAsItsKindAndAMessageThatSaysWhatToDo) {
   sign_in();
   const struct {
