@@ -288,7 +288,8 @@ std::vector<std::pair<std::string, std::string>> run_outputs(const std::string& 
     fs::remove_all(work);
     fs::copy(books, work, fs::copy_options::recursive);
   };
-  // Files the run made or changed (the lock aside).
+  // Files the run made or changed (the lock aside, and the change log: it
+  // records who changed what, which its own tests check, not a report).
   auto written = [&](const std::string& name) {
     std::vector<std::string> names;
     for (const auto& f : fs::directory_iterator(work)) {
@@ -298,7 +299,7 @@ std::vector<std::pair<std::string, std::string>> run_outputs(const std::string& 
     }
     std::sort(names.begin(), names.end());
     for (const std::string& n : names)
-      if (n.rfind("LOCK", 0) != 0) got.emplace_back(name + ":" + n, file_bytes(work + "/" + n));
+      if (n.rfind("LOCK", 0) != 0 && n.rfind("CHANGES", 0) != 0) got.emplace_back(name + ":" + n, file_bytes(work + "/" + n));
   };
   for (const Output& out : outputs()) {
     fresh_copy();

@@ -7,6 +7,7 @@
 #include "company/company.h"
 #include "company/session.h"
 #include "company/archive.h"
+#include "company/change_log.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyboard.h"
@@ -121,7 +122,9 @@ void show_findings(Run& r, const Text& heading, const CheckResult& res, const Te
 CheckResult run_check(Run& r, Books& books, bool& complete) {
   SCR50(r.k, "Checking The Data Files - Please Wait");
   complete = load_books(r.k, r.s, books) == 0;
-  return check_books(books);
+  CheckResult res = check_books(books);
+  add_change_log_findings(r.k, r.s, res.findings);
+  return res;
 }
 
 // What the repair does first, and the question; true for Y.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "company/change_log.h"
 #include "company/control.h"
 #include "company/pages.h"
 #include "company/scrambled.h"
@@ -122,6 +123,7 @@ int open_current_company(Kit& k, SharedState& s, const SystemHeader& header,
   // An update that a crash interrupted is finished before anything reads the
   // books; after Ignore its journal stays for the next start.
   recover_session_journal(k, s);
+  start_change_log(k, s);
 
   // 4. From here on the buffer holds the company's own working record.
   int file = s.control_file;

@@ -12,6 +12,7 @@
 #include "company/vat_filed.h"
 #include "company/vat_history.h"
 #include "records/records.h"
+#include "services/change_log.h"
 #include "services/file_swap.h"
 #include "services/journal.h"
 
@@ -56,6 +57,8 @@ const std::vector<CompanyFileKind>& company_file_table() {
        kPut},
       // The system control file: the amendments write its header.
       {kControlStem, FilePlace::DataPath, ControlRecord::kSize, 1, false, false, kPut},
+      // The change log: entries of whole blocks, appended with each update.
+      {kChangeLogStem, kData, kChangeLogBlock, kChangeLogBlocks, false, true, kPut, true},
   };
   return table;
 }
@@ -94,7 +97,7 @@ std::vector<std::string> swappable_files(const SharedState& s) {
 std::vector<std::string> company_drive_names(const SharedState& s) {
   std::vector<std::string> names;
   for (const char* stem : {kJournalStem, kJournalDraftStem, kJournalRefusedStem, kSwapStem,
-                           kSwapDraftStem, kSwapRefusedStem})
+                           kSwapDraftStem, kSwapRefusedStem, kChangeLogStem})
     names.push_back(company_file_name(s, stem));
   for (const CompanyFile& f : company_files(s)) {
     names.push_back(f.name);
@@ -113,7 +116,7 @@ std::vector<std::string> update_in_flight_names(const SharedState& s) {
 std::vector<JournalTarget> journal_targets(const SharedState& s) {
   std::vector<JournalTarget> targets;
   for (const CompanyFileKind& f : company_file_table())
-    targets.push_back({company_file_path(s, f), f.record_length, f.records});
+    targets.push_back({company_file_path(s, f), f.record_length, f.records, f.appended});
   return targets;
 }
 

@@ -45,12 +45,17 @@ struct CompanyFileKind {
   // nothing, and it is never made empty where it was missing.
   bool optional;
   RestoreKind restore;
+  // Only ever appended to, an update's write whole records in a row (the
+  // change log, services/change_log.h).
+  bool appended = false;
 };
 
 // Every file of a company, the books in the order they are archived and
 // listed: CONTROL, NOMINAL, VATRATE, VATCONT, PAGE, UP, TRAN, then the
 // optional VATFILED, VATADJ, VATHIST, STMT, ITSA, BANKRULE, VATREG and
-// VATRCPT; then the system control file.
+// VATRCPT; then the system control file and the change log (not of the
+// books: a restore or the year end's swap never puts an older log in its
+// place).
 const std::vector<CompanyFileKind>& company_file_table();
 
 // The entry of `stem` among the books; nullptr when no file of the books has it.
@@ -76,10 +81,10 @@ std::vector<std::string> swappable_files(const SharedState& s);
 
 // Every name the company has on its data drive besides its lock: the books,
 // each with the temporary it is replaced through (NAME.NEW), the update
-// journal, its draft and a refused one, and the swap list, its draft and a
-// refused one. The company's CONTROL is named on the control drive. A file
-// of these is never an export's output, and company creation moves away
-// what an earlier company left under them.
+// journal, its draft and a refused one, the swap list, its draft and a
+// refused one, and the change log. The company's CONTROL is named on the
+// control drive. A file of these is never an export's output, and company
+// creation moves away what an earlier company left under them.
 std::vector<std::string> company_drive_names(const SharedState& s);
 
 // The company's own data files (and the system control file whose header

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "company/start.h"
 
+#include "company/change_log.h"
 #include "company/session.h"
 
 namespace torv {
@@ -13,6 +14,7 @@ void start_company_program(Kit& k, SharedState& s, const CompanyStart& start) {
   require_company_session(k, s);
   if (start.changes_books != nullptr && start.changes_books(s)) refuse_read_only_start(k, s);
   if (start.recover_journal) recover_journal(k, s);
+  start_change_log(k, s);
   program_setup(k, s, start.setup);
 }
 

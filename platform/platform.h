@@ -89,6 +89,12 @@ class Platform {
   // Seconds since midnight, with fraction.
   virtual double clock() = 0;
   virtual Date today() = 0;
+  // Seconds since 1970-01-01 00:00 UTC, for the change log's times.
+  virtual std::int64_t utc_seconds() = 0;
+  // Who is at the keyboard, for the change log: the login name and the
+  // terminal's name (as "pts/3"); empty when the machine cannot tell.
+  virtual std::string login_name() = 0;
+  virtual std::string terminal_name() = 0;
   virtual void sleep(double seconds) = 0;
 
   // ---- drives and files ----

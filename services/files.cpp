@@ -325,7 +325,7 @@ int FIL40(Kit& k, int n, int r) {
     FileEntry& f = k.files[n];
     std::size_t len = f.transfer.size();
     const std::uint64_t off = static_cast<std::uint64_t>(r - 1) * len;
-    if (update_keeps_writes(k)) {
+    if (update_keeps_writes(k, f.path)) {
       // Part of a multi-record update: it reaches the file with the rest.
       keep_write(k, f.path, off, f.transfer.data(), len);
       kept = true;

@@ -14,6 +14,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "services/change_log.h"
 #include "services/files.h"
 #include "services/run_state.h"
 
@@ -192,9 +193,114 @@ std::vector<KeptWrite> with_gaps_filled(Kit& k, const std::vector<KeptWrite>& wr
   return out;
 }
 
+bool logged_file(const Kit& k, const UpdateUnit& u, const std::string& file) {
+  if (u.change_log.empty()) return false;
+  const std::string key = file_key(k, file);
+  return std::find(u.logged.begin(), u.logged.end(), key) != u.logged.end();
+}
+
+// The bytes [offset, offset+n) of `name` as they are before the writes from
+// u.entered on: the file on disk under the writes already entered. `fresh`
+// tells that none of them was there (a record the update makes). 0, or
+// minus the error number.
+int bytes_before(Kit& k, const UpdateUnit& u, const std::string& name, std::uint64_t offset,
+                 std::size_t n, std::vector<std::uint8_t>& out, bool& fresh) {
+  out.assign(n, 0);
+  std::uint64_t end = 0;
+  k.op_text = "reading '" + name + "' for the change log";
+  k.error_flag = 'N';
+  const bool ok = guarded_step(k, [&] {
+    if (k.p->find_first(name) != -1) return 0;
+    int fd = -1;
+    if (int e = failed(k, k.p->file_open(name, OpenMode::Input, fd), name)) return e;
+    std::size_t got = 0;
+    int e = failed(k, k.p->file_size(fd, end), name);
+    if (e == 0 && offset < end) e = failed(k, k.p->file_pread(fd, offset, out.data(), n, got), name);
+    k.p->file_close(fd);
+    return e;
+  });
+  if (!ok) return -k.error_number;
+  const std::string key = file_key(k, name);
+  for (std::size_t i = 0; i < u.entered; ++i) {
+    const KeptWrite& w = u.writes[i];
+    if (file_key(k, w.file) != key) continue;
+    end = std::max<std::uint64_t>(end, w.offset + w.bytes.size());
+    if (!overlaps(w, offset, n)) continue;
+    const std::uint64_t from = std::max(offset, w.offset);
+    const std::uint64_t to = std::min<std::uint64_t>(offset + n, w.offset + w.bytes.size());
+    std::copy(w.bytes.begin() + static_cast<std::ptrdiff_t>(from - w.offset),
+              w.bytes.begin() + static_cast<std::ptrdiff_t>(to - w.offset),
+              out.begin() + static_cast<std::ptrdiff_t>(from - offset));
+  }
+  fresh = offset >= end;
+  return 0;
+}
+
+// Adds the change log's entry for the writes from u.entered on (those to
+// logged files) to the unit's writes, so that the journal carries the
+// entry with the change. 0, or minus the error number.
+int enter_change(Kit& k, UpdateUnit& u) {
+  if (u.change_log.empty() || (u.entered >= u.writes.size() && !u.noted)) {
+    u.entered = u.writes.size();
+    return 0;
+  }
+  ChangeEntry e;
+  for (std::size_t i = u.entered; i < u.writes.size(); ++i) {
+    const KeptWrite& w = u.writes[i];
+    if (!logged_file(k, u, w.file) || w.bytes.empty()) continue;
+    ChangeRecord c;
+    c.file = w.file;
+    c.record = static_cast<std::uint32_t>(w.offset / w.bytes.size() + 1);
+    std::vector<std::uint8_t> before;
+    bool fresh = false;
+    if (int r = bytes_before(k, u, w.file, w.offset, w.bytes.size(), before, fresh)) return r;
+    if (!fresh) c.before = std::move(before);
+    c.after = w.bytes;
+    e.records.push_back(std::move(c));
+  }
+  if (e.records.empty() && !u.noted) {
+    u.entered = u.writes.size();
+    return 0;
+  }
+  // Where the log ends (under entries not yet applied) and what it ends with.
+  // Where the log ends (under entries not yet applied) and what it ends with.
+  std::uint64_t end = 0;
+  if (!disk_end(k, u.change_log, end)) end = 0;
+  const std::string log_key = file_key(k, u.change_log);
+  for (std::size_t i = 0; i < u.entered; ++i)
+    if (file_key(k, u.writes[i].file) == log_key)
+      end = std::max<std::uint64_t>(end, u.writes[i].offset + u.writes[i].bytes.size());
+  std::uint64_t seq = 0;
+  if (end >= kChangeLogTail) {
+    std::vector<std::uint8_t> tail;
+    bool fresh = false;
+    if (int r = bytes_before(k, u, u.change_log, end - kChangeLogTail, kChangeLogTail, tail, fresh))
+      return r;
+    // A damaged end is followed as it reads: the data check reports the break.
+    for (int i = 0; i < 8; ++i) seq |= static_cast<std::uint64_t>(tail[i]) << (8 * i);
+    std::copy(tail.begin() + 64, tail.begin() + 96, e.prev.begin());
+  }
+  e.seq = seq + 1;
+  e.time = k.p->utc_seconds();
+  e.user = k.p->login_name();
+  e.terminal = k.p->terminal_name();
+  e.program = k.program_name;
+  e.kind = u.kind.empty() ? "update" : u.kind;
+  const std::uint64_t at = record_end(end, kChangeLogBlock);
+  u.writes.push_back({u.change_log, at, change_entry_bytes(e)});
+  u.entered = u.writes.size();
+  u.kind.clear();
+  u.noted = false;
+  return 0;
+}
+
 // Journal, files, removal. On an ignored step every write stays waiting.
 int complete(Kit& k, UpdateUnit& u) {
-  if (u.writes.empty()) return 0;
+  if (u.writes.empty() && !(u.noted && !u.change_log.empty())) return 0;
+  if (const int r = enter_change(k, u); r != 0) {
+    u.waiting = u.writes.size();
+    return r;
+  }
   const std::vector<KeptWrite> writes = with_gaps_filled(k, u.writes);
   int r = save_journal(k, u, journal_bytes(writes));
   if (r == 0) u.journalled = true;
@@ -206,6 +312,7 @@ int complete(Kit& k, UpdateUnit& u) {
   }
   u.writes.clear();
   u.waiting = 0;
+  u.entered = 0;
   u.journalled = false;
   return 0;
 }
@@ -244,6 +351,7 @@ void begin_update(Kit& k, SharedState& s) {
     u.journal = journal_name(s);
     u.draft = company_file_name(s, kJournalDraftStem);
   }
+  if (u.depth == 0) u.kind.clear();
   ++u.depth;
 }
 
@@ -261,6 +369,8 @@ UpdateScope::~UpdateScope() {
   UpdateUnit& u = *held;
   u.depth = 0;
   u.writes.resize(u.waiting);
+  u.entered = std::min(u.entered, u.waiting);
+  u.noted = false;
 }
 
 int UpdateScope::commit() {
@@ -276,12 +386,39 @@ bool drop_unjournalled_writes(Kit& k) {
   if (u.depth > 0 || u.waiting == 0 || u.journalled) return false;
   u.writes.clear();
   u.waiting = 0;
+  u.entered = 0;
   return true;
 }
 
-bool update_keeps_writes(const Kit& k) {
+void set_change_log(Kit& k, const SharedState& s, const std::vector<std::string>& files) {
+  UpdateUnit& u = unit_of(k);
+  const std::string log = company_file_name(s, kChangeLogStem);
+  u.change_log = log;
+  // A single logged write outside a unit is journalled under these names.
+  if (u.depth == 0 && u.waiting == 0) {
+    u.journal = journal_name(s);
+    u.draft = company_file_name(s, kJournalDraftStem);
+  }
+  u.logged.clear();
+  const std::string log_key = file_key(k, log);
+  for (const std::string& f : files)
+    if (file_key(k, f) != log_key) u.logged.push_back(file_key(k, f));
+}
+
+int log_change(Kit& k, SharedState& s, const std::string& kind) {
+  UpdateScope unit(k, s, kind);
+  unit_of(k).noted = true;
+  return unit.commit();
+}
+
+void name_update(Kit& k, const std::string& kind) {
+  UpdateUnit& u = unit_of(k);
+  if (u.kind.empty()) u.kind = kind;
+}
+
+bool update_keeps_writes(const Kit& k, const std::string& file) {
   const UpdateUnit* u = held_unit(k);
-  return u && (u->depth > 0 || !u->writes.empty());
+  return u && (u->depth > 0 || !u->writes.empty() || logged_file(k, *u, file));
 }
 
 void keep_write(Kit& k, const std::string& file, std::uint64_t offset, const std::uint8_t* bytes,
@@ -290,7 +427,9 @@ void keep_write(Kit& k, const std::string& file, std::uint64_t offset, const std
   const std::string key = file_key(k, file);
   // The latest write that touches these bytes: when it is the same place,
   // replacing it is the same as writing after it.
-  for (auto it = u.writes.rbegin(); it != u.writes.rend(); ++it) {
+  // Writes already in a log entry stay as that entry says.
+  for (auto it = u.writes.rbegin(); it != u.writes.rend() - static_cast<std::ptrdiff_t>(u.entered);
+       ++it) {
     if (file_key(k, it->file) != key || !overlaps(*it, offset, n)) continue;
     if (it->offset == offset && it->bytes.size() == n) {
       it->bytes.assign(bytes, bytes + n);
@@ -330,9 +469,11 @@ std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>&
       return file_key(k, t.file) == key;
     });
     if (t == targets.end()) return "it names another file: '" + w.file + "'";
-    if (w.bytes.size() != t->record_length)
+    const std::size_t n = w.bytes.size();
+    if (t->runs ? (n == 0 || n % t->record_length != 0) : n != t->record_length)
       return "a write to '" + w.file + "' is not one record long";
-    if (w.offset % t->record_length != 0 || w.offset / t->record_length >= t->records)
+    if (w.offset % t->record_length != 0 || w.offset / t->record_length >= t->records ||
+        n / t->record_length > t->records - w.offset / t->record_length)
       return "a write to '" + w.file + "' lies outside its records";
   }
   return {};

@@ -41,6 +41,15 @@ struct UpdateUnit {
   std::size_t waiting = 0;
   // A journal holding waiting writes was saved: the next start finishes them.
   bool journalled = false;
+
+  // ---- the change log (set_change_log) ----
+  std::string change_log;               // the log's name; empty: nothing is logged
+  std::vector<std::string> logged;      // the files whose writes are logged (file keys)
+  std::string kind;                     // what the next entry says was done (name_update)
+  // The first `entered` writes are in an entry already (written with it).
+  std::size_t entered = 0;
+  // The next entry is written even when it holds no record (log_change).
+  bool noted = false;
 };
 
 // The journal of the company in s: data drive + "JOURNAL" + extension.
@@ -66,12 +75,36 @@ int commit_update(Kit& k, SharedState& s);
 // is open, or a saved journal holds them (the next start finishes them).
 bool drop_unjournalled_writes(Kit& k);
 
+// From now on every update of this run that writes one of `files` appends
+// one entry to the change log of the company in s (data drive + CHANGES +
+// extension, services/change_log.h) in the same
+// journal: who and when, the program, the kind the caller named, and each
+// record's bytes before and after. A single record write to one of `files`
+// outside a unit becomes a unit of its own. The company's session sets it
+// (company/change_log.h): the journal knows no file of the company.
+void set_change_log(Kit& k, const SharedState& s, const std::vector<std::string>& files);
+// What the open unit does, for its log entry ("posting save"); the first
+// name given to a unit stands. Outside a unit it names the next single
+// record write. An update nobody named is logged as "update".
+void name_update(Kit& k, const std::string& kind);
+
+// Logs a change made outside the record writes (files replaced whole, as
+// by the year end and a restore): one entry of `kind` without records, in a
+// journal of its own. 0 (also when no change log is set), or minus the error
+// number after Ignore.
+int log_change(Kit& k, SharedState& s, const std::string& kind);
+
 // Brackets a scope as one update. A scope left without commit() (a program
 // stop unwinding through it on the in-memory platform) drops the writes of
 // the unit, as a crash at that point would.
 class UpdateScope {
  public:
   UpdateScope(Kit& k, SharedState& s) : k_(k), s_(s) { begin_update(k, s); }
+  // The same, naming what the update does (name_update).
+  UpdateScope(Kit& k, SharedState& s, const std::string& kind) : k_(k), s_(s) {
+    begin_update(k, s);
+    name_update(k, kind);
+  }
   ~UpdateScope();
   UpdateScope(const UpdateScope&) = delete;
   UpdateScope& operator=(const UpdateScope&) = delete;
@@ -85,9 +118,10 @@ class UpdateScope {
 };
 
 // ---- the file layer's side (services/files.cpp) ----
-// True when FIL40 must hand its write to keep_write: a unit is open, or
-// writes of an earlier update are still waiting.
-bool update_keeps_writes(const Kit& k);
+// True when FIL40 must hand its write to `file` to keep_write: a unit is
+// open, writes of an earlier update are still waiting, or the file's writes
+// are logged (set_change_log).
+bool update_keeps_writes(const Kit& k, const std::string& file);
 // Holds one record write; a write of the same bytes place replaces the held one.
 void keep_write(Kit& k, const std::string& file, std::uint64_t offset, const std::uint8_t* bytes,
                 std::size_t n);
@@ -111,10 +145,13 @@ struct JournalTarget {
   std::string file;
   std::size_t record_length = 0;
   std::uint64_t records = 0;
+  // A write may be several whole records in a row (the change log's entries).
+  bool runs = false;
 };
-// Empty when every write is one whole record, at a record boundary inside
-// the record range of one of the targets; otherwise what is wrong with the
-// first write that is not.
+// Empty when every write is one whole record (or, to a target that takes
+// runs, whole records in a row), at a record boundary inside the record
+// range of one of the targets; otherwise what is wrong with the first write
+// that is not.
 std::string check_journal_writes(const Kit& k, const std::vector<JournalTarget>& targets,
                                  const std::vector<KeptWrite>& writes);
 // Empty when no write starts past the end its file has at that point of

@@ -103,6 +103,18 @@ double MemoryPlatform::clock() {
   return now >= 0 && now < 86400.0 ? now : std::fmod(now, 86400.0);
 }
 
+std::int64_t MemoryPlatform::utc_seconds() {
+  // Days since 1970-01-01 of the civil date (the proleptic Gregorian count).
+  const std::int64_t y = date.year - (date.month <= 2 ? 1 : 0);
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t mp = (date.month + 9) % 12;
+  const std::int64_t doy = (153 * mp + 2) / 5 + date.day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const std::int64_t days = era * 146097 + doe - 719468;
+  return days * 86400 + static_cast<std::int64_t>(std::floor(clock()));
+}
+
 void MemoryPlatform::sleep(double seconds) {
   // Sleeping uses up scripted pauses first, so a test's "advance" is real time.
   now += seconds;

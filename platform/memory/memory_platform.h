@@ -64,6 +64,8 @@ class MemoryPlatform : public HostFilePlatform {
   std::function<void()> on_shell;  // runs in place of the shell
   double now = 8 * 3600.0;         // clock reading
   Date date{2026, 12, 20};
+  std::string login = "tester";  // login_name
+  std::string terminal = "tty1"; // terminal_name
   std::int64_t free_override = -2;  // when >= -1, free_bytes answers this
 
   // Runs `body` (a whole program) until it ends, hands over or runs out of
@@ -79,6 +81,10 @@ class MemoryPlatform : public HostFilePlatform {
   void tone(int hz, double seconds) override;
   double clock() override;
   Date today() override { return date; }
+  // The date and clock above, read as UTC.
+  std::int64_t utc_seconds() override;
+  std::string login_name() override { return login; }
+  std::string terminal_name() override { return terminal; }
   void sleep(double seconds) override;
   std::int64_t free_bytes(char drive) override;
   Status file_open(const std::string& name, OpenMode mode, int& fd) override;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
@@ -402,6 +403,28 @@ Date PosixPlatform::today() {
   std::tm tm{};
   ::localtime_r(&now, &tm);
   return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+std::int64_t PosixPlatform::utc_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::string PosixPlatform::login_name() {
+  // The name the user logged in with; the account's name when there is no
+  // login record (a container, a service).
+  if (const char* name = ::getlogin(); name != nullptr && *name != '\0') return name;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_name != nullptr)
+    return pw->pw_name;
+  return {};
+}
+
+std::string PosixPlatform::terminal_name() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    const char* name = ::ttyname(fd);
+    if (name == nullptr) continue;
+    std::string t = name;
+    if (t.rfind("/dev/", 0) == 0) t.erase(0, 5);
+    return t;
+  }
+  return {};
 }
 
 void PosixPlatform::sleep(double seconds) {

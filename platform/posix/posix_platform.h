@@ -48,6 +48,9 @@ class PosixPlatform : public HostFilePlatform {
   void tone(int hz, double seconds) override;
   double clock() override;
   Date today() override;
+  std::int64_t utc_seconds() override;
+  std::string login_name() override;
+  std::string terminal_name() override;
   void sleep(double seconds) override;
   Status file_open(const std::string& name, OpenMode mode, int& fd) override;
   Status file_close(int fd) override;
