@@ -13,6 +13,7 @@
 #include "console/keyboard.h"
 #include "console/keyhelp.h"
 #include "console/screen.h"
+#include "services/journal.h"
 #include "services/report_engine.h"
 
 namespace torv::check {
@@ -185,6 +186,7 @@ void run_integrity_check(Run& r) {
     return;
   }
   SCR50(r.k, "Repairing The Data Files - Please Wait");
+  name_update(r.k, "repair");
   if (write_repairs(r.k, r.s, before, res.repaired) < 0)
     wait_key(r, "Not every repaired record could be written - see the second check~B~");
   Books after;

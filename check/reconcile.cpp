@@ -107,6 +107,7 @@ void set_status(Run& r, Account& a, int i, bool on) {
   // Taking a reconciliation back restores what the line carried before,
   // so that a hand mark survives.
   t.status = on ? 'Y' : (it.original == 'Y' ? 'N' : it.original);
+  name_update(r.k, "reconciliation tick");
   if (write_tran(r.k, r.s, it.rec, t) == 0) it.t = t;
 }
 
@@ -348,7 +349,7 @@ void draw_totals(Run& r, const Account& a, int current) {
 }
 
 int save_statement(Run& r, Account& a) {
-  UpdateScope unit(r.k, r.s);
+  UpdateScope unit(r.k, r.s, "reconciliation statement");
   statement::save_account(r.k, r.s, a.file, a.no);
   return unit.commit();
 }
@@ -549,7 +550,7 @@ void run_list(Run& r, Account& a) {
       }
       // The block's lines are ticked together: one update.
       const bool on = !reconciled(a.all[static_cast<std::size_t>(i)].t);
-      UpdateScope unit(r.k, r.s);
+      UpdateScope unit(r.k, r.s, "reconciliation tick");
       for (int j : block) set_status(r, a, j, on);
       unit.commit();
     }

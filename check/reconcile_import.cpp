@@ -301,7 +301,7 @@ Text preview_row(const Account& a, const statement::Line& l, const Choice& c,
 // balance: one update.
 int apply(Run& r, Account& a, const statement::Statement& st, const std::vector<Choice>& choices,
           const std::vector<BookItem>& items, const CsvMapping* mapping, const Text& name) {
-  UpdateScope unit(r.k, r.s);
+  UpdateScope unit(r.k, r.s, "statement import");
   std::vector<std::uint64_t> prints;
   for (std::size_t i = 0; i < choices.size(); ++i) {
     const Choice& c = choices[i];

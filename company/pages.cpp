@@ -400,14 +400,14 @@ int balance_forward_steps(Kit& k, SharedState& s, int current_rec, PageRecord& c
 // of it or none of it in the files. The first error of the steps wins over
 // one of completing the update.
 int new_page_block(Kit& k, SharedState& s, int last_rec, int& new_rec) {
-  UpdateScope unit(k, s);
+  UpdateScope unit(k, s, "new page");
   const int r = new_page_block_steps(k, s, last_rec, new_rec);
   const int done = unit.commit();
   return r != 0 ? r : done;
 }
 
 int balance_forward(Kit& k, SharedState& s, int current_rec, PageRecord& current) {
-  UpdateScope unit(k, s);
+  UpdateScope unit(k, s, "balance forward");
   const int r = balance_forward_steps(k, s, current_rec, current);
   const int done = unit.commit();
   return r != 0 ? r : done;
@@ -463,7 +463,7 @@ int repair_chains(Kit& k, SharedState& s, const std::array<bool, kStoreAccounts>
   s.page_file = static_cast<std::int16_t>(opened);
   FirstError err;
   {
-    UpdateScope unit(k, s);
+    UpdateScope unit(k, s, "repair");
     for (int a = 1; a <= kStoreAccounts && a < s.next_free_page; ++a) {
       if (!stale[static_cast<std::size_t>(a - 1)]) continue;
       PageRecord first;
@@ -766,14 +766,14 @@ int delete_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no) {
 int save_line(Kit& k, SharedState& s, PageSide& side, int line_no, bool insertion,
               const TranRecord& stored, TranRecord& line, const AnalysisBlock* analysis,
               const std::function<void()>& post) {
-  UpdateScope unit(k, s);
+  UpdateScope unit(k, s, insertion ? "posting insert" : "posting save");
   const int r = save_line_steps(k, s, side, line_no, insertion, stored, line, analysis, post);
   const int done = unit.commit();
   return r != 0 ? r : done;
 }
 
 int delete_line(Kit& k, SharedState& s, PageSide& side, int line_no) {
-  UpdateScope unit(k, s);
+  UpdateScope unit(k, s, "posting delete");
   const int r = delete_line_steps(k, s, side, line_no);
   const int done = unit.commit();
   return r != 0 ? r : done;

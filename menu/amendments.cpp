@@ -290,7 +290,7 @@ void write_amendments(MenuProgram& m) {
   SharedState& s = m.s;
   // One update: a crash leaves the settings, the control record and the
   // balances carried through the pages all as they were or all amended.
-  UpdateScope unit(k, s);
+  UpdateScope unit(k, s, "settings");
 
   // The header also holds the company count, which company creation in
   // another session may be raising: read, change and write it under the

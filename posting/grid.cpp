@@ -241,6 +241,7 @@ void toggle_marker(Post& m, char marker) {
   // An ignored read gives the zero record: written back, it would wipe the line.
   if (read_tran(m.k, m.s, rec, t) < 0) return;
   t.block_marker = t.block_marker == marker ? ' ' : marker;
+  name_update(m.k, "block marker");
   (void)write_tran(m.k, m.s, rec, t);  // after Ignore the marker is not kept, as the user chose
   m.markers_changed = true;
   m.rows[static_cast<std::size_t>(m.cur_row)] = t;
@@ -274,6 +275,7 @@ void hand_mark(Post& m) {
     // An ignored read gives the zero record: written back, it would wipe the line.
     if (read_tran(k, m.s, rec, t) < 0) continue;
     t.status = status;
+    name_update(k, "hand mark");
     (void)write_tran(k, m.s, rec, t);  // after Ignore the status is not kept, as the user chose
   }
   if (from == to) {
@@ -316,7 +318,7 @@ void delete_current(Post& m) {
   {
     // The reversed postings, the block markers and the removal reach the
     // files together.
-    UpdateScope unit(k, m.s);
+    UpdateScope unit(k, m.s, "posting delete");
     reverse_postings(m, stored);
     write_late_lines(m, late);
     markers = keep_markers_on_delete(m, m.cur_line);

@@ -236,6 +236,35 @@ int bytes_before(Kit& k, const UpdateUnit& u, const std::string& name, std::uint
   return 0;
 }
 
+// The seq and hash of the last sound entry of the log, which ends at `end`
+// (zeros for a log without one). The last entry is read and its hash
+// checked; when the end is damaged, the log is read from its start. The
+// damaged bytes stay where they are: the data check reports them.
+int log_end(Kit& k, const UpdateUnit& u, std::uint64_t end, std::uint64_t& seq, ChangeHash& hash) {
+  seq = 0;
+  hash = ChangeHash{};
+  if (end == 0) return 0;
+  std::vector<std::uint8_t> bytes;
+  bool fresh = false;
+  if (end >= kChangeLogTail) {
+    if (int r = bytes_before(k, u, u.change_log, end - kChangeLogTail, kChangeLogTail, bytes, fresh))
+      return r;
+    std::uint64_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= static_cast<std::uint64_t>(bytes[8 + i]) << (8 * i);
+    if (change_log_tail(bytes.data(), seq, hash) && length <= end) {
+      std::vector<std::uint8_t> last;
+      if (int r = bytes_before(k, u, u.change_log, end - length, length, last, fresh)) return r;
+      // The entry whole: its own hash holds (whatever it follows).
+      if (sha256(last.data(), length - 32) == hash) return 0;
+    }
+  }
+  if (int r = bytes_before(k, u, u.change_log, 0, end, bytes, fresh)) return r;
+  const ChangeLogReading all = read_change_log(bytes);
+  seq = all.entries.empty() ? 0 : all.entries.back().seq;
+  hash = all.entries.empty() ? ChangeHash{} : all.entries.back().hash;
+  return 0;
+}
+
 // Adds the change log's entry for the writes from u.entered on (those to
 // logged files) to the unit's writes, so that the journal carries the
 // entry with the change. 0, or minus the error number.
@@ -271,15 +300,7 @@ int enter_change(Kit& k, UpdateUnit& u) {
     if (file_key(k, u.writes[i].file) == log_key)
       end = std::max<std::uint64_t>(end, u.writes[i].offset + u.writes[i].bytes.size());
   std::uint64_t seq = 0;
-  if (end >= kChangeLogTail) {
-    std::vector<std::uint8_t> tail;
-    bool fresh = false;
-    if (int r = bytes_before(k, u, u.change_log, end - kChangeLogTail, kChangeLogTail, tail, fresh))
-      return r;
-    // A damaged end is followed as it reads: the data check reports the break.
-    for (int i = 0; i < 8; ++i) seq |= static_cast<std::uint64_t>(tail[i]) << (8 * i);
-    std::copy(tail.begin() + 64, tail.begin() + 96, e.prev.begin());
-  }
+  if (const int r = log_end(k, u, end, seq, e.prev)) return r;
   e.seq = seq + 1;
   e.time = k.p->utc_seconds();
   e.user = k.p->login_name();
@@ -296,7 +317,10 @@ int enter_change(Kit& k, UpdateUnit& u) {
 
 // Journal, files, removal. On an ignored step every write stays waiting.
 int complete(Kit& k, UpdateUnit& u) {
-  if (u.writes.empty() && !(u.noted && !u.change_log.empty())) return 0;
+  if (u.writes.empty() && !(u.noted && !u.change_log.empty())) {
+    u.kind.clear();  // an update that wrote nothing: its name goes with it
+    return 0;
+  }
   if (const int r = enter_change(k, u); r != 0) {
     u.waiting = u.writes.size();
     return r;
@@ -351,7 +375,6 @@ void begin_update(Kit& k, SharedState& s) {
     u.journal = journal_name(s);
     u.draft = company_file_name(s, kJournalDraftStem);
   }
-  if (u.depth == 0) u.kind.clear();
   ++u.depth;
 }
 
@@ -371,6 +394,7 @@ UpdateScope::~UpdateScope() {
   u.writes.resize(u.waiting);
   u.entered = std::min(u.entered, u.waiting);
   u.noted = false;
+  u.kind.clear();
 }
 
 int UpdateScope::commit() {

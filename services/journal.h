@@ -83,9 +83,10 @@ bool drop_unjournalled_writes(Kit& k);
 // outside a unit becomes a unit of its own. The company's session sets it
 // (company/change_log.h): the journal knows no file of the company.
 void set_change_log(Kit& k, const SharedState& s, const std::vector<std::string>& files);
-// What the open unit does, for its log entry ("posting save"); the first
-// name given to a unit stands. Outside a unit it names the next single
-// record write. An update nobody named is logged as "update".
+// What the next update does, for its log entry ("posting save"): the
+// open unit, or the next one or single record write. The first name given
+// stands until the update completes (a unit that writes nothing drops it).
+// An update nobody named is logged as "update".
 void name_update(Kit& k, const std::string& kind);
 
 // Logs a change made outside the record writes (files replaced whole, as

@@ -180,7 +180,7 @@ int save_pending(Kit& k, SharedState& s, StatementFile& file, int account, const
   a.pending_amount = static_cast<std::int32_t>(std::clamp<std::int64_t>(l.amount, -999999999, 999999999));
   // Posting keeps the PC's characters.
   a.pending_details = pc_text(l.description).substr(0, kPendingWidth);
-  UpdateScope unit(k, s);
+  UpdateScope unit(k, s, "statement line kept for posting");
   save_account(k, s, file, account);
   return unit.commit();
 }
@@ -198,7 +198,7 @@ int take_pending(Kit& k, SharedState& s, Line& l) {
     a.pending_date = a.pending_amount = 0;
     a.pending_details.clear();
     // Taken before it is posted: a crash never posts it twice.
-    UpdateScope unit(k, s);
+    UpdateScope unit(k, s, "statement line taken for posting");
     save_account(k, s, file, n);
     unit.commit();
     return n;

@@ -442,6 +442,7 @@ void refresh_totals(Tabs& m, int n, NominalRecord& r) {
 // Writes account n; "" when written, else the message to show. After a
 // failed write the chart takes what the file holds again.
 Text store(Tabs& m, int n, const NominalRecord& r) {
+  name_update(m.k, "nominal account");
   if (write_nominal(m.k, m.s, n, r) != 0) {
     NominalRecord back;
     if (read_nominal(m.k, m.s, n, back) == 0) m.chart[static_cast<std::size_t>(n)] = back;
@@ -600,7 +601,7 @@ Text remove_account(Tabs& m, int from, int to, const std::vector<Use>& uses,
     if (err == 0 && r < 0) err = r;
   };
   {
-    UpdateScope unit(k, s);
+    UpdateScope unit(k, s, "nominal account moved");
     for (const Use& u : uses) {
       TranRecord line = trans[static_cast<std::size_t>(u.rec - 1)];
       line.nominal = static_cast<std::int16_t>(to);

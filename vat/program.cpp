@@ -248,7 +248,7 @@ Text store(Vat& m, int n, const VatRateRecord& r, const RateHistory& h) {
   const bool history = h != m.hist[at];
   int done = 0;
   {
-    UpdateScope unit(m.k, m.s);
+    UpdateScope unit(m.k, m.s, "VAT rate");
     done = write_vat_rate(m.k, m.s, n, r);
     if (done == 0 && history) done = write_history(m.k, m.s, n, h);
     if (done == 0) done = unit.commit();
@@ -576,7 +576,7 @@ Text mark_filed(Vat& m, const VatReturn& r) {
   f.late_lines = r.late_count();
   int done = 0;
   {
-    UpdateScope unit(k, m.s);
+    UpdateScope unit(k, m.s, "VAT filing");
     done = append_filed(k, m.s, r.number, f);
     if (done == 0) done = unit.commit();
   }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "company/change_log.h"
 #include "company/control.h"
 #include "company/session.h"
 #include "company/start.h"
@@ -288,6 +289,11 @@ void show_summary(YearEnd& m, const NewYear& y, const Text& archive) {
     fail(m, "YEAR END NOT FINISHED: " + failure,
          "The next start of the menu finishes it; the old year is in " + archive.directory + ".",
          "YEAR END NOT FINISHED");
+  // The year's change log is archived and the new year's log goes on from
+  // its last entry; the year end is the new log's first change.
+  if (const std::string kept = archive_change_log(*k.p, s, k.p->today().year); !kept.empty())
+    wait_key(k, cut("The change log was not archived: " + kept, 70) + " - Press any key");
+  (void)log_change(k, s, "year end");  // after Ignore the books are new all the same
   show_summary(m, year, archive.directory);
   return_to_menu(k, s);
 }
@@ -414,6 +420,7 @@ Text kept_text(const Restore& r) {
     fail(m, "RESTORE NOT FINISHED: " + failure,
          "The next start of the menu finishes it; the books before are in " + current.directory + ".",
          "RESTORE NOT FINISHED");
+  (void)log_change(k, s, "restore");  // after Ignore the books are restored all the same
   SCR05(k, kQuestionRow, 1, 23, 80, 0);
   SCR95(k, "g");
   SCR30(k, 20, kTextCol, "Restored from " + chosen.directory + ".");
