@@ -270,6 +270,7 @@ TEST_F(ChangeLogUnit, ADamagedEndIsKeptAndTheNextEntryFollowsTheLastSoundOne) {
   std::string damaged = file_bytes("CHANGES.001");
   damaged.resize(damaged.size() - 7);
   put_file("CHANGES.001", damaged);
+  set_change_log(k, s, {"C:PAGE.001"});  // as the next run starts it
   ASSERT_EQ(put(page, 1, 'c'), 0);
   const std::string now = file_bytes("CHANGES.001");
   EXPECT_EQ(now.substr(0, damaged.size()), damaged);  // never cut or rewritten

@@ -168,14 +168,18 @@ std::uint64_t record_end(std::uint64_t size, std::size_t length) {
 // file has at that point comes after zero records up to it, so the file
 // holds what the write alone leaves and the replay sees no hole. A file
 // whose size cannot be told is left as written.
-std::vector<KeptWrite> with_gaps_filled(Kit& k, const std::vector<KeptWrite>& writes) {
+std::vector<KeptWrite> with_gaps_filled(Kit& k, const std::vector<KeptWrite>& writes,
+                                        const std::string& log) {
+  // The change log's entries start at its end (a block past a damaged one
+  // at most): never a gap, so its size is not asked.
+  const std::string log_key = log.empty() ? std::string() : file_key(k, log);
   std::map<std::string, std::uint64_t> ends;  // by file_key; absent: not known
   std::map<std::string, bool> asked;
   std::vector<KeptWrite> out;
   out.reserve(writes.size());
   for (const KeptWrite& w : writes) {
     const std::string key = file_key(k, w.file);
-    if (!asked[key]) {
+    if (key != log_key && !asked[key]) {
       asked[key] = true;
       std::uint64_t size = 0;
       if (disk_end(k, w.file, size)) ends[key] = size;
@@ -199,66 +203,128 @@ bool logged_file(const Kit& k, const UpdateUnit& u, const std::string& file) {
   return std::find(u.logged.begin(), u.logged.end(), key) != u.logged.end();
 }
 
-// The bytes [offset, offset+n) of `name` as they are before the writes from
-// u.entered on: the file on disk under the writes already entered. `fresh`
-// tells that none of them was there (a record the update makes). 0, or
-// minus the error number.
-int bytes_before(Kit& k, const UpdateUnit& u, const std::string& name, std::uint64_t offset,
-                 std::size_t n, std::vector<std::uint8_t>& out, bool& fresh) {
-  out.assign(n, 0);
-  std::uint64_t end = 0;
-  k.op_text = "reading '" + name + "' for the change log";
-  k.error_flag = 'N';
-  const bool ok = guarded_step(k, [&] {
-    if (k.p->find_first(name) != -1) return 0;
-    int fd = -1;
-    if (int e = failed(k, k.p->file_open(name, OpenMode::Input, fd), name)) return e;
-    std::size_t got = 0;
-    int e = failed(k, k.p->file_size(fd, end), name);
-    if (e == 0 && offset < end) e = failed(k, k.p->file_pread(fd, offset, out.data(), n, got), name);
-    k.p->file_close(fd);
-    return e;
-  });
-  if (!ok) return -k.error_number;
-  const std::string key = file_key(k, name);
-  for (std::size_t i = 0; i < u.entered; ++i) {
-    const KeptWrite& w = u.writes[i];
-    if (file_key(k, w.file) != key) continue;
-    end = std::max<std::uint64_t>(end, w.offset + w.bytes.size());
-    if (!overlaps(w, offset, n)) continue;
-    const std::uint64_t from = std::max(offset, w.offset);
-    const std::uint64_t to = std::min<std::uint64_t>(offset + n, w.offset + w.bytes.size());
-    std::copy(w.bytes.begin() + static_cast<std::ptrdiff_t>(from - w.offset),
-              w.bytes.begin() + static_cast<std::ptrdiff_t>(to - w.offset),
-              out.begin() + static_cast<std::ptrdiff_t>(from - offset));
+// Reads files as they are before the writes from u.entered on: the file on
+// disk under the writes already entered. Each file is opened once.
+class BeforeReader {
+ public:
+  BeforeReader(Kit& k, const UpdateUnit& u) : k_(k), u_(u) {}
+  ~BeforeReader() {
+    for (auto& [key, f] : open_)
+      if (f.fd >= 0 && !f.borrowed) k_.p->file_close(f.fd);
   }
-  fresh = offset >= end;
-  return 0;
-}
+  BeforeReader(const BeforeReader&) = delete;
+  BeforeReader& operator=(const BeforeReader&) = delete;
+
+  // The bytes [offset, offset+n) of `name` into `out`; `fresh` tells that
+  // none of them was there (a record the update makes). 0, or minus the
+  // error number.
+  int read(const std::string& name, std::uint64_t offset, std::size_t n,
+           std::vector<std::uint8_t>& out, bool& fresh) {
+    out.assign(n, 0);
+    const std::string key = file_key(k_, name);
+    auto it = open_.find(key);
+    if (it == open_.end()) {
+      Opened f;
+      // The file table's own descriptor when the program has the file open
+      // for records (no second open); otherwise one of its own.
+      for (int n = 1; n <= kMaxFiles && f.fd < 0; ++n) {
+        const FileEntry& e = k_.files[static_cast<std::size_t>(n)];
+        if (e.mode == 'R' && e.fd >= 0 && file_key(k_, e.path) == key) {
+          f.fd = e.fd;
+          f.borrowed = true;
+        }
+      }
+      k_.op_text = "reading '" + name + "' for the change log";
+      k_.error_flag = 'N';
+      const bool ok = guarded_step(k_, [&] {
+        if (!f.borrowed) {
+          if (f.fd >= 0) k_.p->file_close(f.fd);
+          f.fd = -1;
+          const Status st = k_.p->file_open(name, OpenMode::Input, f.fd);
+          if (st.error == ENOENT) return 0;  // a file the update makes
+          if (int e = failed(k_, st, name)) return e;
+        }
+        return failed(k_, k_.p->file_size(f.fd, f.size), name);
+      });
+      if (!ok) {
+        if (f.fd >= 0 && !f.borrowed) k_.p->file_close(f.fd);
+        return -k_.error_number;
+      }
+      // The writes already entered lie over it and may extend it.
+      for (std::size_t i = 0; i < u_.entered; ++i)
+        if (file_key(k_, u_.writes[i].file) == key) f.kept.push_back(i);
+      f.end = f.size;
+      for (std::size_t i : f.kept)
+        f.end = std::max<std::uint64_t>(f.end, u_.writes[i].offset + u_.writes[i].bytes.size());
+      it = open_.emplace(key, std::move(f)).first;
+    }
+    Opened& f = it->second;
+    if (f.fd >= 0 && offset < f.size && n > 0) {
+      k_.op_text = "reading '" + name + "' for the change log";
+      k_.error_flag = 'N';
+      std::size_t got = 0;
+      if (!guarded_step(k_, [&] {
+            return failed(k_, k_.p->file_pread(f.fd, offset, out.data(), n, got), name);
+          }))
+        return -k_.error_number;
+    }
+    for (std::size_t i : f.kept) {
+      const KeptWrite& w = u_.writes[i];
+      if (!overlaps(w, offset, n)) continue;
+      const std::uint64_t from = std::max(offset, w.offset);
+      const std::uint64_t to = std::min<std::uint64_t>(offset + n, w.offset + w.bytes.size());
+      std::copy(w.bytes.begin() + static_cast<std::ptrdiff_t>(from - w.offset),
+                w.bytes.begin() + static_cast<std::ptrdiff_t>(to - w.offset),
+                out.begin() + static_cast<std::ptrdiff_t>(from - offset));
+    }
+    fresh = offset >= f.end;
+    return 0;
+  }
+  // Where `name` ends under the writes entered; 0 for a missing file.
+  int end(const std::string& name, std::uint64_t& at) {
+    std::vector<std::uint8_t> none;
+    bool fresh = false;
+    if (int r = read(name, 0, 0, none, fresh)) return r;
+    at = open_.at(file_key(k_, name)).end;
+    return 0;
+  }
+
+ private:
+  struct Opened {
+    int fd = -1;
+    bool borrowed = false;          // the file table's: not closed here
+    std::uint64_t size = 0;         // on disk
+    std::uint64_t end = 0;          // under the entered writes
+    std::vector<std::size_t> kept;  // the entered writes to it
+  };
+  Kit& k_;
+  const UpdateUnit& u_;
+  std::map<std::string, Opened> open_;
+};
 
 // The seq and hash of the last sound entry of the log, which ends at `end`
 // (zeros for a log without one). The last entry is read and its hash
 // checked; when the end is damaged, the log is read from its start. The
 // damaged bytes stay where they are: the data check reports them.
-int log_end(Kit& k, const UpdateUnit& u, std::uint64_t end, std::uint64_t& seq, ChangeHash& hash) {
+int log_end(BeforeReader& in, const UpdateUnit& u, std::uint64_t end, std::uint64_t& seq,
+            ChangeHash& hash) {
   seq = 0;
   hash = ChangeHash{};
   if (end == 0) return 0;
   std::vector<std::uint8_t> bytes;
   bool fresh = false;
   if (end >= kChangeLogTail) {
-    if (int r = bytes_before(k, u, u.change_log, end - kChangeLogTail, kChangeLogTail, bytes, fresh))
-      return r;
+    if (int r = in.read(u.change_log, end - kChangeLogTail, kChangeLogTail, bytes, fresh)) return r;
     std::uint64_t length = 0;
     for (int i = 0; i < 4; ++i) length |= static_cast<std::uint64_t>(bytes[8 + i]) << (8 * i);
     if (change_log_tail(bytes.data(), seq, hash) && length <= end) {
       std::vector<std::uint8_t> last;
-      if (int r = bytes_before(k, u, u.change_log, end - length, length, last, fresh)) return r;
+      if (int r = in.read(u.change_log, end - length, length, last, fresh)) return r;
       // The entry whole: its own hash holds (whatever it follows).
       if (sha256(last.data(), length - 32) == hash) return 0;
     }
   }
-  if (int r = bytes_before(k, u, u.change_log, 0, end, bytes, fresh)) return r;
+  if (int r = in.read(u.change_log, 0, end, bytes, fresh)) return r;
   const ChangeLogReading all = read_change_log(bytes);
   seq = all.entries.empty() ? 0 : all.entries.back().seq;
   hash = all.entries.empty() ? ChangeHash{} : all.entries.back().hash;
@@ -274,6 +340,7 @@ int enter_change(Kit& k, UpdateUnit& u) {
     return 0;
   }
   ChangeEntry e;
+  BeforeReader in(k, u);
   for (std::size_t i = u.entered; i < u.writes.size(); ++i) {
     const KeptWrite& w = u.writes[i];
     if (!logged_file(k, u, w.file) || w.bytes.empty()) continue;
@@ -282,7 +349,7 @@ int enter_change(Kit& k, UpdateUnit& u) {
     c.record = static_cast<std::uint32_t>(w.offset / w.bytes.size() + 1);
     std::vector<std::uint8_t> before;
     bool fresh = false;
-    if (int r = bytes_before(k, u, w.file, w.offset, w.bytes.size(), before, fresh)) return r;
+    if (int r = in.read(w.file, w.offset, w.bytes.size(), before, fresh)) return r;
     if (!fresh) c.before = std::move(before);
     c.after = w.bytes;
     e.records.push_back(std::move(c));
@@ -291,25 +358,33 @@ int enter_change(Kit& k, UpdateUnit& u) {
     u.entered = u.writes.size();
     return 0;
   }
-  // Where the log ends (under entries not yet applied) and what it ends with.
-  // Where the log ends (under entries not yet applied) and what it ends with.
+  // Where the log ends (under entries not yet applied) and what it ends
+  // with: known from this run's last entry, or read.
   std::uint64_t end = 0;
-  if (!disk_end(k, u.change_log, end)) end = 0;
-  const std::string log_key = file_key(k, u.change_log);
-  for (std::size_t i = 0; i < u.entered; ++i)
-    if (file_key(k, u.writes[i].file) == log_key)
-      end = std::max<std::uint64_t>(end, u.writes[i].offset + u.writes[i].bytes.size());
   std::uint64_t seq = 0;
-  if (const int r = log_end(k, u, end, seq, e.prev)) return r;
+  if (u.log_known && u.entered == 0) {
+    end = u.log_end;
+    seq = u.log_seq;
+    e.prev = u.log_hash;
+  } else {
+    if (int r = in.end(u.change_log, end)) return r;
+    if (const int r = log_end(in, u, end, seq, e.prev)) return r;
+  }
   e.seq = seq + 1;
   e.time = k.p->utc_seconds();
-  e.user = k.p->login_name();
-  e.terminal = k.p->terminal_name();
+  e.user = u.user;
+  e.terminal = u.terminal;
   e.program = k.program_name;
   e.kind = u.kind.empty() ? "update" : u.kind;
   const std::uint64_t at = record_end(end, kChangeLogBlock);
   u.writes.push_back({u.change_log, at, change_entry_bytes(e)});
   u.entered = u.writes.size();
+  // Known once the update is complete.
+  u.log_known = false;
+  u.next_end = at + u.writes.back().bytes.size();
+  u.next_seq = e.seq;
+  u.next_hash = e.hash;
+  u.next_ready = true;
   u.kind.clear();
   u.noted = false;
   return 0;
@@ -325,19 +400,27 @@ int complete(Kit& k, UpdateUnit& u) {
     u.waiting = u.writes.size();
     return r;
   }
-  const std::vector<KeptWrite> writes = with_gaps_filled(k, u.writes);
+  const std::vector<KeptWrite> writes = with_gaps_filled(k, u.writes, u.change_log);
   int r = save_journal(k, u, journal_bytes(writes));
   if (r == 0) u.journalled = true;
   if (r == 0) r = apply_writes(k, writes);
   if (r == 0) r = remove_journal(k, u.journal);
   if (r != 0) {
     u.waiting = u.writes.size();
+    u.log_known = u.next_ready = false;  // read again with the waiting writes
     return r;
   }
   u.writes.clear();
   u.waiting = 0;
   u.entered = 0;
   u.journalled = false;
+  if (u.next_ready) {
+    u.log_known = true;
+    u.log_end = u.next_end;
+    u.log_seq = u.next_seq;
+    u.log_hash = u.next_hash;
+    u.next_ready = false;
+  }
   return 0;
 }
 
@@ -411,6 +494,7 @@ bool drop_unjournalled_writes(Kit& k) {
   u.writes.clear();
   u.waiting = 0;
   u.entered = 0;
+  u.log_known = u.next_ready = false;
   return true;
 }
 
@@ -424,6 +508,9 @@ void set_change_log(Kit& k, const SharedState& s, const std::vector<std::string>
     u.draft = company_file_name(s, kJournalDraftStem);
   }
   u.logged.clear();
+  u.log_known = u.next_ready = false;
+  u.user = k.p->login_name();
+  u.terminal = k.p->terminal_name();
   const std::string log_key = file_key(k, log);
   for (const std::string& f : files)
     if (file_key(k, f) != log_key) u.logged.push_back(file_key(k, f));

@@ -6,6 +6,7 @@
 // and every program that opens a company.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,13 @@ struct UpdateUnit {
   std::size_t entered = 0;
   // The next entry is written even when it holds no record (log_change).
   bool noted = false;
+  std::string user, terminal;  // asked of the platform once a run
+  // Where the log ends and its last entry's seq and hash, once this run's
+  // own update put it there (the session holds the company: no one else
+  // appends meanwhile); next_* for the entry of the update completing.
+  bool log_known = false, next_ready = false;
+  std::uint64_t log_end = 0, log_seq = 0, next_end = 0, next_seq = 0;
+  std::array<std::uint8_t, 32> log_hash{}, next_hash{};
 };
 
 // The journal of the company in s: data drive + "JOURNAL" + extension.

@@ -293,6 +293,7 @@ void show_summary(YearEnd& m, const NewYear& y, const Text& archive) {
   // its last entry; the year end is the new log's first change.
   if (const std::string kept = archive_change_log(*k.p, s, k.p->today().year); !kept.empty())
     wait_key(k, cut("The change log was not archived: " + kept, 70) + " - Press any key");
+  start_change_log(k, s);  // the log was put in place whole: its end is read again
   (void)log_change(k, s, "year end");  // after Ignore the books are new all the same
   show_summary(m, year, archive.directory);
   return_to_menu(k, s);
