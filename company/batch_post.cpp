@@ -170,7 +170,7 @@ int post_batch(Kit& k, SharedState& s, int account, const std::vector<BatchLine>
   int result = 0;
   bool committed = false;
   {
-    UpdateScope unit(k, s);
+    UpdateScope unit(k, s, "batch posting");
     int page_rec = 0, page_no = 0;
     result = find_last_page(k, s, account, page_rec, page_no);
     std::array<PageSide, 2> sides{};

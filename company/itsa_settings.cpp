@@ -104,6 +104,7 @@ int write_settings(Kit& k, const SharedState& s, const Settings& st) {
   int f = FIL25(k, company_file_name(s, kStem), static_cast<int>(kRecordSize));
   if (f <= 0) return f < 0 ? f : -kErrBadFileNumber;
   const auto b = st.pack();
+  name_update(k, "income tax settings");
   const int r = write_record(k, f, 1, b.data(), b.size());
   FIL30(k, f);
   return r;
@@ -207,7 +208,7 @@ int store_receipt(Kit& k, SharedState& s, const Receipt& r) {
   if (f <= 0) return f < 0 ? f : -kErrBadFileNumber;
   int err = 0;
   {
-    UpdateScope unit(k, s);
+    UpdateScope unit(k, s, "income tax submission");
     if (bytes.empty()) {
       const auto settings = Settings{}.pack();
       err = write_record(k, f, 1, settings.data(), settings.size());

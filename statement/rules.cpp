@@ -109,7 +109,7 @@ int load_rules(Kit& k, const SharedState& s, std::vector<Rule>& out) {
 }
 
 int save_rules(Kit& k, SharedState& s, const std::vector<Rule>& rules, int old_count) {
-  UpdateScope unit(k, s);
+  UpdateScope unit(k, s, "bank rules");
   int n = FIL25(k, rules_file_name(s), kRuleLength);
   if (n < 0) return n;
   int result = 0;
