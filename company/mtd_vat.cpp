@@ -280,7 +280,7 @@ int file_submitted(Kit& k, SharedState& s, const FiledBooks& books, const Worked
   receipt.from = r.from;
   receipt.to = r.to;
   const int number = books.next_number();
-  UpdateScope unit(k, s);
+  UpdateScope unit(k, s, "VAT submission");
   int done = append_filed(k, s, number, f);
   if (done == 0) {
     int rf = FIL25(k, company_file_name(s, kReceiptStem), Receipt::kSize);
