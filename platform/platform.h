@@ -89,12 +89,13 @@ class Platform {
   // Seconds since midnight, with fraction.
   virtual double clock() = 0;
   virtual Date today() = 0;
-  // Seconds since 1970-01-01 00:00 UTC, for the change log's times.
-  virtual std::int64_t utc_seconds() = 0;
+  // Seconds since 1970-01-01 00:00 UTC, for the change log's times; 0 on a
+  // platform without a clock of its own.
+  virtual std::int64_t utc_seconds() { return 0; }
   // Who is at the keyboard, for the change log: the login name and the
   // terminal's name (as "pts/3"); empty when the machine cannot tell.
-  virtual std::string login_name() = 0;
-  virtual std::string terminal_name() = 0;
+  virtual std::string login_name() { return {}; }
+  virtual std::string terminal_name() { return {}; }
   virtual void sleep(double seconds) = 0;
 
   // ---- drives and files ----
