@@ -5,19 +5,23 @@
 #include "export/export.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 
+#include "export/audit.h"
 #include "export/books.h"
 #include "export/formats.h"
+#include "company/company.h"
 #include "records/money_date.h"
+#include "services/change_log.h"
 
 namespace torv::exporting {
 namespace {
 
 const char* const kUsage =
     "Usage: torvexport [--company NNN] [--from DDMMYY] [--to DDMMYY]\n"
-    "                  -f csv|ledger|beancount|vat-return|mtd-vat [-o FILE]\n"
+    "                  -f csv|ledger|beancount|vat-return|mtd-vat|audit [-o FILE]\n"
     "Writes the posted lines of a company of the TORVALEN cash book suite, read\n"
     "read-only from the books in the current directory (drive C:), as CSV or as\n"
     "a ledger or beancount journal whose balances are the trial balance's.\n"
@@ -31,6 +35,8 @@ const char* const kUsage =
     "                     already gives the return as filed\n"
     "      --recompute    vat-return: today's figures for a period returns were\n"
     "                     filed for, with the lines changed since\n"
+    "                     audit: the change log as JSON lines, the changes made\n"
+    "                     from --from to --to (UTC dates)\n"
     "      --period-key K mtd-vat: the body sent to HMRC for --from to --to (both\n"
     "                     needed) under HMRC's period key K, as JSON\n"
     "  -o, --output FILE  write to FILE instead of standard output\n"
@@ -126,7 +132,8 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
       else if (value == "beancount") o.format = Format::Beancount;
       else if (value == "vat-return") o.format = Format::VatReturn;
       else if (value == "mtd-vat") o.format = Format::MtdVat;
-      else return usage_error("unknown format '" + value + "' (csv, ledger, beancount, vat-return or mtd-vat)");
+      else if (value == "audit") o.format = Format::Audit;
+      else return usage_error("unknown format '" + value + "' (csv, ledger, beancount, vat-return, mtd-vat or audit)");
     } else if (name == "--output") {
       if (value.empty()) return usage_error("--output needs a file name");
       o.output = value;
@@ -160,7 +167,33 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   const ReadError e = read_books(books, o.company, b);
   if (e.failed) return {kExitBooks, "", "torvexport: " + e.message + "\n"};
   std::string text;
-  if (o.format == Format::VatReturn || o.format == Format::MtdVat) {
+  std::string warning;
+  if (o.format == Format::Audit) {
+    SharedState s;
+    s.data_drive = b.data_drive;
+    set_company_extension(s, b.company);
+    const std::string log = company_file_name(s, kChangeLogStem);
+    std::vector<std::uint8_t> bytes;
+    int fd = -1;
+    Status st = books.open(log, OpenMode::Input, fd);
+    if (st.ok()) {
+      std::uint64_t size = 0;
+      st = books.size(fd, size);
+      std::size_t got = 0;
+      if (st.ok()) {
+        bytes.resize(static_cast<std::size_t>(size));
+        st = books.pread(fd, 0, bytes.data(), bytes.size(), got);
+        bytes.resize(got);
+      }
+      books.close(fd);
+    }
+    if (!st.ok() && st.error != ENOENT)
+      return {kExitBooks, "", "torvexport: cannot read " + log + ": " + std::strerror(st.error) + "\n"};
+    std::string fault;
+    text = write_audit(bytes, o.period, fault);
+    // The sound entries are written; the break is told and the status says so.
+    if (!fault.empty()) warning = "torvexport: the change log " + log + " breaks: " + fault + "\n";
+  } else if (o.format == Format::VatReturn || o.format == Format::MtdVat) {
     std::string error;
     text = o.format == Format::VatReturn ? write_vat_return(b, o.period, o.recompute, error)
                                          : write_mtd_vat_body(b, o.period, o.period_key, error);
@@ -168,7 +201,8 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   } else {
     text = o.format == Format::Csv ? write_csv(b, o.period) : write_journal(b, o.period, o.format);
   }
-  if (o.output.empty()) return {0, std::move(text), ""};
+  const int done = warning.empty() ? 0 : kExitBooks;
+  if (o.output.empty()) return {done, std::move(text), warning};
 
   for (const std::vector<std::string>* names : {&b.files, &b.company_names})
     for (const std::string& name : *names)
@@ -183,7 +217,7 @@ ExportRun run_export(const std::vector<std::string>& args, HostFiles& books, Hos
   }
   if (!st.ok())
     return {kExitBooks, "", "torvexport: cannot write " + o.output + ": " + std::strerror(st.error) + "\n"};
-  return {0, "", ""};
+  return {done, "", warning};
 }
 
 }  // namespace torv::exporting

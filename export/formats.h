@@ -11,7 +11,7 @@
 
 namespace torv::exporting {
 
-enum class Format { Csv, Ledger, Beancount, VatReturn, MtdVat };
+enum class Format { Csv, Ledger, Beancount, VatReturn, MtdVat, Audit };
 
 // Which lines: by the line's date (see effective_dates), both ends included;
 // 0 leaves that end open. Dates are stored YYMMDD numbers.

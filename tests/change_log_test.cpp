@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "check/books.h"
@@ -17,6 +19,7 @@
 #include "company/session.h"
 #include "company/test_support.h"
 #include "console/screen.h"
+#include "export/export.h"
 #include "menu/menu_test_support.h"
 #include "services/fault_platform.h"
 #include "services/files.h"
@@ -37,6 +40,60 @@ SharedState company_one() {
   s.control_drive = "C:";
   set_company_extension(s, 1);
   return s;
+}
+
+// An outside reader of the export: rebuilds each entry's bytes from the JSON
+// by the README's layout with Python's hashlib, and checks every hash and
+// link. Prints one line per entry, "seq kind records", then "ok".
+constexpr const char* kVerifier = R"PY(
+import hashlib, json, struct, sys
+prev = None
+for line in open(sys.argv[1]):
+    e = json.loads(line)
+    def text(t):
+        b = t.encode()
+        return bytes([len(b)]) + b
+    import calendar, time
+    t = calendar.timegm(time.strptime(e["time"], "%Y-%m-%dT%H:%M:%SZ"))
+    body = text(e["user"]) + text(e["terminal"]) + text(e["program"]) + text(e["kind"])
+    body += struct.pack("<H", len(e["records"]))
+    for r in e["records"]:
+        after = bytes.fromhex(r["after"])
+        body += text(r["file"]) + struct.pack("<IH", r["record"], len(after))
+        if r["before"] is None:
+            body += b"\x00"
+        else:
+            before = bytes.fromhex(r["before"])
+            assert len(before) == len(after)
+            body += b"\x01" + before
+        body += after
+    length = -(-(24 + len(body) + 96) // 32) * 32
+    head = b"TVCL" + struct.pack("<IQq", length, e["seq"], t)
+    entry = head + body + bytes(length - 96 - len(head) - len(body))
+    entry += struct.pack("<QI", e["seq"], length) + bytes(20) + bytes.fromhex(e["prev_hash"])
+    assert hashlib.sha256(entry).hexdigest() == e["hash"], "hash of seq %d" % e["seq"]
+    if prev is not None:
+        assert e["prev_hash"] == prev["hash"], "link of seq %d" % e["seq"]
+        assert e["seq"] == prev["seq"] + 1
+    elif e["seq"] == 1:
+        assert e["prev_hash"] == "0" * 64
+    prev = e
+    print(e["seq"], e["kind"], len(e["records"]))
+print("ok")
+)PY";
+
+// What the verifier prints for the JSON lines `json`.
+std::string verified(const testing::TempDir& dir, const std::string& json) {
+  const std::string data = dir.file("audit.jsonl"), script = dir.file("verify.py");
+  std::ofstream(data, std::ios::binary) << json;
+  std::ofstream(script) << kVerifier;
+  std::string out;
+  if (FILE* f = ::popen(("python3 " + script + " " + data + " 2>&1").c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f)) out += buf;
+    ::pclose(f);
+  }
+  return out;
 }
 
 // A company made through the menu with one receipt on Bank 1 page 1 (its
@@ -288,6 +345,51 @@ TEST_F(CompanyChangeLog, TheYearEndArchivesTheLogAndTheNewOneGoesOnFromIt) {
   std::filesystem::remove(books.file("CHG2026B.001"));
   now = log();
   EXPECT_NE(now.fault.find("follows neither"), std::string::npos) << now.fault;
+}
+
+TEST_F(CompanyChangeLog, TheAuditExportIsVerifiedByAnOutsideReader) {
+  FaultPlatform f(books.path());
+  ASSERT_FALSE(on(f, [&](Kit& k, SharedState& s) { save(k, s, true); }).ended);
+  // A third entry a day later, so that the dates choose.
+  p.date = {2026, 12, 21};
+  ASSERT_FALSE(p.run([&] {
+                  Kit k(p);
+                  SCR00(k);
+                  k.program_name = "TORVTEST";
+                  SharedState s = company_one();
+                  start_change_log(k, s);
+                  ASSERT_EQ(log_change(k, s, "restore"), 0);
+                }).ended);
+  const ChangeLogReading r = log();
+  ASSERT_EQ(r.fault, "");
+  ASSERT_EQ(r.entries.size(), 3u);
+  HostFiles files(books.path(), {});
+  const exporting::ExportRun all = exporting::run_export({"--format", "audit"}, files, files);
+  ASSERT_EQ(all.status, 0) << all.err;
+  std::string want;
+  for (const ChangeEntry& e : r.entries)
+    want += std::to_string(e.seq) + " " + e.kind + " " + std::to_string(e.records.size()) + "\n";
+  EXPECT_EQ(verified(books, all.out), want + "ok\n");
+  EXPECT_NE(all.out.find("\"time\":\"2026-12-20T08:00:00Z\""), std::string::npos) << all.out;
+  EXPECT_NE(all.out.find("\"before\":null"), std::string::npos);  // the records the insert made
+  // The outside reader is not taken in by an edited entry.
+  std::string edited = all.out;
+  edited.replace(edited.find("\"user\":\"tester\""), 15, "\"user\":\"tester2\"");
+  EXPECT_NE(verified(books, edited).find("hash of seq 1"), std::string::npos);
+
+  // The dates choose the entries; a broken chain is told after the sound ones.
+  const exporting::ExportRun later =
+      exporting::run_export({"--format", "audit", "--from", "211226"}, files, files);
+  ASSERT_EQ(later.status, 0) << later.err;
+  EXPECT_EQ(verified(books, later.out), "3 restore 0\nok\n");
+  Bytes cut = read_bytes(books.file("CHANGES.001"));
+  cut.resize(r.offsets[2] + 40);
+  write_bytes(books.file("CHANGES.001"), cut);
+  const exporting::ExportRun broken = exporting::run_export({"--format", "audit"}, files, files);
+  EXPECT_EQ(broken.status, exporting::kExitBooks);
+  EXPECT_NE(broken.err.find("entry 3 at byte"), std::string::npos) << broken.err;
+  const std::string two = want.substr(0, want.find('\n', want.find('\n') + 1) + 1);
+  EXPECT_EQ(verified(books, broken.out), two + "ok\n");
 }
 
 }  // namespace
