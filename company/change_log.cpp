@@ -100,8 +100,9 @@ void add_change_log_findings(Kit& k, const SharedState& s, std::vector<check::Fi
     return;
   }
   if (reading.fault.empty()) return;
+  const std::size_t sound = reading.entries.size();
   findings.push_back({"The change log (" + change_log_name(s) + ") breaks after " +
-                          std::to_string(reading.entries.size()) + " sound entries: " +
+                          std::to_string(sound) + (sound == 1 ? " sound entry: " : " sound entries: ") +
                           reading.fault,
                       false});
 }

@@ -301,7 +301,7 @@ TEST_F(CompanyChangeLog, TheDataCheckSaysWhereTheChainBreaks) {
   const std::vector<check::Finding> f1 = findings(edited);
   ASSERT_EQ(f1.size(), 1u);
   EXPECT_FALSE(f1[0].repairable);
-  EXPECT_NE(f1[0].text.find("after 1 sound entries"), std::string::npos) << f1[0].text;
+  EXPECT_NE(f1[0].text.find("after 1 sound entry"), std::string::npos) << f1[0].text;
   EXPECT_NE(f1[0].text.find("entry 2 at byte " + std::to_string(sound.offsets[1])),
             std::string::npos)
       << f1[0].text;
