@@ -1629,8 +1629,15 @@ TEST_F(HmrcReturnRun, TorvmtdKeepsTheNumberAndSubmitsOnce) {
   t = torvmtd({"submit", "--period-key", "26A4", "--yes"});
   EXPECT_EQ(t.status, 1);
   EXPECT_NE(t.err.find("keeps no VAT registration number"), std::string::npos) << t.err;
+  t = torvmtd({"obligations", "--status", "O"});  // neither --vrn nor a number kept
+  EXPECT_EQ(t.status, 2) << t.err;
+  EXPECT_NE(t.err.find("company 1 keeps no VAT registration number"), std::string::npos) << t.err;
   t = torvmtd({"vrn", "GB 123 4567 82"});
   EXPECT_EQ(t.status, 0) << t.err;
+  // The other commands take the company's number when no --vrn is given.
+  t = torvmtd({"obligations", "--company", "1", "--status", "O"});
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.out.find("26A4"), std::string::npos) << t.out;
   t = torvmtd({"vrn", "--company", "1"});
   EXPECT_EQ(t.status, 0) << t.err;
   EXPECT_EQ(t.out, "123456782\n");
