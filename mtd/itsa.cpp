@@ -294,7 +294,7 @@ const itsa::Receipt* last_sent(const Quarter& q) {
   return best;
 }
 
-int run_setup(MtdContext& ctx, const std::vector<std::string>& args) {
+int run_itsa_setup(MtdContext& ctx, const std::vector<std::string>& args) {
   const auto o = parse_options(ctx, kCommand, args,
                                {"company", "nino", "business-id", "vat-registered", "calendar-quarters"}, {});
   if (!o) return kExitUsage;
@@ -384,7 +384,7 @@ int run_itsa_obligations(MtdContext& ctx, const std::vector<std::string>& args) 
   return kExitOk;
 }
 
-int run_summary(MtdContext& ctx, const std::vector<std::string>& args) {
+int run_itsa_summary(MtdContext& ctx, const std::vector<std::string>& args) {
   const auto o = parse_options(ctx, kCommand, args, {"company", "tax-year", "to"}, {"csv"});
   if (!o) return kExitUsage;
   Quarter q;
@@ -397,7 +397,7 @@ int run_summary(MtdContext& ctx, const std::vector<std::string>& args) {
   return q.figures.refused() ? kExitRefused : kExitOk;
 }
 
-int run_submit(MtdContext& ctx, const std::vector<std::string>& args) {
+int run_itsa_submit(MtdContext& ctx, const std::vector<std::string>& args) {
   const auto o = parse_options(ctx, kCommand, args, {"company", "tax-year", "to"}, {"yes", "json"});
   if (!o) return kExitUsage;
   Quarter q;
@@ -482,8 +482,8 @@ int run_itsa(MtdContext& ctx, const std::vector<std::string>& args) {
   static const struct {
     const char* name;
     int (*run)(MtdContext&, const std::vector<std::string>&);
-  } subs[] = {{"login", run_itsa_login},   {"setup", run_setup},   {"obligations", run_itsa_obligations},
-              {"summary", run_summary},    {"submit", run_submit}};
+  } subs[] = {{"login", run_itsa_login},   {"setup", run_itsa_setup},   {"obligations", run_itsa_obligations},
+              {"summary", run_itsa_summary},    {"submit", run_itsa_submit}};
   if (!args.empty())
     for (const auto& s : subs)
       if (args[0] == s.name) return s.run(ctx, std::vector<std::string>(args.begin() + 1, args.end()));
