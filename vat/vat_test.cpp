@@ -1704,10 +1704,16 @@ TEST_F(HmrcReturnRun, EachRefusalSaysWhyAndFilesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);
     scenario = c.scenario;
+    const int posted = posts();
     const Torvmtd t = torvmtd({"submit", "--period-key", "26A4", "--yes"});
     EXPECT_EQ(t.status, 1) << t.out;
     EXPECT_NE(t.err.find(c.says), std::string::npos) << t.err;
     EXPECT_TRUE(nothing_filed());
+    // The refusals of the submission itself come back from the POST.
+    const std::string s = c.scenario;
+    if (s == "INVALID_PAYLOAD" || s == "DUPLICATE_SUBMISSION" || s == "TAX_PERIOD_NOT_ENDED" ||
+        s == "NOT_FINALISED")
+      EXPECT_EQ(posts(), posted + 1);
   }
   // From the screens: HMRC's message on the screen, and nothing filed.
   scenario = "INVALID_PAYLOAD";

@@ -69,13 +69,18 @@ def quarter_obligations(emu, vrn):
     return out
 
 
+# Scenarios of the submission alone: the sandbox's reads take no notice of
+# them, so a run with one of these reaches the POST.
+SUBMIT_ONLY = {"DUPLICATE_SUBMISSION", "TAX_PERIOD_NOT_ENDED", "NOT_FINALISED"}
+
+
 def register(emu):
     emu.vat_returns = {}       # (vrn, period key) -> {"body": ..., "received": ...}
     emu.scenarios_seen = set()
 
-    def scenario_answer(req):
+    def scenario_answer(req, submitting=False):
         s = req.scenario
-        if not s:
+        if not s or (s in SUBMIT_ONLY and not submitting):
             return None
         if s == "TOO_MANY_REQUESTS_ONCE":
             with emu.lock:
@@ -203,7 +208,7 @@ def register(emu):
                          [{"code": "INVALID_MONETARY_AMOUNT",
                            "message": "amount should be a monetary value (to 2 decimal places)",
                            "path": "/vatDueSales"}])
-        a = None if req.scenario == "SUBMIT_ANSWER_LOST" else scenario_answer(req)
+        a = None if req.scenario == "SUBMIT_ANSWER_LOST" else scenario_answer(req, submitting=True)
         a = a or check_vrn(vrn)
         if a:
             return a
