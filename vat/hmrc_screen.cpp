@@ -133,7 +133,11 @@ struct Screen {
       std::strftime(day, sizeof day, "%d.%m.%y", &tm);
       SCR30(kk, kSignedRow, kValueCol, Text("yes; the sign-in lasts until ") + day);
     } else {
-      SCR30(kk, kSignedRow, kValueCol, shown("no: press S to sign in (" + t.error.message + ")", 50));
+      // Never signed in needs no reason; any other (a sign-in ended or
+      // damaged) is said in full below, as the row has no room for it.
+      SCR30(kk, kSignedRow, kValueCol, "no: press S to sign in");
+      if (t.error.message.rfind("Not signed in", 0) != 0)
+        SCR30(kk, kSignedRow + 1, kLabelCol, shown(t.error.message, 76 - kLabelCol));
     }
   }
 
