@@ -976,15 +976,51 @@ TEST_F(CheckSuite, FindingsGoToThePrinterWhenPrintoutsDoAndNotOtherwise) {
   EXPECT_TRUE(p.printed.empty());
 }
 
+// The reconciliation walks the lists and chains under the walks' guards: a
+// list that is not whole sends the user to the check, a chain that loops
+// ends at the page before the loop.
 TEST_F(CheckSuite, ReconciliationSendsADamagedListToTheCheck) {
   post_sample_books();
-  change<PageRecord>("PAGE.001", 1, [](PageRecord& p) { p.receipts_count = 5; });
-  p.keys("1").keys("1\r");
+  const Snapshot sound = snapshot();
+  const struct {
+    const char* what;
+    std::function<void()> damage;  // of Bank 1 page 1's receipts, TRAN 1 -> 2 -> 3
+  } cases[] = {
+      {"count too high", [&] { change<PageRecord>("PAGE.001", 1, [](PageRecord& p) { p.receipts_count = 5; }); }},
+      {"count too low", [&] { change<PageRecord>("PAGE.001", 1, [](PageRecord& p) { p.receipts_count = 2; }); }},
+      {"loops back", [&] { change<TranRecord>("TRAN.001", 2, [](TranRecord& t) { t.next_tran_rec = 1; }); }},
+      {"leaves the file", [&] {
+         change<TranRecord>("TRAN.001", 3, [](TranRecord& t) { t.next_tran_rec = 30000; });
+         change<PageRecord>("PAGE.001", 1, [](PageRecord& p) { p.receipts_count = 4; });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore(sound);
+    c.damage();
+    p.keys("1").keys("1\r");
+    const RunOutcome o = torvchck(with_selector("7"));
+    EXPECT_TRUE(o.script_exhausted) << picture();
+    EXPECT_TRUE(row_has(25, "The line list of page 1 is damaged - run the Data Integrity check"))
+        << picture();
+    EXPECT_GT(p.beep_count(), 0);
+  }
+
+  // Page 2's next link back to page 1: every page of the account, each once.
+  restore(sound);
+  change<PageRecord>("PAGE.001", 11, [](PageRecord& p) { p.next_page_rec = 1; });
+  p.keys("1").keys("0\r");
+  p.advance(0.01);
   const RunOutcome o = torvchck(with_selector("7"));
   EXPECT_TRUE(o.script_exhausted) << picture();
-  EXPECT_TRUE(row_has(25, "The line list of page 1 is damaged - run the Data Integrity check"))
-      << picture();
-  EXPECT_GT(p.beep_count(), 0);
+  const std::string shown = picture();
+  for (const char* line : {"Sales one", "Sales three", "Stock"}) {
+    SCOPED_TRACE(line);
+    const auto at = shown.find(line);
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(shown.find(line, at + 1), std::string::npos) << shown;
+  }
+  EXPECT_FALSE(row_has(25, "damaged")) << shown;
 }
 
 TEST_F(CheckSuite, StartedByHandGoesStraightToTheMenu) {

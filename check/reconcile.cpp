@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <set>
 
 #include "check/reconcile.h"
+#include "company/book_walk.h"
 #include "company/control.h"
 #include "company/pages.h"
 #include "company/search_screen.h"
@@ -122,16 +122,14 @@ constexpr std::uint8_t kTick = 251;  // √
 
 Text money(std::int64_t v) { return money_text(v, 12); }
 
-// Reads the lines of one page side in list order; false when the list does
-// not hold as many lines as its count says (the list is damaged).
+// Reads the lines of one page side in list order; false when the list is
+// not whole under the walks' list guard (it holds more or fewer lines than
+// its count says, or loops) or runs into a blank record: the list is damaged.
 bool read_side(Run& r, const PageRecord& p, char side, int page_no, std::vector<Item>& out) {
-  const int count = side == 'P' ? p.payments_count : p.receipts_count;
+  ListGuard guard(side == 'P' ? p.payments_count : p.receipts_count);
   int rec = side == 'P' ? p.payments_first : p.receipts_first;
-  int found = 0;
-  std::set<int> seen;
-  while (rec != 0) {
-    if (found >= count || seen.count(rec) != 0) return false;
-    seen.insert(rec);
+  for (; rec != 0; guard.took()) {
+    if (!guard.room()) return false;
     Item it;
     it.rec = rec;
     it.page_no = page_no;
@@ -140,10 +138,9 @@ bool read_side(Run& r, const PageRecord& p, char side, int page_no, std::vector<
     if (it.t == TranRecord{}) return false;  // outside the file: the list is broken
     it.original = it.t.status;
     out.push_back(it);
-    ++found;
     rec = it.t.next_tran_rec;
   }
-  return found == count;
+  return guard.whole(rec);
 }
 
 bool read_page_lines(Run& r, int page_rec, int page_no, std::vector<Item>& out, PageRecord& p) {
@@ -151,12 +148,12 @@ bool read_page_lines(Run& r, int page_rec, int page_no, std::vector<Item>& out, 
   return read_side(r, p, 'R', page_no, out) && read_side(r, p, 'P', page_no, out);
 }
 
-// The account's pages in order: their PAGE record numbers.
+// The account's pages in order, under the walks' chain guard: their PAGE
+// record numbers, up to a link that loops or leaves the PAGE records.
 std::vector<int> chain_of(Run& r, int account) {
   std::vector<int> recs;
-  std::set<int> seen;
-  for (int rec = account; rec >= 1 && rec < r.s.next_free_page && seen.count(rec) == 0;) {
-    seen.insert(rec);
+  LinkGuard guard(r.s.next_free_page - 1);
+  for (int rec = account; guard.visit(rec) == LinkGuard::kNew;) {
     recs.push_back(rec);
     PageRecord p;
     if (read_page(r.k, r.s, rec, p) < 0) break;
