@@ -491,7 +491,8 @@ class CashBookPrint {
       return;
     }
     std::int64_t total = 0, vat = 0;
-    for (int i = 1; i <= count && !stopped(); ++i) {
+    // The count's lines along the links, under the walks' list guard.
+    for (ListGuard guard(count); guard.room() && !stopped(); guard.took()) {
       const std::uint8_t* t = line_of(rec, read_);
       total += i32_at(t, at::kTotal);
       vat += i32_at(t, at::kVat);
@@ -637,10 +638,11 @@ class CashBookPrint {
     int part_no = 0;
     std::memcpy(before_.data(), line, TranRecord::kSize);  // whose comment and reference go beside a part
     bool first = true;
-    int next = i16_at(line, at::kAnalysis);
-    // An analysis chain that loops is followed no further than the file has records.
-    for (int steps = 0; next != 0 && steps <= r_.s.next_free_tran && !stopped(); ++steps) {
-      const std::uint8_t* a = line_of(next, part_copy_);
+    // The block is its six records from its first, whatever their links
+    // hold, as every walk of the books takes it.
+    const int block = i16_at(line, at::kAnalysis);
+    for (int i = 0; i < kAnalysisRecords && !stopped(); ++i) {
+      const std::uint8_t* a = line_of(block + i, part_copy_);
       if (!all_zero(text_at(a, at::kDetails, at::kDetailsLen))) {
         csv_row(line, a, ++part_no);
         char* const from = line_start();
@@ -670,7 +672,6 @@ class CashBookPrint {
         first = false;
       }
       std::memcpy(before_.data(), a, TranRecord::kSize);
-      next = i16_at(before_.data(), at::kNext);
     }
     if (stopped()) return;
     add_line(analysis_dashes_);

@@ -141,6 +141,43 @@ TEST_F(CashBook, CondensedPrinterPrintsAnalysedLinesOnOneLineEach) {
             0);
 }
 
+// An analysis block is its six records from its first, as every walk of
+// the books takes it: links inside a block that loop, end early or lead
+// out of it change nothing of what is printed.
+TEST_F(CashBook, AnAnalysisBlockPrintsItsSixRecordsWhateverTheirLinks) {
+  printer_code = "2";
+  only({6});
+  add_line(6, 'P', line("00006", 260214, "Plain", 221, 500, 50, 5));
+  TranRecord split = line("00007", 260215, "Mixed purchase", -1, 3500, 300, -1, "CHQ9");
+  split.comment = "Split three ways";
+  const int n = add_analysed(6, 'P', split,
+                             {line("", 0, "Stationery", 221, 1000, 100, 5),
+                              line("", 0, "Postage", 220, 2000, 200, 6),
+                              line("", 0, "Sundries", 221, 500, 0, 6)});
+  const int first = trans.at(static_cast<std::size_t>(n - 1)).analysis_rec;
+  ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+  const auto sound = printed_lines();
+  ASSERT_NE(printed_text().find("Sundries"), std::string::npos) << printed_text();
+  const auto links = trans;
+
+  const struct {
+    const char* what;
+    int part;  // 0 .. 5: the block's record whose next link is changed
+    int link;
+  } cases[] = {{"ends after the first part", 0, 0},
+               {"the first part onto itself", 0, first},
+               {"back to the analysed line", 1, n},
+               {"to the plain line", 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    trans = links;
+    trans.at(static_cast<std::size_t>(first - 1 + c.part)).next_tran_rec = static_cast<std::int16_t>(c.link);
+    p.printed.clear();
+    ASSERT_TRUE(print_cash_book().handed_over) << p.dump_text();
+    EXPECT_EQ(printed_lines(), sound) << printed_text();
+  }
+}
+
 TEST_F(CashBook, BlockBankingTotalsOnlyWhenAskedAndCappedWhenHuge) {
   printer_code = "1";
   only({1});

@@ -51,16 +51,13 @@ void accumulate(ReportRun& r, NominalTotals& t) {
       for (char side : {'R', 'P'}) {
         int rec = side == 'R' ? page.receipts_first : page.payments_first;
         const int count = side == 'R' ? page.receipts_count : page.payments_count;
-        for (int i = 1; i <= count; ++i) {
+        // The count's lines along the links, under the walks' list guard.
+        for (ListGuard guard(count); guard.room(); guard.took()) {
           const TranRecord::Figures line = figures_at(r, rec);
           if (line.analysis_rec > 0) {
-            int next = line.analysis_rec;
-            // A chain that loops is followed no further than the file has records.
-            for (int steps = 0; next != 0 && steps <= r.s.next_free_tran; ++steps) {
-              const TranRecord::Figures part = figures_at(r, next);
-              take(part, side);
-              next = part.next_tran_rec;
-            }
+            // The block is its six records from its first, whatever their
+            // links hold, as every walk of the books takes it.
+            for (int i = 0; i < kAnalysisRecords; ++i) take(figures_at(r, line.analysis_rec + i), side);
           } else {
             take(line, side);
           }

@@ -104,6 +104,40 @@ TEST_F(NominalReports, TradingSummaryNetOfVatWithGrossProfitPercentage) {
   EXPECT_EQ(printed_lines(), expected) << printed_text();
 }
 
+// The summary takes an analysis block's six records from its first, as
+// every walk of the books does: links inside the block that loop, end early
+// or lead out of it change no figure.
+TEST_F(NominalReports, AnAnalysisBlockCountsItsSixRecordsWhateverTheirLinks) {
+  clear_chart();
+  nom(1) = make_nominal("SRS", "TI", "STANDARD RATE SALES", 1);
+  nom(144) = make_nominal("SLR", "OR", "SALES LEDGER RECEIPTS", 10);
+  add_line(1, 'R', line("00001", 260101, "Sales", 1, 11500, 1500));
+  const int n = add_analysed(1, 'R', line("00002", 260102, "Split", -1, 2800, 300),
+                             {line("", 0, "Sales part", 1, 2300, 300),
+                              line("", 0, "Ledger part", 144, 500, 0, 10)});
+  const int first = trans.at(static_cast<std::size_t>(n - 1)).analysis_rec;
+  ASSERT_TRUE(print_report("N1").handed_over) << p.dump_text();
+  const auto sound = printed_lines();
+  ASSERT_NE(printed_text().find("SALES LEDGER RECEIPTS"), std::string::npos) << printed_text();
+  const auto links = trans;
+  const struct {
+    const char* what;
+    int part;  // 0 .. 5: the block's record whose next link is changed
+    int link;
+  } cases[] = {{"ends after the first part", 0, 0},
+               {"the first part onto itself", 0, first},
+               {"back to the analysed line", 1, n},
+               {"to the plain line", 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    trans = links;
+    trans.at(static_cast<std::size_t>(first - 1 + c.part)).next_tran_rec = static_cast<std::int16_t>(c.link);
+    p.printed.clear();
+    ASSERT_TRUE(print_report("N1").handed_over) << p.dump_text();
+    EXPECT_EQ(printed_lines(), sound) << printed_text();
+  }
+}
+
 TEST_F(NominalReports, WithoutTradingGroupsAnIncomeExpenditureStatementInDoubleWidth) {
   printer_code = "2";  // double width ESC W "1" / ESC W "0"
   clear_chart();
