@@ -1511,6 +1511,25 @@ TEST_F(StatementImport, ABankLineGoesToPostingFilledInAndBack) {
   EXPECT_EQ(handed.selector, "8");
   EXPECT_EQ(stored_statement(1).pending_date, 261228);
 
+  // On a chain that leaves the PAGE file posting shows the books-damaged
+  // message, posts nothing and goes back to the reconciliation.
+  const Snapshot handed_books = snapshot();
+  change<PageRecord>("PAGE.001", 1, [](PageRecord& pg) { pg.next_page_rec = 32000; });
+  const Snapshot damaged = snapshot();
+  p.incoming_block = o.block;
+  EXPECT_TRUE(p.run([&] { torvpost_program(p); }).script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "The books are damaged - run the Data Integrity check (utility 4)"))
+      << picture();
+  restore(damaged);
+  p.incoming_block = o.block;
+  p.keys(" ");
+  const RunOutcome refused = p.run([&] { torvpost_program(p); });
+  ASSERT_TRUE(refused.handed_over) << picture();
+  EXPECT_EQ(refused.program, "torvchck");
+  for (const char* f : {"PAGE.001", "TRAN.001", "CONTROL.001", "NOMINAL.001"})
+    EXPECT_EQ(snapshot()[f], damaged.at(f)) << f;
+  restore(handed_books);
+
   // Posting opens the receipts of bank 1's last page on a new line with the
   // statement's date, details and amount; nominal 142 and the rest as offered.
   // Saved as offered (amount, VAT, code, no reference or comment), the page

@@ -93,12 +93,6 @@ std::int32_t closing_of(const PageRecord& p) {
 
 bool fits_i32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
-// Shows why an update was refused on damaged books.
-void refuse_damaged(Kit& k) {
-  SCR50(k, kBooksDamagedMessage);
-  VAR25(k, -3);
-}
-
 // Walks the pages after PAGE record `from_rec` (whose own page is `from`)
 // along next_page_rec, a read_page each, under the loop guard: visit(rec,
 // page) for each, in chain order, until it returns false. 0 at the chain's
@@ -262,6 +256,11 @@ int write_counters(Kit& k, SharedState& s) {
   return err.value;
 }
 
+void show_books_damaged(Kit& k) {
+  SCR50(k, kBooksDamagedMessage);
+  VAR25(k, -3);
+}
+
 int find_last_page(Kit& k, SharedState& s, int account, int& rec, int& page_no) {
   rec = account;
   page_no = 0;
@@ -379,7 +378,7 @@ int balance_forward_steps(Kit& k, SharedState& s, int current_rec, PageRecord& c
     return true;
   });
   if (walked == kDamaged) {
-    refuse_damaged(k);
+    show_books_damaged(k);
     return kDamaged;
   }
   err.note(walked);
@@ -509,8 +508,7 @@ void offer_chain_repair(Kit& k, SharedState& s) {
   const check::StartCheck checked = check::check_at_start(k, s);
   if (checked.result.clean()) return;
   if (!checked.balances_only()) {
-    SCR50(k, kBooksDamagedMessage);
-    VAR25(k, -3);
+    show_books_damaged(k);
     return;
   }
   const Text ask = "Balances carried forward are out of date on " + where + " - repair [Y/N]? ";
@@ -601,7 +599,7 @@ int save_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no, bool in
     // The walk to the last page is the one the balance is carried along:
     // on a chain that loops or leaves the file nothing is written.
     if (sums_fit_steps(k, s, side.page_rec, side.side, d_total, d_vat, fit) == kDamaged) {
-      refuse_damaged(k);
+      show_books_damaged(k);
       return kDamaged;
     }
     if (!fit) return kTooLarge;
@@ -707,7 +705,7 @@ int delete_line_steps(Kit& k, SharedState& s, PageSide& side, int line_no) {
     // leaves the file nothing is written. A read ignored here leaves the
     // chain to the carry below, which meets it again.
     if (later_pages_sound(k, s, side.page_rec) == kDamaged) {
-      refuse_damaged(k);
+      show_books_damaged(k);
       return kDamaged;
     }
   }

@@ -154,6 +154,9 @@ int repair_chains(Kit& k, SharedState& s, const std::array<bool, kStoreAccounts>
 // What the start says of books it will not repair.
 inline constexpr const char* kBooksDamagedMessage =
     "The books are damaged - run the Data Integrity check (utility 4)~B~";
+// Shows kBooksDamagedMessage on the message line for three seconds, a key
+// ending it sooner: what every walk that meets a damaged chain tells the user.
+void show_books_damaged(Kit& k);
 // At the start of a program that posts: when a chain is stale, the books
 // are checked whole as the data check checks them. Only when every finding
 // is a balance to carry does it ask, and after Y the data check's copy of

@@ -14,8 +14,7 @@ int carry_opening_balances(Kit& k, SharedState& s, int page_file) {
   // that loops or leaves the file would write on damaged books.
   for (int a = 1; a <= kStoreAccounts; ++a) {
     if (later_pages_sound(k, s, a) == kDamaged) {
-      SCR50(k, kBooksDamagedMessage);
-      VAR25(k, -3);
+      show_books_damaged(k);
       return kDamaged;
     }
   }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Posting on an account whose chain of pages is damaged after the page
-// posted to (a link that loops or leaves the PAGE file): a save or a
-// deletion would carry the balance along it, so it is refused before
-// anything is written, and the message names the data check.
+// posted to (a link that loops or leaves the PAGE file): the page question
+// shows the message naming the data check and goes back to the account; a
+// page opened from the find does not ask it, and there a save or a deletion
+// would carry the balance along the chain, so it is refused before anything
+// is written, with the same message.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,6 +15,8 @@
 
 namespace torv::posting_testing {
 namespace {
+
+constexpr int kF5 = 63;
 
 class DamagedChain : public PostingSuite {
  protected:
@@ -52,15 +56,29 @@ TEST_F(DamagedChain, ASaveOrADeletionAlongItIsRefusedAndWritesNothing) {
     testing::write_bytes(books.file("PAGE.001"), sound);
     link(11, c.link);
     const auto before = files();
+
+    // The page question: the message once the account is chosen, before
+    // any page is asked for; a key, and back to the first question, where
+    // Esc leaves the program.
+    p.keys("B").keys("1");
+    ASSERT_TRUE(post().script_exhausted) << p.dump_text();
+    EXPECT_NE(p.row_text(25).find("The books are damaged - run the Data Integrity check (utility 4)"),
+              std::string::npos)
+        << p.dump_text();
+    p.keys("B").keys("1").keys(" ").keys("\x1b");
+    EXPECT_TRUE(post().handed_over) << p.dump_text();
+    EXPECT_EQ(files(), before);
+
+    // Page 1 opened from the find (F5 at the first question, details
+    // "Alpha"), the cursor on its line.
+    auto found = [&] { p.ext(kF5).keys("\r\r\rAlpha\r\r\r\r").keys("\r"); };
     const struct {
       const char* what;
       std::function<void()> keys;
       const char* then;  // the line the grid is on afterwards: the same one
     } changes[] = {
-        {"a new line", [&] { choose('B', '1', "1", 'R'), line_keys("Beta", "1", "5"); },
-         "Line 002 of 002"},
-        {"a deletion", [&] { choose('B', '1', "1", 'R'), p.ext(kUp).keys("D\rY"); },
-         "Line 001 of 001"},
+        {"a new line", [&] { found(), p.ext(kDown), line_keys("Beta", "1", "5"); }, "Line 002 of 002"},
+        {"a deletion", [&] { found(), p.keys("D\rY"); }, "Line 001 of 001"},
     };
     for (const auto& change : changes) {
       SCOPED_TRACE(change.what);

@@ -147,7 +147,12 @@ Answer ask_page(Post& m) {
   SharedState& s = m.s;
   const int account = (m.account_no - '0') + (m.account_type == 'C' ? 5 : 0);
   int last_rec = 0, last_no = 0;
-  find_last_page(k, s, account, last_rec, last_no);
+  // A chain that loops or leaves the file has no last page to post on:
+  // the question goes back to the account.
+  if (find_last_page(k, s, account, last_rec, last_no) == kDamaged) {
+    show_books_damaged(k);
+    return Answer::Back;
+  }
   m.last_page_no = static_cast<std::int16_t>(last_no);
   if (last_no == 0) VAR05(k);
   SCR95(k, "q");
@@ -206,7 +211,10 @@ Answer ask_page(Post& m) {
       }
     }
     int rec = 0;
-    find_page(k, s, last_rec, chosen, rec);
+    if (find_page(k, s, last_rec, chosen, rec) == kDamaged) {
+      show_books_damaged(k);
+      return Answer::Back;
+    }
     if (rec == 0) {
       SCR50(k, "That Page Number Is Outside The Current Range");
       VAR05(k);

@@ -23,8 +23,11 @@ void post_statement_line(Post& m) {
   const int account = statement::take_pending(k, s, l);
   if (account != 0) {
     int last_rec = 0, last_no = 0;
-    find_last_page(k, s, account, last_rec, last_no);
-    if (last_rec != 0) {
+    // On a chain that loops or leaves the file nothing is posted: the
+    // message, and back to the reconciliation.
+    if (find_last_page(k, s, account, last_rec, last_no) == kDamaged) {
+      show_books_damaged(k);
+    } else if (last_rec != 0) {
       m.account_type = 'B';
       m.account_no = static_cast<char>('0' + account);
       m.current_page_rec = static_cast<std::int16_t>(last_rec);
