@@ -4,8 +4,8 @@
 // pages, a page side's line list and a line's analysis block, with one loop
 // guard and one read-failure policy. Used by the VAT report and return, the
 // nominal history and the year end; its guards (LinkGuard, ListGuard) by
-// every other walk of the links too: the reports, the data check and the
-// page store's walks inside posting.
+// every other walk of the links too: the reports, the reconciliation, the
+// data check and the page store's walks inside posting.
 #pragma once
 
 #include <algorithm>
