@@ -9,6 +9,7 @@
 
 #include "company/company.h"
 #include "company/control.h"
+#include "company/undo.h"
 #include "console/boxes.h"
 #include "console/editors.h"
 #include "console/keyhelp.h"
@@ -141,8 +142,9 @@ void nominal_report_menu(MenuProgram& m) {
 void utility_menu(MenuProgram& m) {
   run_sub_menu(m, SubMenu{"UTILITY PROGRAMS MENU",
                           {"[1] .......... SELECT COMPANY", "[2] ...... CREATE NEW COMPANY",
-                           "[3] .. SETUP/OPENING BALANCES", "[4] .... DATA INTEGRITY CHECK"},
-                          "1234E",
+                           "[3] .. SETUP/OPENING BALANCES", "[4] .... DATA INTEGRITY CHECK",
+                           "[5] .... UNDO THE LAST CHANGE"},
+                          "12345E",
                           [](MenuProgram& mp, int d) {
                             if (mp.s.control_file > 0) {
                               int file = mp.s.control_file;
@@ -161,6 +163,9 @@ void utility_menu(MenuProgram& m) {
                                 break;
                               case 4:
                                 hand_over(mp, "TORVCHCK", "4");
+                              case 5:
+                                if (!refused_in_menu(mp)) run_undo_screen(mp.k, mp.s);
+                                break;
                             }
                           }});
 }

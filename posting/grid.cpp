@@ -462,6 +462,20 @@ bool find_from_grid(Post& m) {
   return false;
 }
 
+// After U: the side, its page and the nominal table as the files now hold them.
+void reload_side(Post& m) {
+  m.lines = PageSide{};
+  load_side(m.k, m.s, m.current_page_rec, m.side, m.lines);
+  (void)read_page(m.k, m.s, m.current_page_rec, m.page);  // after Ignore the page stays as shown
+  int at = 0;
+  m.markers_changed = m.markers_changed || !check_blocks(m, false, at).empty();
+  m.count = m.lines.count;
+  m.cur_line = m.count + 1;
+  m.cur_row = std::min(10, m.count) + 1;
+  refresh_all(m);
+  show_status(m);
+}
+
 void draw_screen(Post& m) {
   Kit& k = m.k;
   const Text name = account_name(m);
@@ -614,6 +628,11 @@ void run_grid(Post& m) {
       cancel_insertion(m);
     } else if (hot == 0 && word == "D") {
       delete_current(m);
+    } else if (hot == 0 && word == "U") {
+      cancel_insertion(m);
+      leave_block_display(m);
+      (void)undo_on_side(m);
+      reload_side(m);
     } else if (hot == 0 && word == "I") {
       leave_block_display(m);
       if (m.count >= kMaxLines)

@@ -298,6 +298,12 @@ Text answer_or_find(Post& m, const Text& allowed);
 void run_found(Post& m);
 // run_grid, then run_found when a find in it chose a line.
 void run_grids(Post& m);
+
+// ---- undo (undo.cpp) ----
+// U in the grid: the last change on record of this page side, what undoing
+// it does, Y/N, the undo (company/undo.h). True when it was undone; the
+// caller reads the side again either way (the grid was drawn over).
+bool undo_on_side(Post& m);
 // In run_grid: the cursor to m.open_at_line when it names a line of the side.
 void cursor_to_found(Post& m);
 
