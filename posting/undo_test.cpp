@@ -322,7 +322,9 @@ TEST_F(Undo, EveryCrashLeavesTheUndoWholeOrNotAtAll) {
         EXPECT_FALSE(books.has("JOURNAL.001"));
         const bool after = entries().size() == logged_before + 1;
         EXPECT_EQ(books_now(), after ? undone : changed);
-        if (after) EXPECT_EQ(entries().back().kind, "undo");
+        if (after) {
+          EXPECT_EQ(entries().back().kind, "undo");
+        }
         EXPECT_TRUE(data_check().clean());
         return after;
       });
