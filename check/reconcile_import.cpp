@@ -223,6 +223,7 @@ bool suggested(const Choice& c) {
 struct Learning {
   BatchTables tables;
   std::vector<statement::Rule> rules;
+  std::vector<statement::RuleBytes> rules_damaged;  // written back as they were
   int rules_on_file = 0;
   statement::History history;
 };
@@ -479,17 +480,17 @@ bool rule_from_line(Run& r, Learning& learn, const Account& a, const statement::
   rule.account = static_cast<std::uint8_t>(a.no);
   rule.nominal = s.nominal;
   rule.vat_code = s.vat_code;
-  if (static_cast<int>(learn.rules.size()) >= statement::kMaxRules) {
+  if (static_cast<int>(learn.rules.size() + learn.rules_damaged.size()) >= statement::kMaxRules) {
     message(r.k, "The rules file is full");
     return false;
   }
   if (!edit_rule(r, learn.tables, rule, "RULE FROM THE LINE")) return false;
   learn.rules.push_back(rule);
-  if (statement::save_rules(r.k, r.s, learn.rules, learn.rules_on_file) < 0) {
+  if (statement::save_rules(r.k, r.s, learn.rules, learn.rules_damaged, learn.rules_on_file) < 0) {
     learn.rules.pop_back();
     return false;
   }
-  learn.rules_on_file = static_cast<int>(learn.rules.size());
+  learn.rules_on_file = static_cast<int>(learn.rules.size() + learn.rules_damaged.size());
   return true;
 }
 
@@ -671,9 +672,10 @@ bool run_import(Run& r, Account& a) {
   }
   // The suggestions' rules, tables and history, read once for the import.
   Learning learn;
-  if (read_batch_tables(k, r.s, learn.tables) < 0 || statement::load_rules(k, r.s, learn.rules) < 0)
+  if (read_batch_tables(k, r.s, learn.tables) < 0 ||
+      statement::load_rules(k, r.s, learn.rules, learn.rules_damaged) < 0)
     return false;
-  learn.rules_on_file = static_cast<int>(learn.rules.size());
+  learn.rules_on_file = static_cast<int>(learn.rules.size() + learn.rules_damaged.size());
   learn.history = history_of(a);
   for (;;) {
     if (csv) {

@@ -241,8 +241,10 @@ void run_rules(Run& r) {
   k.hot_keys[1].key = kKeyEsc;
   BatchTables tables;
   std::vector<Rule> rules;
-  if (read_batch_tables(k, r.s, tables) < 0 || statement::load_rules(k, r.s, rules) < 0) return;
-  int on_file = static_cast<int>(rules.size());
+  std::vector<statement::RuleBytes> damaged;  // written back as they were
+  if (read_batch_tables(k, r.s, tables) < 0 || statement::load_rules(k, r.s, rules, damaged) < 0)
+    return;
+  int on_file = static_cast<int>(rules.size() + damaged.size());
   const ListRules moves{.keys = list_moves(true), .scroll = ListScroll::kLeast, .page = ListPage::kCursor};
   ListWindow w{static_cast<int>(rules.size()), kListRows, 0, rules.empty() ? -1 : 0};
   ListView view;
@@ -265,13 +267,15 @@ void run_rules(Run& r) {
     SCR30(k, 21, 1, "Rules: " + std::to_string(rules.size()) + " of " + std::to_string(statement::kMaxRules) + "~E~");
     SCR95(k, "o");
     SCR30(k, 23, 1, "[Enter] Amend  [N]ew  [D]elete  [-] Earlier  [+] Later  [Esc] Leave~E~");
-    SCR50(k, "Cursor Keys Move");
+    // Damaged records are named each time the list is drawn: a save keeps them.
+    SCR50(k, damaged.empty() ? Text("Cursor Keys Move") : statement::damaged_rules_text(damaged.size()));
   };
   SCR85(k, "s", 7, 0, 7, 0);
   SCR85(k, "v", 15, 1, 0, 7);
   const auto store = [&] {
     SCR50(k, "Saving The Rules - Please Wait");
-    if (statement::save_rules(k, r.s, rules, on_file) == 0) on_file = static_cast<int>(rules.size());
+    if (statement::save_rules(k, r.s, rules, damaged, on_file) == 0)
+      on_file = static_cast<int>(rules.size() + damaged.size());
   };
   for (;;) {
     w.size = static_cast<int>(rules.size());
@@ -280,7 +284,7 @@ void run_rules(Run& r) {
     if (key == kKeyEsc) return;
     const int at = w.current;
     if (key == "N" || key == kKeyIns) {
-      if (static_cast<int>(rules.size()) >= statement::kMaxRules) {
+      if (static_cast<int>(rules.size() + damaged.size()) >= statement::kMaxRules) {
         SCR50(k, "The rules file is full~B~");
         VAR25(k, -2);
         continue;

@@ -544,5 +544,48 @@ TEST_F(ImportSuite, TheRulesScreenMakesOrdersAndDeletesRules) {
   EXPECT_TRUE(std::all_of(bytes.begin() + statement::kRuleLength, bytes.end(), [](auto b) { return b == 0; }));
 }
 
+// A damaged record (a rule whose nominal account is out of range) is
+// passed over, said on the message line, and written back as it was when
+// the rules are saved, after the sound ones.
+TEST_F(ImportSuite, TheRulesScreenSaysOfADamagedRuleAndASaveKeepsItsBytes) {
+  SharedState s;
+  ASSERT_TRUE(unpack_shared_state(block, s));
+  s.selector = "9";
+  block = pack_shared_state(s);
+  const auto rule_bytes = [](const char* text, std::int16_t nominal) {
+    statement::Rule r;
+    r.contains = text;
+    r.nominal = nominal;
+    r.vat_code = 5;
+    return r.pack();
+  };
+  const statement::RuleBytes damaged = rule_bytes("DAMAGED", 0);
+  std::vector<std::uint8_t> file;
+  for (const statement::RuleBytes& b : {rule_bytes("RENT", 205), damaged, rule_bytes("BT GROUP", 209)})
+    file.insert(file.end(), b.begin(), b.end());
+  write_bytes(books.file("BANKRULE.001"), file);
+
+  RunOutcome o = torvchck();
+  ASSERT_TRUE(o.script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "1 damaged rule record is passed over (kept in the file)")) << picture();
+  EXPECT_TRUE(row_has(8, "  2 BT GROUP")) << picture();
+
+  // Deleting rule 1 saves the rules: the damaged record follows the one left.
+  p.keys("D").keys("Y").advance(0.01);
+  o = torvchck();
+  ASSERT_TRUE(o.script_exhausted) << picture();
+  const auto bytes = read_bytes(books.file("BANKRULE.001"));
+  ASSERT_EQ(bytes.size(), 3u * statement::kRuleLength);
+  int dropped = 0;
+  const auto rules = statement::parse_rules(bytes, dropped);
+  ASSERT_EQ(rules.size(), 1u);
+  EXPECT_EQ(rules[0].contains, "BT GROUP");
+  EXPECT_EQ(dropped, 1);
+  EXPECT_TRUE(std::equal(damaged.begin(), damaged.end(), bytes.begin() + statement::kRuleLength));
+  EXPECT_TRUE(std::all_of(bytes.begin() + 2 * statement::kRuleLength, bytes.end(),
+                          [](auto b) { return b == 0; }));
+  EXPECT_TRUE(row_has(25, "1 damaged rule record is passed over (kept in the file)")) << picture();
+}
+
 }  // namespace
 }  // namespace torv

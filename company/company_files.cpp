@@ -23,6 +23,7 @@ constexpr auto kControl = FilePlace::ControlDrive;
 constexpr auto kData = FilePlace::DataDrive;
 constexpr auto kKept = RestoreKind::FiledReturns;
 constexpr auto kPut = RestoreKind::Replaced;
+constexpr auto kOwn = RestoreKind::Kept;
 
 }  // namespace
 
@@ -52,9 +53,9 @@ const std::vector<CompanyFileKind>& company_file_table() {
       {"BANKRULE", kData, 128, 200, true, true, kPut},
       // The VAT registration number, and HMRC's receipts of the returns
       // submitted (record n for VATFILED record n).
-      {vat::kRegistrationStem, kData, vat::Registration::kSize, 1, true, true, kPut},
+      {vat::kRegistrationStem, kData, vat::Registration::kSize, 1, true, true, kOwn},
       {vat::kReceiptStem, kData, vat::Receipt::kSize, vat::FiledReturn::kMaxRecords, true, true,
-       kPut},
+       kOwn},
       // The system control file: the amendments write its header.
       {kControlStem, FilePlace::DataPath, ControlRecord::kSize, 1, false, false, kPut},
       // The change log: entries of whole blocks, appended with each update.

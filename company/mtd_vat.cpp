@@ -194,6 +194,40 @@ const Receipt* receipt_of(const std::vector<Receipt>& receipts, const FiledBooks
   return &r;
 }
 
+std::string keep_receipts(const std::string& archived_name,
+                          const std::vector<std::uint8_t>& archived,
+                          const std::string& current_name,
+                          const std::vector<std::uint8_t>& current,
+                          const std::vector<FiledReturn>& filed, std::vector<std::uint8_t>& out) {
+  out.clear();
+  std::vector<Receipt> a, c;
+  if (const std::string bad = parse_receipts(archived, a); !bad.empty())
+    return "THE FILE " + archived_name + " IS DAMAGED: " + bad;
+  if (const std::string bad = parse_receipts(current, c); !bad.empty())
+    return "THE FILE " + current_name + " IS DAMAGED: " + bad;
+  // The stored bytes of the receipt for a period, taken as they are.
+  const auto of_period = [](const std::vector<Receipt>& rs, const std::vector<std::uint8_t>& bytes,
+                            const FiledReturn& f) -> const std::uint8_t* {
+    for (std::size_t i = 0; i < rs.size(); ++i)
+      if (!rs[i].empty() && rs[i].from == f.from && rs[i].to == f.to)
+        return bytes.data() + i * Receipt::kSize;
+    return nullptr;
+  };
+  std::size_t used = 0;
+  for (const FiledReturn& f : filed) {
+    const std::uint8_t* r = of_period(c, current, f);
+    if (r == nullptr) r = of_period(a, archived, f);
+    if (r != nullptr) {
+      out.insert(out.end(), r, r + Receipt::kSize);
+      used = out.size();
+    } else {
+      out.insert(out.end(), Receipt::kSize, 0);
+    }
+  }
+  out.resize(used);
+  return "";
+}
+
 std::vector<std::string> receipt_lines(const Receipt& r) {
   std::vector<std::string> out;
   out.push_back("Submitted to HMRC: period key " + r.period_key +

@@ -80,6 +80,16 @@ std::string read_receipts(Kit& k, const SharedState& s, std::vector<Receipt>& ou
 // period; nullptr for a return filed by hand.
 const Receipt* receipt_of(const std::vector<Receipt>& receipts, const FiledBooks& books,
                           int number);
+// The receipts kept across a restore of an archive: for each return filed
+// after it (`filed`, in order), the record of the company's receipts for
+// that period, else the archive's, else a zero record; the bytes up to the
+// last receipt kept ("" with `out` empty when none is). The names are for
+// the message that says which file is damaged.
+std::string keep_receipts(const std::string& archived_name,
+                          const std::vector<std::uint8_t>& archived,
+                          const std::string& current_name,
+                          const std::vector<std::uint8_t>& current,
+                          const std::vector<FiledReturn>& filed, std::vector<std::uint8_t>& out);
 // The receipt's lines as the screen and printouts show them (ASCII, at most
 // 76 characters each), the period key first. A receipt of a return filed
 // from HMRC's copy (the answer to its sending lost) has only its period key.

@@ -67,9 +67,11 @@ bool Rule::unpack(const std::uint8_t* in, Rule& out) {
 
 std::string rules_file_name(const SharedState& s) { return company_file_name(s, kRulesStem); }
 
-std::vector<Rule> parse_rules(const std::vector<std::uint8_t>& bytes, int& dropped) {
+std::vector<Rule> parse_rules(const std::vector<std::uint8_t>& bytes, int& dropped,
+                              std::vector<RuleBytes>* damaged) {
   std::vector<Rule> rules;
   dropped = 0;
+  if (damaged != nullptr) damaged->clear();
   const std::size_t records = std::min<std::size_t>(bytes.size() / kRuleLength, kMaxRules);
   for (std::size_t n = 0; n < records; ++n) {
     const std::uint8_t* in = bytes.data() + n * kRuleLength;
@@ -79,13 +81,20 @@ std::vector<Rule> parse_rules(const std::vector<std::uint8_t>& bytes, int& dropp
       rules.push_back(std::move(r));
     } else {
       ++dropped;
+      if (damaged != nullptr) {
+        RuleBytes b;
+        std::copy(in, in + kRuleLength, b.begin());
+        damaged->push_back(b);
+      }
     }
   }
   return rules;
 }
 
-int load_rules(Kit& k, const SharedState& s, std::vector<Rule>& out) {
+int load_rules(Kit& k, const SharedState& s, std::vector<Rule>& out,
+               std::vector<RuleBytes>& damaged) {
   out.clear();
+  damaged.clear();
   const std::string name = rules_file_name(s);
   if (k.p->find_first(name) != -1) return 0;
   int n = FIL25(k, name, kRuleLength);
@@ -104,25 +113,35 @@ int load_rules(Kit& k, const SharedState& s, std::vector<Rule>& out) {
   FIL30(k, n);
   if (result < 0) return result;
   int dropped = 0;
-  out = parse_rules(bytes, dropped);
+  out = parse_rules(bytes, dropped, &damaged);
   return 0;
 }
 
-int save_rules(Kit& k, SharedState& s, const std::vector<Rule>& rules, int old_count) {
+int save_rules(Kit& k, SharedState& s, const std::vector<Rule>& rules,
+               const std::vector<RuleBytes>& damaged, int old_count) {
   UpdateScope unit(k, s, "bank rules");
   int n = FIL25(k, rules_file_name(s), kRuleLength);
   if (n < 0) return n;
   int result = 0;
   const int count = std::min<int>(static_cast<int>(rules.size()), kMaxRules);
-  const int through = std::max(count, std::min(old_count, kMaxRules));
+  const int kept = std::min<int>(static_cast<int>(damaged.size()), kMaxRules - count);
+  const int through = std::max(count + kept, std::min(old_count, kMaxRules));
   for (int rec = 1; rec <= through && result >= 0; ++rec) {
-    const std::array<std::uint8_t, kRuleLength> b =
-        rec <= count ? rules[static_cast<std::size_t>(rec - 1)].pack() : std::array<std::uint8_t, kRuleLength>{};
+    const RuleBytes b = rec <= count           ? rules[static_cast<std::size_t>(rec - 1)].pack()
+                        : rec <= count + kept ? damaged[static_cast<std::size_t>(rec - 1 - count)]
+                                               : RuleBytes{};
     result = write_record(k, n, rec, b.data(), b.size());
   }
   FIL30(k, n);
   const int done = unit.commit();
   return result < 0 ? result : done;
+}
+
+std::string damaged_rules_text(std::size_t damaged) {
+  if (damaged == 0) return "";
+  return std::to_string(damaged) +
+         (damaged == 1 ? " damaged rule record is" : " damaged rule records are") +
+         " passed over (kept in the file)";
 }
 
 Text squeezed(const Text& t) {

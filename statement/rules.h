@@ -53,16 +53,26 @@ struct Rule {
 
 // Data drive + BANKRULE + extension.
 std::string rules_file_name(const SharedState& s);
+// A stored record as it is.
+using RuleBytes = std::array<std::uint8_t, kRuleLength>;
 // The rules of BANKRULE's bytes in order, up to the first record that holds
-// none; `dropped` counts the damaged records passed over on the way.
-std::vector<Rule> parse_rules(const std::vector<std::uint8_t>& bytes, int& dropped);
-// Reads the company's rules (a missing file: none). 0, or minus the error
-// number after Ignore (the rules are then empty).
-int load_rules(Kit& k, const SharedState& s, std::vector<Rule>& out);
-// Writes `rules` as records 1..n and clears the records after them up to
-// `old_count` (the rules the file held), as one update. 0, or minus the
+// none; `dropped` counts the damaged records passed over on the way, and
+// `damaged` (when given) receives their bytes.
+std::vector<Rule> parse_rules(const std::vector<std::uint8_t>& bytes, int& dropped,
+                              std::vector<RuleBytes>* damaged = nullptr);
+// Reads the company's rules (a missing file: none), with the bytes of the
+// damaged records passed over in `damaged`. 0, or minus the error number
+// after Ignore (both are then empty).
+int load_rules(Kit& k, const SharedState& s, std::vector<Rule>& out,
+               std::vector<RuleBytes>& damaged);
+// Writes `rules` as records 1..n, then the damaged records as they were read
+// (none is lost by a save), and clears the records after them up to
+// `old_count` (the records the file held), as one update. 0, or minus the
 // error number.
-int save_rules(Kit& k, SharedState& s, const std::vector<Rule>& rules, int old_count);
+int save_rules(Kit& k, SharedState& s, const std::vector<Rule>& rules,
+               const std::vector<RuleBytes>& damaged, int old_count);
+// What the screens say of damaged records passed over ("" for none).
+std::string damaged_rules_text(std::size_t damaged);
 
 // Upper case with every blank taken out: how a rule's text and a
 // description are compared.

@@ -306,7 +306,7 @@ TEST(RulesFile, EveryCrashLeavesTheOldRulesOrTheNew) {
           Kit k(cut);
           SCR00(k);
           SharedState st = s;
-          save_rules(k, st, new_rules, static_cast<int>(old_rules.size()));
+          save_rules(k, st, new_rules, {}, static_cast<int>(old_rules.size()));
         });
         return torv::testing::crashed(cut, o);
       },

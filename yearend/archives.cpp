@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "company/company.h"
+#include "company/mtd_vat.h"
 #include "company/pages.h"
 #include "records/records.h"
 #include "yearend/new_year.h"
@@ -127,6 +128,29 @@ bool restore_contents(Platform& p, const SharedState& s, const std::string& dire
   if (speaks && out.returns.kept > 0) {
     *filed_content = {filed_name, out.returns.files.filed, false};
     *late_content = {late_name, out.returns.files.late, out.returns.files.late.empty()};
+  }
+  // The registration number is the company's, not a year's, and a receipt
+  // stays with the return it is for: both are kept as the company has them.
+  const std::string vrn_name = company_file_name(s, vat::kRegistrationStem);
+  const std::string receipt_name = company_file_name(s, vat::kReceiptStem);
+  for (NewContent& c : out.contents) {
+    if (c.name == vrn_name) {
+      std::vector<std::uint8_t> own_vrn;
+      std::string vrn;
+      if (!own(vrn_name, own_vrn)) return false;
+      if (vat::parse_registration(own_vrn, vrn).empty() && !vrn.empty()) c = {vrn_name, own_vrn, false};
+    } else if (c.name == receipt_name) {
+      std::vector<std::uint8_t> own_receipts, kept;
+      if (!own(receipt_name, own_receipts)) return false;
+      const std::string bad = vat::keep_receipts(
+          archived_name(directory, {vat::kReceiptStem, receipt_name}, s), c.bytes, receipt_name,
+          own_receipts, out.returns.filed, kept);
+      if (!bad.empty()) {
+        failure = bad;
+        return false;
+      }
+      if (!kept.empty()) c = {receipt_name, std::move(kept), false};
+    }
   }
 
   // The dated lines on the pages of the restored books.

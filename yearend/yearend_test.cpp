@@ -22,6 +22,7 @@
 #include "company/archive.h"
 #include "company/company.h"
 #include "company/control.h"
+#include "company/mtd_vat.h"
 #include "company/nominal.h"
 #include "company/defaults.h"
 #include "company/pages.h"
@@ -50,7 +51,8 @@ const char* const kCompanyFiles[] = {"CONTROL.001", "NOMINAL.001", "VATRATE.001"
                                      "PAGE.001",    "UP.001",      "TRAN.001"};
 // Files books made before them do not have: taken into a Files map only
 // where they exist.
-const char* const kOptionalFiles[] = {"VATFILED.001", "VATADJ.001", "VATHIST.001", "STMT.001"};
+const char* const kOptionalFiles[] = {"VATFILED.001", "VATADJ.001", "VATHIST.001", "STMT.001",
+                                      "VATREG.001",   "VATRCPT.001"};
 
 TranRecord line(std::int32_t date, const char* details, std::int32_t total, std::int32_t vat) {
   TranRecord t;
@@ -761,6 +763,29 @@ Bytes late_line(int for_return) {
   return {b.begin(), b.end()};
 }
 
+// HMRC's receipts, one record for each period given (from 0: a return filed
+// by hand), each named by `key`.
+Bytes receipts(std::initializer_list<std::tuple<std::int32_t, std::int32_t, const char*>> of) {
+  Bytes out;
+  for (const auto& [from, to, key] : of) {
+    vat::Receipt r;
+    if (from != 0) {
+      r.from = from;
+      r.to = to;
+      r.period_key = key;
+      r.form_bundle = std::string("FB") + key;
+    }
+    const auto b = r.pack();
+    out.insert(out.end(), b.begin(), b.end());
+  }
+  return out;
+}
+
+Bytes registration(const char* vrn) {
+  const auto b = vat::Registration{vrn}.pack();
+  return {b.begin(), b.end()};
+}
+
 Bytes rate_history() {
   vat::RateHistory h;
   h.entries = {{0, 1750}, {260101, 2000}};
@@ -868,6 +893,77 @@ TEST_F(YearEndBeside, ARestoreAfterAFiledReturnKeepsItFiled) {
   EXPECT_TRUE(row_has(8, "011026")) << picture();
   EXPECT_TRUE(row_has(10, "31.12.26")) << picture();
   EXPECT_TRUE(row_has(17, "2  01.07.26 to 30.09.26   filed 20.12.26")) << picture();
+}
+
+// The VAT number and HMRC's receipts are the company's: a restore keeps
+// them, each receipt with the return of its period, so one sent after the
+// archive was made keeps its receipt.
+TEST_F(YearEndBeside, ARestoreKeepsTheCompanysVatNumberAndTheReceiptsOfItsReturns) {
+  // Return 1 was filed by hand, 2 and 3 sent.
+  const Bytes q2 = receipts({{0, 0, ""}, {260401, 260630, "26A2"}});
+  const Bytes q2q3 = receipts({{0, 0, ""}, {260401, 260630, "26A2"}, {260701, 260930, "26A3"}});
+  struct Case {
+    const char* what;
+    Bytes archived_vrn, archived_receipts;  // empty: the file is missing
+    Bytes own_vrn, own_receipts;
+    Bytes vrn_after, receipts_after;        // empty: missing after the restore
+  } cases[] = {
+      {"a return sent and a number typed since", registration("123456782"), q2,
+       registration("987654353"), q2q3, registration("987654353"), q2q3},
+      {"none kept before the archive", {}, {}, registration("123456782"), q2q3,
+       registration("123456782"), q2q3},
+      // The company's receipts under other numbers than its returns now
+      // have (written before an older restore): each goes to its period.
+      {"receipts under other numbers", {}, q2, registration("123456782"),
+       receipts({{260701, 260930, "26A3"}, {260401, 260630, "26A2"}}), registration("123456782"),
+       q2q3},
+      {"only the later return was sent", {}, {}, registration("123456782"),
+       receipts({{0, 0, ""}, {0, 0, ""}, {260701, 260930, "26A3"}}), registration("123456782"),
+       receipts({{0, 0, ""}, {0, 0, ""}, {260701, 260930, "26A3"}})},
+      // The company's number was never typed again, or cleared: the
+      // archive's is put back; its receipt fills what the company lacks.
+      {"the company has no number or receipt of its own", registration("123456782"), q2, {},
+       {}, registration("123456782"), q2},
+      {"the company's number record is zero", registration("123456782"), {}, Bytes(32, 0), {},
+       registration("123456782"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : std::filesystem::directory_iterator(books.path()))
+      if (e.is_directory()) std::filesystem::remove_all(e.path());
+    for (const auto& [name, bytes] : before) put(name, bytes);
+    for (const char* name : {"VATREG.001", "VATRCPT.001"}) std::filesystem::remove(books.file(name));
+    put("VATFILED.001", filed_returns({{260101, 260331}, {260401, 260630}}));
+    if (!c.archived_vrn.empty()) put("VATREG.001", c.archived_vrn);
+    if (!c.archived_receipts.empty()) put("VATRCPT.001", c.archived_receipts);
+    ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+
+    put("VATFILED.001", filed_returns({{260101, 260331}, {260401, 260630}, {260701, 260930}}));
+    std::filesystem::remove(books.file("VATREG.001"));
+    std::filesystem::remove(books.file("VATRCPT.001"));
+    if (!c.own_vrn.empty()) put("VATREG.001", c.own_vrn);
+    if (!c.own_receipts.empty()) put("VATRCPT.001", c.own_receipts);
+    ASSERT_TRUE(year_end("R1\rYES\rx").handed_over) << picture();
+    ASSERT_TRUE(row_has(22, "VAT return 3, filed since the archive was made, stays filed"))
+        << picture();
+    const auto after = [&](const char* name) { return books.has(name) ? file(name) : Bytes{}; };
+    EXPECT_EQ(after("VATREG.001"), c.vrn_after);
+    EXPECT_EQ(after("VATRCPT.001"), c.receipts_after);
+    EXPECT_TRUE(checked(p).result.clean());
+  }
+}
+
+// A damaged receipts file, the company's or the archive's, is named and
+// nothing is restored.
+TEST_F(YearEndBeside, ARestoreWithADamagedReceiptsFileChangesNothing) {
+  put("VATRCPT.001", receipts({{260101, 260331, "26A1"}}));
+  ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+  put("VATRCPT.001", Bytes(10, 1));
+  const Files start = company_files();
+  ASSERT_TRUE(year_end("R1\r").script_exhausted) << picture();
+  EXPECT_TRUE(screen_has("RESTORE FAILED: THE FILE C:VATRCPT.001 IS DAMAGED")) << picture();
+  EXPECT_EQ(company_files(), start);
+  EXPECT_EQ(archives(), std::vector<std::string>{"YE261220"});
 }
 
 TEST_F(YearEndBeside, AnArchiveWithoutItsListKeepsTheFilesItCannotSpeakFor) {
@@ -1220,6 +1316,9 @@ TEST_F(YearEndKill, AKilledRestoreKeepsTheReturnsFiledSinceOrChangesNothing) {
   const Bytes waiting = late_line(3);
   late.insert(late.end(), waiting.begin(), waiting.end());
   testing::write_bytes(books.file("VATADJ.001"), late);
+  // The number typed and the receipt of the return sent since stay too.
+  testing::write_bytes(books.file("VATREG.001"), registration("123456782"));
+  testing::write_bytes(books.file("VATRCPT.001"), receipts({{0, 0, ""}, {260701, 260930, "26A3"}}));
   sweep("R1\rYES\rx", {"YE261220"});
 }
 
