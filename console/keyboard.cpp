@@ -188,6 +188,19 @@ void KEY35(Kit& k) { k.p->kbd_flags &= static_cast<std::uint8_t>(~kFlagNumLock);
 
 bool KEY65(Kit& k) { return (k.p->kbd_flags & kFlagInsert) != 0; }
 
+bool esc_waiting(Kit& k) {
+  std::string raw;
+  bool got = k.p->read_key(raw);
+  if (!got && k.p->keys_pending()) {
+    // A lone Esc becomes a key only when its sequence time-out has passed;
+    // waiting for it here keeps it from reaching the screen after the run.
+    // The longest wait for a lone Esc to become a key: its sequence time-out.
+    k.p->wait_input(0.1);
+    got = k.p->read_key(raw);
+  }
+  return got && raw.size() == 1 && raw[0] == '\x1b';
+}
+
 void VAR25(Kit& k, int seconds) {
   const int n = std::abs(seconds);
   const double start = k.p->clock();

@@ -22,6 +22,10 @@ bool KEY65(Kit& k);  // true when INSERT is on
 // Returns at once while a playback file is set.
 void VAR25(Kit& k, int seconds);
 
+// Takes a key from the keyboard without waiting: true when it was Esc. Any
+// other key typed meanwhile is dropped (output and waits that Esc stops).
+bool esc_waiting(Kit& k);
+
 // Reads the TORV_KEYS_IN (playback file path), TORV_KEYS_OUT (record file
 // path, created or emptied) and TORV_SAVER (saver delay in seconds) settings
 // into the kit; called by every program after SCR00.

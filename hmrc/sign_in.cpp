@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -168,10 +169,29 @@ std::string RedirectListener::start(int port) {
   return "";
 }
 
-RedirectListener::Answer RedirectListener::wait(const std::string& state, int timeout_seconds) {
+RedirectListener::Answer RedirectListener::wait(const std::string& state, int timeout_seconds,
+                                                const std::function<bool()>& cancel) {
   Answer a;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   std::unique_lock<std::mutex> lock(s_->m);
-  if (!s_->cv.wait_for(lock, std::chrono::seconds(timeout_seconds), [&] { return s_->answered; })) {
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    const auto until = cancel ? std::min(deadline, now + std::chrono::milliseconds(200)) : deadline;
+    if (s_->cv.wait_until(lock, until, [&] { return s_->answered; })) break;
+    if (cancel) {
+      // Asked without the lock: the listener's thread may answer meanwhile.
+      lock.unlock();
+      const bool stop = cancel();
+      lock.lock();
+      if (stop && !s_->answered) {
+        a.cancelled = true;
+        a.error = "the sign-in was cancelled.";
+        return a;
+      }
+    }
+  }
+  if (!s_->answered) {
     a.error = "no answer from the sign-in page within " + std::to_string(timeout_seconds / 60) +
               " minutes: run torvmtd login again.";
     return a;
@@ -237,10 +257,10 @@ ApiError sign_in(Connection& connection, const SignInOptions& o) {
     o.open(url);
   else
     open_in_browser(url);
-  const RedirectListener::Answer a = listener.wait(state, o.timeout_seconds);
+  const RedirectListener::Answer a = listener.wait(state, o.timeout_seconds, o.cancel);
   if (!a.error.empty()) {
     e.kind = Failure::sign_in;
-    e.code = "SIGN_IN";
+    e.code = a.cancelled ? kCancelledCode : "SIGN_IN";
     e.message = "Not signed in: " + a.error;
     return e;
   }

@@ -38,9 +38,12 @@ class RedirectListener {
   struct Answer {
     std::string code;   // the authorisation code
     std::string error;  // why there is none (refused, state wrong, timed out)
+    bool cancelled = false;  // `cancel` answered true before the redirect came
   };
-  // Waits up to `timeout_seconds` for the redirect carrying `state`.
-  Answer wait(const std::string& state, int timeout_seconds);
+  // Waits up to `timeout_seconds` for the redirect carrying `state`; when
+  // `cancel` is given it is asked every 0.2 seconds whether to stop waiting.
+  Answer wait(const std::string& state, int timeout_seconds,
+              const std::function<bool()>& cancel = {});
 
   struct State;
 
@@ -56,7 +59,13 @@ struct SignInOptions {
   // Opens it in the browser: by default xdg-open when DISPLAY or
   // WAYLAND_DISPLAY is set.
   std::function<void(const std::string& url)> open;
+  // Asked while the redirect is awaited: true stops the wait (the listener
+  // closed), and sign_in answers with kCancelledCode.
+  std::function<bool()> cancel;
 };
+
+// ApiError::code of a sign-in the user stopped while it waited.
+inline constexpr const char* kCancelledCode = "SIGN_IN_CANCELLED";
 
 // The whole sign-in; the tokens are kept when it returns no error. The
 // scopes asked for are the options' and those the kept tokens were granted.

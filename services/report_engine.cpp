@@ -41,8 +41,6 @@ constexpr const char* kLineEnd = "\r\n";
 // Every printed page ends with a form feed, so that the next one starts a
 // sheet of its own whatever the printer's page-start codes do.
 constexpr const char* kPageEnd = "\f";
-// Longest wait for a lone Esc to become a key (its sequence time-out).
-constexpr double kEscWait = 0.1;
 // The page number on the message line is redrawn at most this often.
 constexpr double kProgressEvery = 0.25;
 constexpr std::size_t kPageNumberWidth = 8;
@@ -101,21 +99,6 @@ Text right_aligned(const Text& t, int width) {
 void show_prompt(Kit& k, const Text& text) {
   use(k, kPromptColour);
   SCR30(k, kPromptRow, 1, text);
-}
-
-// Takes a key from the keyboard without waiting: true when it was Esc. Any
-// other key typed during output is dropped, as it would be by the check of
-// the keyboard it stands for.
-bool esc_waiting(Kit& k) {
-  std::string raw;
-  bool got = k.p->read_key(raw);
-  if (!got && k.p->keys_pending()) {
-    // A lone Esc becomes a key only when its sequence time-out has passed;
-    // waiting for it here keeps it from reaching the screen after the run.
-    k.p->wait_input(kEscWait);
-    got = k.p->read_key(raw);
-  }
-  return got && raw.size() == 1 && raw[0] == '\x1b';
 }
 
 // One write of the output file, straight to the platform: a failure here

@@ -182,10 +182,15 @@ struct Screen {
       for (std::size_t at = 0; at < url.size(); at += 76) rows.push_back(url.substr(at, 76));
       put_lines(kk, kListRow + 2, rows);
       progress(kk, "Waiting for the sign-in in the browser (at most " +
-                       std::to_string(so.timeout_seconds / 60) + " minutes) ...");
+                       std::to_string(so.timeout_seconds / 60) + " minutes; Esc cancels)");
     };
+    // Esc stops the wait for the browser.
+    so.cancel = [&] { return esc_waiting(kk); };
     const hmrc::ApiError e = hmrc::sign_in(*connection, so);
-    message = e.failed() ? shown(e.message, 70) + "~B~" : Text("Signed in to HMRC");
+    if (e.code == hmrc::kCancelledCode)
+      message = "Sign-in cancelled";
+    else
+      message = e.failed() ? shown(e.message, 70) + "~B~" : Text("Signed in to HMRC");
   }
 
   // The open obligations; a chosen one is sent.

@@ -5,6 +5,11 @@
 // lines written through the page store.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -1531,6 +1536,51 @@ class HmrcReturnRun : public VatReturnRun {
     return v.ok() ? v.value : std::nullopt;
   }
 };
+
+// Esc while the screen waits for the browser stops the wait: the listener
+// is closed, the screen is back, and the sign-in kept is untouched.
+TEST_F(HmrcReturnRun, EscCancelsTheWaitForTheBrowserSignIn) {
+  const std::string tokens = hmrc::token_file(sandbox->places, sandbox->settings);
+  const Bytes kept = testing::read_bytes(tokens);
+  ASSERT_FALSE(kept.empty());
+  // A port free now for the redirect, so that the test knows where the
+  // listener was.
+  const auto loopback = [](int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+  };
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr = loopback(0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const int port = ntohs(addr.sin_port);
+  ::close(fd);
+  const Bytes conf = testing::read_bytes(sandbox->places.config_file);
+  std::string text(conf.begin(), conf.end());
+  const std::string any = "redirect_port = 0";
+  ASSERT_NE(text.find(any), std::string::npos);
+  text.replace(text.find(any), any.size(), "redirect_port = " + std::to_string(port));
+  testing::write_bytes(sandbox->places.config_file, Bytes(text.begin(), text.end()));
+
+  // No browser is opened from a test.
+  for (const char* desktop : {"DISPLAY", "WAYLAND_DISPLAY"}) ASSERT_EQ(::unsetenv(desktop), 0);
+  ASSERT_TRUE(screens("4S\x1b").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "Sign-in cancelled")) << picture();
+  EXPECT_TRUE(row_has(7, "Connection to HMRC")) << picture();
+  EXPECT_TRUE(row_has(8, "yes; the sign-in lasts until")) << picture();
+  EXPECT_EQ(testing::read_bytes(tokens), kept);
+  // Nothing listens on the redirect's port any more.
+  fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  addr = loopback(port);
+  EXPECT_NE(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ::close(fd);
+}
 
 // The whole path from the screens: the VAT registration number typed and
 // kept, the open obligations listed, the return of 26A4 built for exactly
