@@ -54,6 +54,13 @@ wait_row 7 "Connection to HMRC"
 row_has 7 "sandbox, $BASE" || fail "the connection is not the emulator's"
 row_has 8 "no: press S to sign in" || fail "signed in before signing in"
 
+# Esc stops the wait for the browser; nothing is signed in.
+t send-keys -t menu S
+wait_row 25 "Waiting for the sign-in in the browser"
+t send-keys -t menu Escape
+wait_row 25 "Sign-in cancelled"
+row_has 8 "no: press S to sign in" || fail "signed in after a cancelled sign-in"
+
 # The sign-in: the address is on the screen; the browser is this test.
 t send-keys -t menu S
 wait_row 10 "Sign in to HMRC in a browser, at this address:"
