@@ -92,6 +92,12 @@ ChangeLogReading check_company_change_log(Platform& p, const SharedState& s,
   return reading;
 }
 
+std::string change_log_break(const SharedState& s, const ChangeLogReading& reading) {
+  const std::size_t sound = reading.entries.size();
+  return "The change log (" + change_log_name(s) + ") breaks after " + std::to_string(sound) +
+         (sound == 1 ? " sound entry: " : " sound entries: ") + reading.fault;
+}
+
 void add_change_log_findings(Kit& k, const SharedState& s, std::vector<check::Finding>& findings) {
   std::string failure;
   const ChangeLogReading reading = check_company_change_log(*k.p, s, failure);
@@ -100,11 +106,7 @@ void add_change_log_findings(Kit& k, const SharedState& s, std::vector<check::Fi
     return;
   }
   if (reading.fault.empty()) return;
-  const std::size_t sound = reading.entries.size();
-  findings.push_back({"The change log (" + change_log_name(s) + ") breaks after " +
-                          std::to_string(sound) + (sound == 1 ? " sound entry: " : " sound entries: ") +
-                          reading.fault,
-                      false});
+  findings.push_back({change_log_break(s, reading), false});
 }
 
 std::string archive_change_log(Platform& p, const SharedState& s, int year) {

@@ -36,6 +36,11 @@ bool read_company_change_log(Platform& p, const SharedState& s, std::vector<std:
 ChangeLogReading check_company_change_log(Platform& p, const SharedState& s,
                                           std::string& failure);
 
+// Where the chain of `reading` (its fault not empty) breaks, as the data
+// check and the audit trail say it: "The change log (C:CHANGES.001) breaks
+// after 12 sound entries: ...".
+std::string change_log_break(const SharedState& s, const ChangeLogReading& reading);
+
 // The data check's findings on the log: none when it holds (or the books
 // have none yet); otherwise where the chain breaks. Never repairable: the
 // log is not cut or rewritten.

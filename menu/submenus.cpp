@@ -143,8 +143,9 @@ void utility_menu(MenuProgram& m) {
   run_sub_menu(m, SubMenu{"UTILITY PROGRAMS MENU",
                           {"[1] .......... SELECT COMPANY", "[2] ...... CREATE NEW COMPANY",
                            "[3] .. SETUP/OPENING BALANCES", "[4] .... DATA INTEGRITY CHECK",
-                           "[5] .... UNDO THE LAST CHANGE"},
-                          "12345E",
+                           "[5] .... UNDO THE LAST CHANGE",
+                           "[6] ...... AUDIT TRAIL REPORT"},
+                          "123456E",
                           [](MenuProgram& mp, int d) {
                             if (mp.s.control_file > 0) {
                               int file = mp.s.control_file;
@@ -166,6 +167,8 @@ void utility_menu(MenuProgram& m) {
                               case 5:
                                 if (!refused_in_menu(mp)) run_undo_screen(mp.k, mp.s);
                                 break;
+                              case 6:
+                                hand_over(mp, "TORV01", "U6");
                             }
                           }});
 }

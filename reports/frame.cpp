@@ -414,6 +414,8 @@ void torv01_program(Platform& p) {
     print_code_list(r);
   } else if (sel == "N3") {
     run_selection(r, Variant::TrialBalance);
+  } else if (sel == kAuditTrailSelector) {
+    run_audit_trail(r);
   }
   hand_back(r);
 }

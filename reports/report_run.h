@@ -251,5 +251,7 @@ void print_code_list(ReportRun& r);
 void print_cash_book(ReportRun& r, bool items_brought_forward);
 void print_nominal_summary(ReportRun& r);
 void print_trial_balance(ReportRun& r);
+// The audit trail's filter screen and its printouts, until Esc.
+void run_audit_trail(ReportRun& r);
 
 }  // namespace torv::reports
