@@ -333,13 +333,20 @@ void print_record(ReportRun& r, const ChangeEntry& e, const EntryHead& h, const 
   const bool deleted = deleted_by(before, after);
   keep_together(r, 3);
   print(r, place + ": " + where_of(before));
-  print(r, line_text(r, "before", before));
+  const Text then = line_text(r, "before", before);
+  if (deleted || then.substr(10) != line_text(r, "after", after).substr(10)) print(r, then);
   csv_line(r, e, h, c, "before", &before);
   if (deleted) {
     print(r, "   after  (deleted)");
     csv_line(r, e, h, c, "deleted", nullptr);
   } else {
-    print(r, line_text(r, "after", after));
+    // A line whose links alone changed (its neighbour saved or deleted)
+    // shows once.
+    const Text now = line_text(r, "after", after);
+    if (then.substr(10) == now.substr(10))
+      print(r, "   same   " + now.substr(10));
+    else
+      print(r, now);
     csv_line(r, e, h, c, "after", &after);
   }
 }
