@@ -416,7 +416,13 @@ void print_report(ReportRun& r, const AuditForm& form, const AuditFilter& filter
     const Text said = change_log_break(r.s, reading);
     print(r, "");
     print(r, said);
-    if (CsvWanted(k)) CsvRow(k, {"", "", "", "", "", "", change_log_name(r.s), "", said});
+    if (CsvWanted(k)) {
+      std::vector<Text> row(21);
+      row[6] = change_log_name(r.s);
+      row[8] = "break";
+      row[13] = said;
+      CsvRow(k, row);
+    }
   }
   EndPrintRun(k);
 }

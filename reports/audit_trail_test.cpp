@@ -332,6 +332,12 @@ TEST_F(AuditTrail, ABrokenChainPrintsTheSoundEntriesAndWhereItBreaks) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("The change log (C:CHANGES.001) breaks after 2 sound entries: ", 0), 0u)
       << lines.back();
+  // The CSV's last row says the same.
+  const auto rows = csv_rows({});
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back()[8], "break");
+  EXPECT_EQ(rows.back()[13], lines.back());
+  EXPECT_EQ(rows[rows.size() - 2][0], "2");
 }
 
 TEST_F(AuditTrail, BooksWithoutALogSaySoAndPrintNothing) {
