@@ -123,6 +123,7 @@ TEST_F(SubMenus, ItemsHandOverWithTheirSelectors) {
       {'6', '1', "torv01", "N1"},  {'6', '2', "torv01", "N2"},  {'6', '3', "torv01", "N3"},
       {'6', '4', "torv02", "4"},   {'9', '1', "torvpost", "6"}, {'9', '2', "torv01", "2"},
       {'9', '3', "torvchck", "7"}, {'9', '4', "torvchck", "9"}, {'8', '4', "torvchck", "4"}, {'8', '2', "torvinit", "2"},
+      {'8', '6', "torv01", "U6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.menu) + c.item);

@@ -184,7 +184,7 @@ class AuditTrail : public ReportSuite {
     p.keys(keys);
     later(" ");
     later("\x1b");
-    return run("U5");
+    return run(kAuditTrailSelector);
   }
   std::vector<std::vector<std::string>> csv_rows(const std::vector<std::string>& fields) {
     EXPECT_TRUE(run_with(fields, "S").handed_over) << p.dump_text();
@@ -285,7 +285,7 @@ TEST_F(AuditTrail, AWrongChoiceIsSaidAndAskedAgain) {
   later(" ");
   later("\x1b");
   printer_code = "S";
-  const RunOutcome o = run("U5");
+  const RunOutcome o = run(kAuditTrailSelector);
   ASSERT_TRUE(o.handed_over) << p.dump_text();
   const auto rows = parse_csv(file_text("audit-trail-acme-trading-2026-12-20.csv"));
   EXPECT_EQ(rows.size(), 6u);  // the header, then the rows of the three changes from 5 Jan on
@@ -342,7 +342,7 @@ TEST_F(AuditTrail, ABrokenChainPrintsTheSoundEntriesAndWhereItBreaks) {
 
 TEST_F(AuditTrail, BooksWithoutALogSaySoAndPrintNothing) {
   // No key: the run stops at the message's pause, for a look.
-  ASSERT_TRUE(run("U5").script_exhausted) << p.dump_text();
+  ASSERT_TRUE(run(kAuditTrailSelector).script_exhausted) << p.dump_text();
   EXPECT_NE(p.row_text(25).find("No changes are recorded yet"), std::string::npos) << p.dump_text();
   EXPECT_EQ(p.dump_text().find("Dates from"), std::string::npos);  // no filter screen
   EXPECT_TRUE(p.printed.empty());

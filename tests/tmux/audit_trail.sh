@@ -21,8 +21,8 @@ t send-keys -t menu Space
 # The new books hold no change yet.
 t send-keys -t menu 8 Enter
 wait_row 4 "UTILITY PROGRAMS MENU"
-wait_row 11 "[5] ...... AUDIT TRAIL REPORT"
-t send-keys -t menu 5 Enter
+wait_row 12 "[6] ...... AUDIT TRAIL REPORT"
+t send-keys -t menu 6 Enter
 wait_row 25 "No changes are recorded yet"
 t send-keys -t menu Space
 wait_row 4 "TORVALEN MAIN MENU"
@@ -60,7 +60,7 @@ report() {
   menu_open "$tag" "env $* '$BUILD/bin/torvalen'"
   t send-keys -t menu 8 Enter
   wait_row 4 "UTILITY PROGRAMS MENU"
-  t send-keys -t menu 5 Enter
+  t send-keys -t menu 6 Enter
   wait_row 4 "AUDIT TRAIL REPORT"
   wait_row 9 "Dates from"
   t send-keys -t menu Enter Enter Enter Enter Enter
