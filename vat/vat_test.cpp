@@ -1762,8 +1762,9 @@ TEST_F(HmrcReturnRun, EachRefusalSaysWhyAndFilesNothing) {
     // The refusals of the submission itself come back from the POST.
     const std::string s = c.scenario;
     if (s == "INVALID_PAYLOAD" || s == "DUPLICATE_SUBMISSION" || s == "TAX_PERIOD_NOT_ENDED" ||
-        s == "NOT_FINALISED")
+        s == "NOT_FINALISED") {
       EXPECT_EQ(posts(), posted + 1);
+    }
   }
   // From the screens: HMRC's message on the screen, and nothing filed.
   scenario = "INVALID_PAYLOAD";
