@@ -27,6 +27,7 @@
 #include "platform/memory/memory_platform.h"
 #include "services/csv.h"
 #include "services/files.h"
+#include "vat/itsa_update.h"
 
 namespace torv::mtd {
 namespace {
@@ -34,13 +35,6 @@ namespace {
 constexpr const char* kCommand = "itsa";
 
 std::string money(std::int64_t pence) { return csv_decimal(pence); }
-
-// "2026-04-06" for 20260406.
-std::string iso(std::int32_t yyyymmdd) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02d", yyyymmdd / 10000, yyyymmdd / 100 % 100, yyyymmdd % 100);
-  return b;
-}
 
 // DDMMYY as YYYYMMDD (years from 50 on the 1900s, the suite's rule); 0 when
 // it is not a date.
@@ -128,86 +122,21 @@ bool write_books(MtdContext& ctx, const exporting::Books& b, const std::function
   return why.empty();
 }
 
-std::string account_name(const exporting::Books& b, int n) {
-  if (n < 1 || static_cast<std::size_t>(n) >= b.nominal.size()) return std::to_string(n) + " (no account)";
-  const NominalRecord& r = b.nominal[static_cast<std::size_t>(n)];
-  return std::to_string(n) + " " + trim_right(r.code) + " " + trim_right(r.description);
-}
-
-// The figures as sent: the fifteen expenses and their disallowable parts.
-hmrc::CumulativeBody body_of(const itsa::QuarterFigures& q) {
-  hmrc::CumulativeBody body;
-  body.period_start = iso(q.from);
-  body.period_end = iso(q.to);
-  body.turnover = q.turnover.pence;
-  body.other = q.other.pence;
-  for (int i = 0; i < itsa::kExpenseCount; ++i) {
-    body.expenses[static_cast<std::size_t>(i)] = q.expenses[static_cast<std::size_t>(i)].pence;
-    body.disallowable[static_cast<std::size_t>(i)] = q.disallowable[static_cast<std::size_t>(i)].pence;
-  }
-  return body;
-}
-
-std::array<std::int64_t, itsa::Receipt::kFigures> figures_of(const hmrc::CumulativeBody& b) {
-  std::array<std::int64_t, itsa::Receipt::kFigures> f{};
-  f[0] = b.turnover;
-  f[1] = b.other;
-  f[2] = b.tax_taken_off;
-  for (int i = 0; i < itsa::kExpenseCount; ++i) {
-    f[static_cast<std::size_t>(3 + i)] = b.expenses[static_cast<std::size_t>(i)];
-    f[static_cast<std::size_t>(18 + i)] = b.disallowable[static_cast<std::size_t>(i)];
-  }
-  return f;
-}
-
-std::string figure_name(int i) {
-  if (i == 0) return "turnover";
-  if (i == 1) return "other";
-  if (i == 2) return "taxTakenOffTradingIncome";
-  if (i < 18) return itsa::kExpenseNames[static_cast<std::size_t>(i - 3)];
-  return std::string(itsa::kExpenseNames[static_cast<std::size_t>(i - 18)]) + "Disallowable";
-}
-
-// The figure i of the quarter (as figures_of numbers them), or null for the
-// tax taken off, which the books do not hold.
-const itsa::Figure* figure_at(const itsa::QuarterFigures& q, int i) {
-  if (i == 0) return &q.turnover;
-  if (i == 1) return &q.other;
-  if (i == 2) return nullptr;
-  if (i < 18) return &q.expenses[static_cast<std::size_t>(i - 3)];
-  return &q.disallowable[static_cast<std::size_t>(i - 18)];
-}
+std::string account_name(const exporting::Books& b, int n) { return itsa::account_name(b.nominal, n); }
 
 // The quarterly summary: each figure with the accounts and line counts
 // behind it and, when one was sent before for the tax year, what changed.
 void print_summary(std::ostream& out, const exporting::Books& b, const itsa::Settings& st, int year,
                    const itsa::QuarterFigures& q, const itsa::Receipt* last) {
   out << "Income tax quarterly update: " << b.company_name << ", tax year " << itsa::tax_year_text(year) << "\n"
-      << "From " << iso(q.from) << " to " << iso(q.to) << ", "
+      << "From " << itsa::iso(q.from) << " to " << itsa::iso(q.to) << ", "
       << (q.vat_registered ? "net of VAT (VAT registered)" : "gross (not VAT registered)")
       << ", NINO " << st.nino << ", business " << st.business_id << "\n";
   if (last)
-    out << "Changes against the update sent for the quarter to " << iso(last->to) << " (" << last->accepted_at
+    out << "Changes against the update sent for the quarter to " << itsa::iso(last->to) << " (" << last->accepted_at
         << ")\n";
-  const auto f = figures_of(body_of(q));
-  for (int i = 0; i < itsa::Receipt::kFigures; ++i) {
-    const itsa::Figure* fig = figure_at(q, i);
-    const std::int64_t was = last ? last->figures[static_cast<std::size_t>(i)] : 0;
-    if (f[static_cast<std::size_t>(i)] == 0 && (fig == nullptr || fig->lines == 0) && was == 0) continue;
-    char line[160];
-    std::snprintf(line, sizeof line, "  %-40s %14s", figure_name(i).c_str(), money(f[static_cast<std::size_t>(i)]).c_str());
-    out << line;
-    if (last && was != f[static_cast<std::size_t>(i)])
-      out << "  (was " << money(was) << ", " << (f[static_cast<std::size_t>(i)] > was ? "+" : "")
-          << money(f[static_cast<std::size_t>(i)] - was) << ")";
-    out << "\n";
-    if (fig)
-      for (const auto& [n, share] : fig->accounts)
-        out << "      " << account_name(b, n) << ": " << share.lines << (share.lines == 1 ? " line " : " lines ")
-            << money(share.pence) << "\n";
-  }
-  out << "Every other figure is 0.00. Left out: " << q.not_for_income_tax << " lines not for income tax, "
-      << q.outside << " outside the period.\n";
+  for (const std::string& l : itsa::summary_lines(q, last, [&](int n) { return account_name(b, n); }))
+    out << l << "\n";
 }
 
 void print_unset(std::ostream& err, const exporting::Books& b, const itsa::QuarterFigures& q) {
@@ -215,25 +144,18 @@ void print_unset(std::ostream& err, const exporting::Books& b, const itsa::Quart
   if (q.unset.empty()) return;
   err << "torvmtd: these accounts have lines in the period but no income-tax category: set each in nominal "
          "maintenance (F2 on the account), then run this again\n";
-  for (const auto& [n, lines] : q.unset_accounts)
-    err << "  " << (n == 0 ? std::string("lines naming no account") : account_name(b, n)) << ": " << lines
-        << (lines == 1 ? " line\n" : " lines\n");
-  err << "  the lines:\n";
-  for (const itsa::UnsetItem& u : q.unset)
-    err << "    " << csv_date(u.date) << " " << u.account_type << u.account_no << " page " << u.page_no << " "
-        << (u.side == 'R' ? "receipt " : "payment ") << u.tran_no << " " << u.details << " " << money(u.amount)
-        << "\n";
+  for (const std::string& l : itsa::unset_lines(q, [&](int n) { return account_name(b, n); })) err << l << "\n";
 }
 
 void print_csv(std::ostream& out, const exporting::Books& b, const itsa::QuarterFigures& q, int year) {
   std::string csv;
   csv_line(csv, {"tax year", "from", "to", "figure", "amount", "account", "code", "description", "lines",
                  "account amount"});
-  const auto f = figures_of(body_of(q));
+  const auto f = itsa::figures_of(itsa::cumulative_body(q));
   for (int i = 0; i < itsa::Receipt::kFigures; ++i) {
-    const std::vector<std::string> head = {itsa::tax_year_text(year), iso(q.from), iso(q.to), figure_name(i),
+    const std::vector<std::string> head = {itsa::tax_year_text(year), itsa::iso(q.from), itsa::iso(q.to), itsa::figure_name(i),
                                            money(f[static_cast<std::size_t>(i)])};
-    const itsa::Figure* fig = figure_at(q, i);
+    const itsa::Figure* fig = itsa::figure_at(q, i);
     if (!fig || fig->accounts.empty()) {
       auto row = head;
       row.insert(row.end(), {"", "", "", "0", ""});
@@ -285,14 +207,7 @@ int load_quarter(MtdContext& ctx, const std::string& sub, const Options& o, Quar
   return kExitOk;
 }
 
-// The receipt kept for the latest quarter of the same tax year before or at
-// this one, for showing what changed; null when none.
-const itsa::Receipt* last_sent(const Quarter& q) {
-  const itsa::Receipt* best = nullptr;
-  for (const itsa::Receipt& r : q.receipts)
-    if (r.tax_year == q.year && r.quarter <= q.quarter && (!best || r.quarter > best->quarter)) best = &r;
-  return best;
-}
+const itsa::Receipt* last_sent(const Quarter& q) { return itsa::last_sent(q.receipts, q.year, q.quarter); }
 
 int run_itsa_setup(MtdContext& ctx, const std::vector<std::string>& args) {
   const auto o = parse_options(ctx, kCommand, args,
@@ -364,8 +279,8 @@ int run_itsa_obligations(MtdContext& ctx, const std::vector<std::string>& args) 
   // The quarters of the tax year of today.
   const std::string today = date_from_today(ctx, 0);
   const int year = std::stoi(today.substr(0, 4)) - (today.substr(5) < "04-06" ? 1 : 0);
-  const auto r = hmrc::ItsaClient(*c).obligations(st.nino, st.business_id, iso(itsa::tax_year_start(year, st.basis)),
-                                                  iso(itsa::quarter_end(year, 4, st.basis)));
+  const auto r = hmrc::ItsaClient(*c).obligations(st.nino, st.business_id, itsa::iso(itsa::tax_year_start(year, st.basis)),
+                                                  itsa::iso(itsa::quarter_end(year, 4, st.basis)));
   if (!r.ok()) return report(ctx, r.error);
   if (o->count("json")) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
@@ -406,12 +321,12 @@ int run_itsa_submit(MtdContext& ctx, const std::vector<std::string>& args) {
     print_unset(ctx.err, q.books, q.figures);
     return kExitRefused;
   }
-  const hmrc::CumulativeBody body = body_of(q.figures);
+  const hmrc::CumulativeBody body = itsa::cumulative_body(q.figures);
   if (o->count("json")) ctx.out << hmrc::cumulative_body_json(body) << "\n";
   else print_summary(ctx.out, q.books, q.settings, q.year, q.figures, last_sent(q));
   if (!o->count("yes")) {
     ctx.out << "Send these figures to HMRC as the update for " << itsa::tax_year_text(q.year) << " to "
-            << iso(q.figures.to) << " [y/N]? " << std::flush;
+            << itsa::iso(q.figures.to) << " [y/N]? " << std::flush;
     std::string answer;
     std::getline(ctx.in, answer);
     if (answer != "y" && answer != "Y") {
@@ -430,23 +345,9 @@ int run_itsa_submit(MtdContext& ctx, const std::vector<std::string>& args) {
                  "update replaces it), and torvmtd itsa obligations shows whether the quarter is fulfilled\n";
     return st;
   }
-  itsa::Receipt r;
-  r.tax_year = q.year;
-  r.quarter = q.quarter;
-  r.basis = q.settings.basis;
-  r.from = q.figures.from;
-  r.to = q.figures.to;
-  r.correlation_id = sent.value->correlation_id;
-  {
-    const std::time_t now = static_cast<std::time_t>(c->now());
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char b[32];
-    std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    r.accepted_at = b;
-  }
-  r.figures = figures_of(body);
-  ctx.out << "HMRC accepted the update for " << itsa::tax_year_text(q.year) << " to " << iso(r.to)
+  const itsa::Receipt r = itsa::receipt_for(q.year, q.quarter, q.settings.basis, q.figures, body,
+                                            sent.value->correlation_id, static_cast<std::time_t>(c->now()));
+  ctx.out << "HMRC accepted the update for " << itsa::tax_year_text(q.year) << " to " << itsa::iso(r.to)
           << " (HMRC's reference " << r.correlation_id << ", " << r.accepted_at << ").\n";
   if (!write_books(ctx, q.books, [&](Kit& k, SharedState& s) { return itsa::store_receipt(k, s, r); })) {
     ctx.err << "torvmtd: the receipt could not be kept in the books: HMRC's reference is " << r.correlation_id

@@ -16,6 +16,7 @@
 #include "records/money_date.h"
 #include "company/session.h"
 #include "vat/hmrc_return.h"
+#include "vat/hmrc_text.h"
 
 namespace torv::vat {
 namespace {
@@ -25,36 +26,6 @@ constexpr int kVrnRow = 6, kConnectionRow = 7, kSignedRow = 8, kListRow = 10, kL
 
 const Text kPrompt = "S Sign In   V VAT Number   O Obligations   Esc Return";
 const Text kVrnPrompt = "Enter the VAT registration number (9 digits)   Esc Return";
-
-// ASCII for the screen: HMRC's texts may hold anything.
-Text shown(const std::string& t, std::size_t width) {
-  Text out;
-  for (char c : t) out += static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f ? c : '?';
-  if (out.size() > width) out.resize(width);
-  return out;
-}
-
-// `text` cut at blanks into lines of at most `width`.
-std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
-  std::vector<std::string> lines;
-  std::string line;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find(' ', at);
-    if (end == std::string::npos) end = text.size();
-    std::string word = text.substr(at, end - at);
-    at = end + 1;
-    while (word.size() > width) {  // a long address
-      if (!line.empty()) lines.push_back(line), line.clear();
-      lines.push_back(word.substr(0, width));
-      word = word.substr(width);
-    }
-    if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(line), line.clear();
-    line += (line.empty() ? "" : " ") + word;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 void clear_rows(Kit& k, int from, int to) { SCR05(k, from, 1, to, 80, 0); }
 

@@ -32,6 +32,7 @@
 #include "vat/vat_return.h"
 #include "vat/vat.h"
 #include "vat/hmrc_screen.h"
+#include "vat/itsa_screen.h"
 
 namespace torv {
 namespace vat {
@@ -685,7 +686,7 @@ void filed_returns(Vat& m) {
 }
 
 const Text kChoicePrompt =
-    "1 VAT Report   2 VAT Return   3 Returns Filed   4 HMRC   Esc Return To Menu";
+    "1 VAT Report  2 VAT Return  3 Returns Filed  4 HMRC  5 Income Tax  Esc Return";
 
 void report_menu(Vat& m) {
   Kit& k = m.k;
@@ -697,9 +698,10 @@ void report_menu(Vat& m) {
     SCR30(k, 10, 26, "2  VAT return, boxes 1 to 9");
     SCR30(k, 12, 26, "3  VAT returns filed");
     SCR30(k, 14, 26, "4  HMRC: obligations, send a return");
+    SCR30(k, 16, 26, "5  Income tax: quarterly updates");
     SCR95(k, "g");
     set_prompt(k, kChoicePrompt);
-    const Text a = INP30(k, "1234~");
+    const Text a = INP30(k, "12345~");
     if (a == "\x1b") return;
     if (!load_filed(m)) continue;
     if (a == "1") report(m);
@@ -712,6 +714,10 @@ void report_menu(Vat& m) {
       HmrcScreen h{k, m.s, m.nominals, run_date_of(m.s), [&m](const VatReturn& r) { show_boxes(m, r); },
                    [&m] { load_filed(m); }};
       hmrc_screen(h);
+    }
+    if (a == "5") {
+      ItsaScreen h{k, m.s, m.nominals, run_date_of(m.s)};
+      itsa_screen(h);
     }
   }
 }
