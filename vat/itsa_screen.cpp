@@ -43,6 +43,30 @@ std::int32_t day_of(const std::string& iso) {
 // DD.MM.YY of a YYYYMMDD day.
 std::string dotted(std::int32_t yyyymmdd) { return format_date(yyyymmdd % 1000000); }
 
+// The lines fitted to the list's 78 columns: the padding before an amount
+// narrowed, else cut at a blank with the rest indented below.
+std::vector<std::string> fitted(const std::vector<std::string>& lines) {
+  constexpr std::size_t kWidth = 78;
+  std::vector<std::string> out;
+  for (std::string l : lines) {
+    // First the padding between a figure's name and its amount gives way.
+    while (l.size() > kWidth) {
+      const std::size_t pad = l.find("   ", l.find_first_not_of(' '));
+      if (pad == std::string::npos) break;
+      l.erase(pad, 1);
+    }
+    while (l.size() > kWidth) {
+      std::size_t cut = l.rfind(' ', kWidth);
+      if (cut == std::string::npos || cut < 10) cut = kWidth;
+      out.push_back(l.substr(0, cut));
+      const std::size_t rest = l.find_first_not_of(' ', cut);
+      l = rest == std::string::npos ? "" : "        " + l.substr(rest);
+    }
+    if (!l.empty()) out.push_back(l);
+  }
+  return out;
+}
+
 struct Screen {
   explicit Screen(ItsaScreen& screen) : h(screen) {}
   ItsaScreen& h;
@@ -195,6 +219,7 @@ struct Screen {
       lines.push_back("Lines that carry no category: none");
     }
     for (const std::string& l : itsa::summary_lines(f, last, name)) lines.push_back(l);
+    lines = fitted(lines);
 
     clear_rows(kk, 5, 23);
     SCR95(kk, "f");

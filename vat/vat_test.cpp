@@ -44,6 +44,10 @@
 #include <nlohmann/json.hpp>
 #include "mtd/commands.h"
 #include "company/vat_history.h"
+#include "company/defaults.h"
+#include "company/itsa_category.h"
+#include "company/itsa_settings.h"
+#include "hmrc/itsa_api.h"
 
 namespace torv::vat_testing {
 namespace {
@@ -1957,6 +1961,119 @@ TEST_F(VatReturnRun, FilingWithAReceiptSurvivesACrashAtEveryWrite) {
         EXPECT_FALSE(books.has("JOURNAL.001"));
         return after;
       });
+}
+
+
+// ---- income-tax quarterly updates from torv03 ----
+
+// HmrcReturnRun's books (sales 120.00 with 20.00 VAT on 15.10.26, a
+// refund 60.00 with 10.00 on 10.11.26 and sales 60.00 with 10.00 on
+// 15.09.26, all on nominal 1) under today's chart with its income-tax
+// mapping, VAT-registered settings for AA123456A, and a sign-in that holds
+// the income-tax scopes too.
+class ItsaScreenRun : public HmrcReturnRun {
+ protected:
+  void SetUp() override {
+    HmrcReturnRun::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    hmrc::Connection c(sandbox->settings, sandbox->places);
+    ASSERT_EQ(hmrc::testing::sign_in_through_emulator(c, std::string("read:vat write:vat ") + hmrc::kItsaScopes), "");
+    set_category(1, itsa::kTurnover);
+    itsa::Settings st;
+    st.nino = "AA123456A";
+    st.business_id = "XAIS12345600001";
+    st.vat_registered = 'Y';
+    const auto rec = st.pack();
+    testing::write_bytes(books.file("ITSA.001"), Bytes(rec.begin(), rec.end()));
+  }
+  // Today's chart, nominal n given `category`.
+  void set_category(int n, std::uint8_t category) {
+    Bytes chart;
+    for (int i = 1; i <= kNominalRecords; ++i) {
+      NominalRecord r = new_company_nominal(i);
+      if (i == n) r.set_itsa_category(category);
+      const auto b = r.pack();
+      chart.insert(chart.end(), b.begin(), b.end());
+    }
+    testing::write_bytes(books.file("NOMINAL.001"), chart);
+  }
+  std::vector<itsa::Receipt> itsa_receipts() const {
+    std::vector<itsa::Receipt> out;
+    EXPECT_EQ(itsa::parse_receipts(testing::read_bytes(books.file("ITSA.001")), out), "");
+    return out;
+  }
+  nlohmann::json updates_held() const { return nlohmann::json::parse(emu->send("GET", "/_emulator/itsa").body); }
+  bool screen_has(const std::string& text) {
+    for (int r = 1; r <= 25; ++r)
+      if (row_has(r, text)) return true;
+    return false;
+  }
+};
+
+TEST_F(ItsaScreenRun, TheQuarterIsShownRefusedWhileAnAccountHasNoCategoryThenSentAndItsReceiptKept) {
+  // The settings and HMRC's obligations of the tax year of the run date.
+  ASSERT_TRUE(screens("5O").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(6, "AA123456A")) << picture();
+  EXPECT_TRUE(row_has(7, "XAIS12345600001")) << picture();
+  EXPECT_TRUE(row_has(9, "yes: the figures are net of VAT")) << picture();
+  EXPECT_TRUE(row_has(12, "Quarterly obligations from HMRC, tax year 2026-27:")) << picture();
+  EXPECT_TRUE(row_has(16, "3  06.10.26 to 05.01.27  due 07.02.27  open")) << picture();
+
+  // Nominal 1 without a category: the account and its lines listed, Y
+  // sends nothing.
+  set_category(1, 0);
+  ASSERT_TRUE(screens("5O3Y").script_exhausted) << picture();
+  EXPECT_TRUE(screen_has("NOT SENT: these accounts have lines in the period but no income-tax category")) << picture();
+  EXPECT_TRUE(screen_has("1 SRS STANDARD RATE SALES: 3 lines")) << picture();
+  EXPECT_TRUE(screen_has("2026-10-15 B1 page 1 receipt  Sales 100.00")) << picture();
+  EXPECT_EQ(updates_held().size(), 0u);
+  EXPECT_TRUE(itsa_receipts().empty());
+
+  // Mapped to turnover: net sales 100.00 + 50.00 less the refund 50.00,
+  // cumulative from 6 April, sent on Y with its receipt kept and shown.
+  set_category(1, itsa::kTurnover);
+  const std::int64_t turnover = (12000 - 2000) + (6000 - 1000) - (6000 - 1000);
+  ASSERT_TRUE(screens("5O3").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(5, "INCOME TAX UPDATE 2026-27 QUARTER 3")) << picture();
+  EXPECT_TRUE(screen_has("Cumulative from 06.04.26 to 05.01.27, net of VAT")) << picture();
+  EXPECT_TRUE(screen_has("Lines that carry no category: none")) << picture();
+  EXPECT_TRUE(screen_has("turnover" + std::string(41, ' ') + csv_decimal(turnover))) << picture();
+  EXPECT_TRUE(screen_has("1 SRS STANDARD RATE SALES: 3 lines " + csv_decimal(turnover))) << picture();
+  EXPECT_EQ(updates_held().size(), 0u);
+  ASSERT_TRUE(screens("5O3Y").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(19, "HMRC accepted the update for 2026-27 to 05.01.27")) << picture();
+  EXPECT_TRUE(row_has(22, "The receipt is kept with the company's books")) << picture();
+  const nlohmann::json held = updates_held();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0]["body"]["periodDates"]["periodStartDate"], "2026-04-06");
+  EXPECT_EQ(held[0]["body"]["periodDates"]["periodEndDate"], "2027-01-05");
+  EXPECT_EQ(held[0]["body"]["periodIncome"]["turnover"], turnover / 100.0);
+  const std::vector<itsa::Receipt> kept = itsa_receipts();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].quarter, 3);
+  EXPECT_EQ(kept[0].figures[0], turnover);
+  EXPECT_TRUE(row_has(20, "HMRC's reference " + kept[0].correlation_id)) << picture();
+
+  // More sales, then an answer that never came: nothing is kept, and the
+  // screen says so.
+  seed([&](Kit& k, SharedState& s) { add(k, s, 1, 'R', line(261201, "More sales", 6000, 1000, 1)); });
+  p.lock_release("C:LOCK.001");
+  scenario = "SUBMIT_ANSWER_LOST";
+  ASSERT_TRUE(screens("5O3Y").script_exhausted) << picture();
+  EXPECT_TRUE(row_has(25, "NOT SENT: NOTHING IS KEPT")) << picture();
+  EXPECT_TRUE(row_has(23, "HMRC may have it: sending again is safe")) << picture();
+  EXPECT_EQ(itsa_receipts(), kept);
+
+  // Sent again: what changed since the update sent is shown, the receipt replaced.
+  scenario.clear();
+  ASSERT_TRUE(screens("5O3").script_exhausted) << picture();
+  EXPECT_TRUE(screen_has("Changes against the update sent for the quarter to 05.01.27")) << picture();
+  EXPECT_TRUE(screen_has("(was " + csv_decimal(turnover) + ", +50.00)")) << picture();
+  ASSERT_TRUE(screens("5O3Y").script_exhausted) << picture();
+  const std::vector<itsa::Receipt> again = itsa_receipts();
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].figures[0], turnover + 5000);
+  EXPECT_NE(again[0].correlation_id, kept[0].correlation_id);
 }
 
 }  // namespace
