@@ -34,8 +34,6 @@ namespace {
 
 constexpr const char* kCommand = "itsa";
 
-std::string money(std::int64_t pence) { return csv_decimal(pence); }
-
 // DDMMYY as YYYYMMDD (years from 50 on the 1900s, the suite's rule); 0 when
 // it is not a date.
 std::int32_t from_ddmmyy(const std::string& t) {
@@ -149,27 +147,7 @@ void print_unset(std::ostream& err, const exporting::Books& b, const itsa::Quart
 
 void print_csv(std::ostream& out, const exporting::Books& b, const itsa::QuarterFigures& q, int year) {
   std::string csv;
-  csv_line(csv, {"tax year", "from", "to", "figure", "amount", "account", "code", "description", "lines",
-                 "account amount"});
-  const auto f = itsa::figures_of(itsa::cumulative_body(q));
-  for (int i = 0; i < itsa::Receipt::kFigures; ++i) {
-    const std::vector<std::string> head = {itsa::tax_year_text(year), itsa::iso(q.from), itsa::iso(q.to), itsa::figure_name(i),
-                                           money(f[static_cast<std::size_t>(i)])};
-    const itsa::Figure* fig = itsa::figure_at(q, i);
-    if (!fig || fig->accounts.empty()) {
-      auto row = head;
-      row.insert(row.end(), {"", "", "", "0", ""});
-      csv_line(csv, row);
-      continue;
-    }
-    for (const auto& [n, share] : fig->accounts) {
-      auto row = head;
-      const NominalRecord& r = b.nominal[static_cast<std::size_t>(n)];
-      row.insert(row.end(), {std::to_string(n), trim_right(r.code), trim_right(r.description),
-                             std::to_string(share.lines), money(share.pence)});
-      csv_line(csv, row);
-    }
-  }
+  for (const std::vector<std::string>& row : itsa::csv_rows(q, year, b.nominal)) csv_line(csv, row);
   out << csv;
 }
 

@@ -14,10 +14,13 @@
 #include "console/screen.h"
 #include "hmrc/itsa_api.h"
 #include "hmrc/settings.h"
+#include "company/company.h"
 #include "records/money_date.h"
+#include "services/report_engine.h"
 #include "vat/hmrc_return.h"
 #include "vat/hmrc_text.h"
 #include "vat/itsa_update.h"
+#include "vat/report.h"
 
 namespace torv::vat {
 namespace {
@@ -65,6 +68,28 @@ std::vector<std::string> fitted(const std::vector<std::string>& lines) {
     if (!l.empty()) out.push_back(l);
   }
   return out;
+}
+
+// The summary on the screen printed through the report engine (printer,
+// screen preview or report file; a CSV file gets one row per figure and
+// account).
+void print_update(Kit& k, SharedState& s, const Text& title, const Text& who, const std::vector<std::string>& lines,
+                  const std::vector<std::vector<std::string>>& csv) {
+  ReportEngine& e = PRN05(k);
+  select_print_output(k, s.printout_dest != 0, report_file(s, "Income Tax Update"));
+  StartPrintRun(k);
+  e.heading_count = 5;
+  e.heading[1] = "~C~" + company_heading(s);
+  e.heading[2] = s.run_date + Text(72, ' ');
+  e.heading[3] = "~C~" + title;
+  e.heading[4] = "~C~" + who;
+  e.heading[5] = Text(80, '-');
+  for (const std::vector<std::string>& row : csv) CsvRow(k, row);
+  for (const std::string& l : lines) {
+    if (e.cancelled) break;
+    PrintLine(k, CentreTitle(k, l));
+  }
+  EndPrintRun(k);
 }
 
 struct Screen {
@@ -221,10 +246,8 @@ struct Screen {
     for (const std::string& l : itsa::summary_lines(f, last, name)) lines.push_back(l);
     lines = fitted(lines);
 
-    clear_rows(kk, 5, 23);
-    SCR95(kk, "f");
-    SCR30(kk, 5, kLabelCol, "INCOME TAX UPDATE " + itsa::tax_year_text(year) + " QUARTER " + std::to_string(q) +
-                                "   " + shown(st.nino + "  " + st.business_id, 40));
+    const Text title = "INCOME TAX UPDATE " + itsa::tax_year_text(year) + " QUARTER " + std::to_string(q);
+    const Text who = shown("NINO " + st.nino + "  BUSINESS " + st.business_id, 60);
     ListWindow w;
     w.size = static_cast<int>(lines.size());
     w.rows = kLastRow - 7 + 1;
@@ -232,13 +255,18 @@ struct Screen {
     ListRules rules{list_moves(true)};
     ListView view;
     view.top = 7;
+    view.before = [&] {
+      clear_rows(kk, 5, 23);
+      SCR95(kk, "f");
+      SCR30(kk, 5, kLabelCol, title + "   " + who);
+    };
     view.row = [&](int entry, int row, bool) {
       SCR95(kk, "g");
       SCR30(kk, row, 1, Text(80, ' '));
       if (entry >= 0) SCR30(kk, row, 2, shown(lines[static_cast<std::size_t>(entry)], 78));
     };
-    const Text prompt = f.refused() ? Text("Up Down PgUp PgDn Look   NOT SENT: Esc Return")
-                                    : Text("Up Down PgUp PgDn Look   Y Send To HMRC   Esc Do Not Send");
+    const Text prompt = f.refused() ? Text("Up Down PgUp PgDn Look   P Print   NOT SENT: Esc Return")
+                                    : Text("Up Down PgUp PgDn Look   P Print   Y Send To HMRC   Esc Do Not Send");
     view.moved = [&] { set_prompt(kk, prompt); };
     for (;;) {
       set_prompt(kk, prompt);
@@ -246,6 +274,11 @@ struct Screen {
       if (a == "\x1b") {
         message = "Not sent";
         return;
+      }
+      if (a == "P" || a == "p") {
+        SCR50(kk, "Printing The Quarterly Update - Please Wait");
+        print_update(kk, h.s, title, who, lines, itsa::csv_rows(f, year, h.nominals));
+        continue;
       }
       if ((a == "Y" || a == "y") && !f.refused()) break;
     }

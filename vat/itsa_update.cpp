@@ -110,6 +110,35 @@ std::vector<std::string> unset_lines(const QuarterFigures& q, const AccountName&
   return out;
 }
 
+std::vector<std::vector<std::string>> csv_rows(const QuarterFigures& q, int year,
+                                               const std::vector<NominalRecord>& chart) {
+  std::vector<std::vector<std::string>> out;
+  out.push_back({"tax year", "from", "to", "figure", "amount", "account", "code", "description", "lines",
+                 "account amount"});
+  const auto f = figures_of(cumulative_body(q));
+  for (int i = 0; i < Receipt::kFigures; ++i) {
+    const std::vector<std::string> head = {tax_year_text(year), iso(q.from), iso(q.to), figure_name(i),
+                                           money(f[static_cast<std::size_t>(i)])};
+    const Figure* fig = figure_at(q, i);
+    if (!fig || fig->accounts.empty()) {
+      auto row = head;
+      row.insert(row.end(), {"", "", "", "0", ""});
+      out.push_back(row);
+      continue;
+    }
+    for (const auto& [n, share] : fig->accounts) {
+      auto row = head;
+      const NominalRecord r = n >= 0 && static_cast<std::size_t>(n) < chart.size()
+                                  ? chart[static_cast<std::size_t>(n)]
+                                  : NominalRecord{};
+      row.insert(row.end(), {std::to_string(n), trim_right(r.code), trim_right(r.description),
+                             std::to_string(share.lines), money(share.pence)});
+      out.push_back(row);
+    }
+  }
+  return out;
+}
+
 Receipt receipt_for(int year, int quarter, Basis basis, const QuarterFigures& q, const hmrc::CumulativeBody& body,
                     const std::string& correlation_id, std::time_t now) {
   Receipt r;

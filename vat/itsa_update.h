@@ -51,6 +51,11 @@ std::vector<std::string> summary_lines(const QuarterFigures& q, const Receipt* l
 // their line counts), then those lines.
 std::vector<std::string> unset_lines(const QuarterFigures& q, const AccountName& name);
 
+// The summary as CSV rows (a heading row first): one per figure and account
+// behind it, a figure with no account in one row of its own.
+std::vector<std::vector<std::string>> csv_rows(const QuarterFigures& q, int year,
+                                               const std::vector<NominalRecord>& chart);
+
 // The receipt of an update HMRC accepted at `now` with `correlation_id`.
 Receipt receipt_for(int year, int quarter, Basis basis, const QuarterFigures& q, const hmrc::CumulativeBody& body,
                     const std::string& correlation_id, std::time_t now);

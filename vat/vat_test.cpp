@@ -2040,6 +2040,17 @@ TEST_F(ItsaScreenRun, TheQuarterIsShownRefusedWhileAnAccountHasNoCategoryThenSen
   EXPECT_TRUE(screen_has("turnover" + std::string(41, ' ') + csv_decimal(turnover))) << picture();
   EXPECT_TRUE(screen_has("1 SRS STANDARD RATE SALES: 3 lines " + csv_decimal(turnover))) << picture();
   EXPECT_EQ(updates_held().size(), 0u);
+  // P prints what the screen shows, headed by the quarter.
+  ASSERT_TRUE(screens("5O3P").script_exhausted) << picture();
+  const std::vector<std::string> printed = printed_lines();
+  const auto printed_with = [&](const std::string& t) {
+    return std::any_of(printed.begin(), printed.end(), [&](const std::string& l) { return l.find(t) != std::string::npos; });
+  };
+  EXPECT_TRUE(printed_with("INCOME TAX UPDATE 2026-27 QUARTER 3"));
+  EXPECT_TRUE(printed_with("NINO AA123456A  BUSINESS XAIS12345600001"));
+  EXPECT_TRUE(printed_with("turnover" + std::string(41, ' ') + csv_decimal(turnover)));
+  EXPECT_TRUE(printed_with("1 SRS STANDARD RATE SALES: 3 lines " + csv_decimal(turnover)));
+  EXPECT_EQ(updates_held().size(), 0u);
   ASSERT_TRUE(screens("5O3Y").script_exhausted) << picture();
   EXPECT_TRUE(row_has(19, "HMRC accepted the update for 2026-27 to 05.01.27")) << picture();
   EXPECT_TRUE(row_has(22, "The receipt is kept with the company's books")) << picture();
