@@ -258,7 +258,8 @@ struct Screen {
     view.before = [&] {
       clear_rows(kk, 5, 23);
       SCR95(kk, "f");
-      SCR30(kk, 5, kLabelCol, title + "   " + who);
+      SCR30(kk, 5, kLabelCol, title);
+      SCR30(kk, 6, kLabelCol, who);
     };
     view.row = [&](int entry, int row, bool) {
       SCR95(kk, "g");
@@ -271,7 +272,7 @@ struct Screen {
     for (;;) {
       set_prompt(kk, prompt);
       const Text a = run_list(kk, w, rules, view);
-      if (a == "\x1b") {
+      if (a == kKeyEsc) {
         message = "Not sent";
         return;
       }

@@ -686,7 +686,7 @@ void filed_returns(Vat& m) {
 }
 
 const Text kChoicePrompt =
-    "1 VAT Report  2 VAT Return  3 Returns Filed  4 HMRC  5 Income Tax  Esc Return";
+    "1 VAT Report  2 VAT Return  3 Returns Filed  4 HMRC  5 Income Tax  Esc";
 
 void report_menu(Vat& m) {
   Kit& k = m.k;

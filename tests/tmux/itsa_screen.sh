@@ -79,7 +79,7 @@ for lang in C.UTF-8 C; do
   menu_open "6$lang" "env $ENV LANG=$lang LC_ALL=$lang '$BUILD/bin/torvalen'"
   t send-keys -t menu 5 Enter
   wait_row 16 "5  Income tax: quarterly updates"
-  row_has 24 "5 Income Tax" || fail "$lang: the prompt does not offer item 5: $(row 24)"
+  row_has 25 "4 HMRC  5 Income Tax  Esc" || fail "$lang: the prompt does not offer item 5: $(row 25)"
   t send-keys -t menu 5
   wait_row 6 "AA123456A"
   row_has 7 "XAIS12345600001" || fail "$lang: no business: $(row 7)"
