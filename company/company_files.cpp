@@ -47,7 +47,7 @@ const std::vector<CompanyFileKind>& company_file_table() {
       {"STMT", kData, 128, 4005, true, true, kPut},
       // The income-tax settings, then the receipts of the updates sent
       // (company/itsa_settings.h).
-      {itsa::kStem, kData, itsa::kRecordSize, itsa::kMaxRecords, true, true, kPut},
+      {itsa::kStem, kData, itsa::kRecordSize, itsa::kMaxRecords, true, true, kOwn},
       // The bank rules: one record a rule, tried in record order
       // (statement/rules.h).
       {"BANKRULE", kData, 128, 200, true, true, kPut},

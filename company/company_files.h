@@ -30,8 +30,9 @@ enum class RestoreKind : std::uint8_t {
   Replaced,      // the archive's copy is put back
   FiledReturns,  // the archive's records, then those of the returns filed
                  // since it was made (vat::keep_filed_returns, company/vat_filed.h)
-  Kept,          // the company's own stays: the VAT registration number, and
-                 // the receipts of the returns kept (vat::keep_receipts)
+  Kept,          // the company's own stays: the VAT registration number, the
+                 // receipts of the returns kept (vat::keep_receipts) and the
+                 // income-tax settings with the receipts of the updates sent
 };
 
 struct CompanyFileKind {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "company/company.h"
+#include "company/itsa_settings.h"
 #include "company/mtd_vat.h"
 #include "company/pages.h"
 #include "records/records.h"
@@ -133,7 +134,16 @@ bool restore_contents(Platform& p, const SharedState& s, const std::string& dire
   // stays with the return it is for: both are kept as the company has them.
   const std::string vrn_name = company_file_name(s, vat::kRegistrationStem);
   const std::string receipt_name = company_file_name(s, vat::kReceiptStem);
+  // The income-tax settings and the receipts of the updates sent are the
+  // company's too: its own file stays; the archive's only fills a lack.
+  const std::string itsa_name = company_file_name(s, itsa::kStem);
   for (NewContent& c : out.contents) {
+    if (c.name == itsa_name) {
+      std::vector<std::uint8_t> own_itsa;
+      if (!own(itsa_name, own_itsa)) return false;
+      if (!own_itsa.empty()) c = {itsa_name, std::move(own_itsa), false};
+      continue;
+    }
     if (c.name == vrn_name) {
       std::vector<std::uint8_t> own_vrn;
       std::string vrn;

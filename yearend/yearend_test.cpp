@@ -953,6 +953,34 @@ TEST_F(YearEndBeside, ARestoreKeepsTheCompanysVatNumberAndTheReceiptsOfItsReturn
   }
 }
 
+// The income-tax file (settings, receipts of the updates sent) is the
+// company's as well: a restore keeps the company's own, and the archive's
+// only comes back where the company has none.
+TEST_F(YearEndBeside, ARestoreKeepsTheCompanysIncomeTaxFile) {
+  const Bytes archived(2 * 512, 0x11), own(3 * 512, 0x22);
+  struct Case {
+    const char* what;
+    Bytes archived, own, after;  // empty: the file is missing
+  } cases[] = {
+      {"a quarter sent since the archive", archived, own, own},
+      {"none when the archive was made", {}, own, own},
+      {"the company has none now", archived, {}, archived},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : std::filesystem::directory_iterator(books.path()))
+      if (e.is_directory()) std::filesystem::remove_all(e.path());
+    for (const auto& [name, bytes] : before) put(name, bytes);
+    std::filesystem::remove(books.file("ITSA.001"));
+    if (!c.archived.empty()) put("ITSA.001", c.archived);
+    ASSERT_TRUE(year_end(kRunAtDate).handed_over) << picture();
+    std::filesystem::remove(books.file("ITSA.001"));
+    if (!c.own.empty()) put("ITSA.001", c.own);
+    ASSERT_TRUE(year_end("R1\rYES\rx").handed_over) << picture();
+    EXPECT_EQ(books.has("ITSA.001") ? file("ITSA.001") : Bytes{}, c.after);
+  }
+}
+
 // A damaged receipts file, the company's or the archive's, is named and
 // nothing is restored.
 TEST_F(YearEndBeside, ARestoreWithADamagedReceiptsFileChangesNothing) {
