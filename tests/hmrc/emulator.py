@@ -221,9 +221,9 @@ class Emulator:
         here = os.path.dirname(os.path.abspath(__file__))
         for path in sorted(glob.glob(os.path.join(here, "*_routes.py"))):
             name = os.path.basename(path)[:-3]
-            spec = importlib.util.spec_from_file_location(name, path)
-            module = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(module)
+            found = importlib.util.spec_from_file_location(name, path)
+            module = importlib.util.module_from_spec(found)
+            found.loader.exec_module(module)
             module.register(self)
 
     def route(self, method, pattern, handler, scope):
