@@ -27,14 +27,6 @@ constexpr int kVrnRow = 6, kConnectionRow = 7, kSignedRow = 8, kListRow = 10, kL
 const Text kPrompt = "S Sign In   V VAT Number   O Obligations   Esc Return";
 const Text kVrnPrompt = "Enter the VAT registration number (9 digits)   Esc Return";
 
-void clear_rows(Kit& k, int from, int to) { SCR05(k, from, 1, to, 80, 0); }
-
-// The message line shows `text` at once (before a wait on HMRC).
-void progress(Kit& k, const std::string& text) {
-  SCR50(k, shown(text, 74));
-  k.p->flush();
-}
-
 // Writes `lines` from `row` down, at most to kLastRow.
 void put_lines(Kit& k, int row, const std::vector<std::string>& lines, const char* letter = "g") {
   SCR95(k, letter);
@@ -193,26 +185,14 @@ struct Screen {
                                 " to " + format_date(h.today))
                          : Text("Open obligations from HMRC:"));
       SCR95(kk, "g");
-      Text keys = "~";
-      const std::size_t shown_count = std::min<std::size_t>(list.size(), 9);
-      for (std::size_t i = 0; i < shown_count; ++i) {
-        const hmrc::Obligation& o = list[i];
-        const std::int32_t from = stored_date(o.start), to = stored_date(o.end);
-        Text line = std::to_string(i + 1) + "  " + format_date(from) + " to " + format_date(to) +
-                    "  due " + format_date(stored_date(o.due)) + "  period key " + shown(o.period_key, 8);
-        SCR30(kk, kListRow + 2 + static_cast<int>(i), kLabelCol, line);
-        keys += static_cast<char>('1' + i);
-      }
-      if (list.empty()) {
-        SCR50(kk, "No open obligation - Press any key");
-        KEY70(kk);
-        return;
-      }
-      set_prompt(kk, "1-" + std::to_string(shown_count) + " Send The Return Of That Period   Esc Return");
-      if (!message.empty()) SCR50(kk, message), message.clear();
-      const Text a = INP30(kk, keys);
-      if (a == "\x1b") return;
-      const hmrc::Obligation& o = list[static_cast<std::size_t>(a[0] - '1')];
+      std::vector<Text> lines;
+      for (const hmrc::Obligation& o : list)
+        lines.push_back(format_date(stored_date(o.start)) + " to " + format_date(stored_date(o.end)) +
+                        "  due " + format_date(stored_date(o.due)) + "  period key " + shown(o.period_key, 8));
+      const int picked = pick_numbered(kk, kListRow + 2, kLabelCol, lines, "No open obligation - Press any key",
+                                       "Send The Return Of That Period   Esc Return", message);
+      if (picked < 0) return;
+      const hmrc::Obligation& o = list[static_cast<std::size_t>(picked)];
       if (send(client, o)) {
         // Filed: the receipt stays on the screen until a key.
         SCR50(kk, message + " - Press any key");

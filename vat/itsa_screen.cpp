@@ -30,13 +30,6 @@ constexpr int kListRow = 12, kLastRow = 23;
 
 const Text kPrompt = "O Obligations And Updates   Esc Return";
 
-void clear_rows(Kit& k, int from, int to) { SCR05(k, from, 1, to, 80, 0); }
-
-void progress(Kit& k, const std::string& text) {
-  SCR50(k, shown(text, 74));
-  k.p->flush();
-}
-
 // 20270105 for "2027-01-05"; 0 when it is not such a date.
 std::int32_t day_of(const std::string& iso) {
   const std::int32_t yymmdd = stored_date(iso);
@@ -182,26 +175,17 @@ struct Screen {
             list.empty() ? Text("HMRC lists no quarterly obligation for " + itsa::tax_year_text(year))
                          : Text("Quarterly obligations from HMRC, tax year " + itsa::tax_year_text(year) + ":"));
       SCR95(kk, "g");
-      Text keys = "~";
-      const std::size_t count = std::min<std::size_t>(list.size(), 9);
-      for (std::size_t i = 0; i < count; ++i) {
-        const hmrc::ItsaObligation& o = list[i];
-        Text line = std::to_string(i + 1) + "  " + dotted(day_of(o.start)) + " to " + dotted(day_of(o.end)) +
-                    "  due " + dotted(day_of(o.due)) + "  " + shown(o.status, 10);
+      std::vector<Text> lines;
+      for (const hmrc::ItsaObligation& o : list) {
+        Text line = dotted(day_of(o.start)) + " to " + dotted(day_of(o.end)) + "  due " + dotted(day_of(o.due)) +
+                    "  " + shown(o.status, 10);
         if (!o.received.empty()) line += " (received " + dotted(day_of(o.received)) + ")";
-        SCR30(kk, kListRow + 2 + static_cast<int>(i), kLabelCol, line);
-        keys += static_cast<char>('1' + i);
+        lines.push_back(line);
       }
-      if (list.empty()) {
-        SCR50(kk, "No obligation - Press any key");
-        KEY70(kk);
-        return;
-      }
-      set_prompt(kk, "1-" + std::to_string(count) + " The Update Of That Quarter   Esc Return");
-      if (!message.empty()) SCR50(kk, message), message.clear();
-      const Text a = INP30(kk, keys);
-      if (a == "\x1b") return;
-      quarter(client, year, day_of(list[static_cast<std::size_t>(a[0] - '1')].end));
+      const int picked = pick_numbered(kk, kListRow + 2, kLabelCol, lines, "No obligation - Press any key",
+                                       "The Update Of That Quarter   Esc Return", message);
+      if (picked < 0) return;
+      quarter(client, year, day_of(list[static_cast<std::size_t>(picked)].end));
     }
   }
 
