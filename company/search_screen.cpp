@@ -52,12 +52,6 @@ Text& value_of(FindForm& f, int i) {
 }
 const Text& value_of(const FindForm& f, int i) { return value_of(const_cast<FindForm&>(f), i); }
 
-Text trimmed(const Text& t) {
-  const auto b = t.find_first_not_of(' ');
-  if (b == Text::npos) return "";
-  return t.substr(b, t.find_last_not_of(' ') - b + 1);
-}
-
 // Money as typed, in pence: digits with at most one point and two places.
 bool pence_of(const Text& typed, std::int64_t& out) {
   const Text t = trimmed(typed);

@@ -28,6 +28,12 @@ Text upper(Text t) {
   return t;
 }
 
+Text trimmed(const Text& t, std::string_view around) {
+  const auto b = t.find_first_not_of(around);
+  if (b == Text::npos) return "";
+  return t.substr(b, t.find_last_not_of(around) - b + 1);
+}
+
 void put_at(Text& line, std::size_t at, const Text& t) {
   for (std::size_t i = 0; i < t.size() && at + i < line.size(); ++i) line[at + i] = t[i];
 }

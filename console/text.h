@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Laying text out in columns for the screens and printouts: cut or pad to a
 // width, right-align, upper-case, stored texts as shown, and placing a text
-// inside a line. Pure functions on CP437 bytes; every program uses them.
+// inside a line, trimming. Pure functions on CP437 bytes; every program uses them.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "console/kit.h"
 
@@ -18,6 +19,8 @@ Text right(const Text& t, std::size_t width);
 Text shown_text(const Text& stored, std::size_t width);
 // t with every letter a..z in upper case.
 Text upper(Text t);
+// t without the characters of `around` at its start and end.
+Text trimmed(const Text& t, std::string_view around = " ");
 // Writes t over `line` from position `at` (0-based); what would fall past
 // the end of the line is dropped, the line keeps its length.
 void put_at(Text& line, std::size_t at, const Text& t);

@@ -22,12 +22,6 @@ namespace torv::reports {
 
 namespace {
 
-Text trimmed(const Text& t) {
-  const auto b = t.find_first_not_of(' ');
-  if (b == Text::npos) return "";
-  return t.substr(b, t.find_last_not_of(' ') - b + 1);
-}
-
 bool digits_only(const Text& t) {
   return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
