@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "hmrc/json_fields.h"
+
 namespace torv::hmrc {
 
 using json = nlohmann::ordered_json;
@@ -18,23 +20,6 @@ const std::array<const char*, kItsaExpenses> kItsaExpenseNames = {
 
 namespace {
 
-std::string two_decimals(std::int64_t pence) {
-  const bool neg = pence < 0;
-  const std::uint64_t a = neg ? 0 - static_cast<std::uint64_t>(pence) : static_cast<std::uint64_t>(pence);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s%llu.%02llu", neg ? "-" : "", static_cast<unsigned long long>(a / 100),
-                static_cast<unsigned long long>(a % 100));
-  return buf;
-}
-
-bool text_of(const json& j, const char* key, std::string& out, bool required = true) {
-  const auto it = j.find(key);
-  if (it == j.end()) return !required;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
 ApiError unreadable(const HttpResponse& a, const std::string& what) {
   ApiError e;
   e.kind = Failure::bad_answer;
@@ -47,13 +32,8 @@ ApiError unreadable(const HttpResponse& a, const std::string& what) {
 }  // namespace
 
 std::string cumulative_body_json(const CumulativeBody& b) {
-  // nlohmann writes 10.0 for ten pounds: each amount goes in as a marked
-  // string and is swapped for its two-decimal number after dumping.
-  std::vector<std::int64_t> amounts;
-  auto amount = [&](std::int64_t pence) {
-    amounts.push_back(pence);
-    return "\x01" + std::to_string(amounts.size() - 1) + "\x01";
-  };
+  MarkedAmounts amounts;
+  auto amount = [&](std::int64_t pence) { return amounts.mark(pence); };
   json j;
   j["periodDates"] = {{"periodStartDate", b.period_start}, {"periodEndDate", b.period_end}};
   j["periodIncome"] = {{"turnover", amount(b.turnover)},
@@ -67,12 +47,7 @@ std::string cumulative_body_json(const CumulativeBody& b) {
         amount(b.disallowable[static_cast<std::size_t>(i)]);
   j["periodExpenses"] = expenses;
   j["periodDisallowableExpenses"] = disallowable;
-  std::string out = j.dump();
-  for (std::size_t i = 0; i < amounts.size(); ++i) {
-    const std::string mark = json("\x01" + std::to_string(i) + "\x01").dump();
-    out.replace(out.find(mark), mark.size(), two_decimals(amounts[i]));
-  }
-  return out;
+  return amounts.filled<json>(j.dump());
 }
 
 std::optional<std::vector<Business>> businesses_from_json(std::string_view text) {
@@ -84,8 +59,8 @@ std::optional<std::vector<Business>> businesses_from_json(std::string_view text)
   for (const json& b : *list) {
     if (!b.is_object()) return std::nullopt;
     Business one;
-    if (!text_of(b, "businessId", one.business_id) || !text_of(b, "typeOfBusiness", one.type_of_business) ||
-        !text_of(b, "tradingName", one.trading_name, false))
+    if (!text_field(b, "businessId", one.business_id) || !text_field(b, "typeOfBusiness", one.type_of_business) ||
+        !text_field(b, "tradingName", one.trading_name, false))
       return std::nullopt;
     out.push_back(std::move(one));
   }
@@ -101,16 +76,16 @@ std::optional<std::vector<ItsaObligation>> itsa_obligations_from_json(std::strin
   for (const json& o : *list) {
     if (!o.is_object()) return std::nullopt;
     std::string business;
-    if (!text_of(o, "businessId", business)) return std::nullopt;
+    if (!text_field(o, "businessId", business)) return std::nullopt;
     const auto details = o.find("obligationDetails");
     if (details == o.end() || !details->is_array()) return std::nullopt;
     for (const json& d : *details) {
       if (!d.is_object()) return std::nullopt;
       ItsaObligation one;
       one.business_id = business;
-      if (!text_of(d, "periodStartDate", one.start) || !text_of(d, "periodEndDate", one.end) ||
-          !text_of(d, "dueDate", one.due) || !text_of(d, "status", one.status) ||
-          !text_of(d, "receivedDate", one.received, false))
+      if (!text_field(d, "periodStartDate", one.start) || !text_field(d, "periodEndDate", one.end) ||
+          !text_field(d, "dueDate", one.due) || !text_field(d, "status", one.status) ||
+          !text_field(d, "receivedDate", one.received, false))
         return std::nullopt;
       out.push_back(std::move(one));
     }

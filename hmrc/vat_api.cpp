@@ -6,20 +6,14 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "hmrc/json_fields.h"
+
 namespace torv::hmrc {
 
 using nlohmann::json;
 
 namespace {
 
-
-bool text_at(const json& j, const char* key, std::string& out, bool required = true) {
-  const auto it = j.find(key);
-  if (it == j.end()) return !required;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
 
 // A JSON number of at most two decimals as pence.
 bool pence_at(const json& j, const char* key, std::int64_t& out) {
@@ -64,15 +58,14 @@ std::string amount_text(std::int64_t pence) {
 }
 
 std::string return_body_json(const ReturnBody& r) {
-  // nlohmann writes 10.0 for ten pounds; the amounts go in as marked
-  // strings and are swapped for their two-decimal numbers after dumping.
-  const std::int64_t pence[5] = {r.vat_due_sales, r.vat_due_acquisitions, r.total_vat_due,
-                                 r.vat_reclaimed_curr_period, r.net_vat_due};
+  MarkedAmounts amounts;
   json j = json::object();
   j["periodKey"] = r.period_key;
-  const char* money_keys[5] = {"vatDueSales", "vatDueAcquisitions", "totalVatDue", "vatReclaimedCurrPeriod",
-                               "netVatDue"};
-  for (int i = 0; i < 5; ++i) j[money_keys[i]] = std::string("\x01") + std::to_string(i) + "\x01";
+  j["vatDueSales"] = amounts.mark(r.vat_due_sales);
+  j["vatDueAcquisitions"] = amounts.mark(r.vat_due_acquisitions);
+  j["totalVatDue"] = amounts.mark(r.total_vat_due);
+  j["vatReclaimedCurrPeriod"] = amounts.mark(r.vat_reclaimed_curr_period);
+  j["netVatDue"] = amounts.mark(r.net_vat_due);
   j["totalValueSalesExVAT"] = r.total_value_sales_ex_vat;
   j["totalValuePurchasesExVAT"] = r.total_value_purchases_ex_vat;
   j["totalValueGoodsSuppliedExVAT"] = r.total_value_goods_supplied_ex_vat;
@@ -96,11 +89,7 @@ std::string return_body_json(const ReturnBody& r) {
     out += json(key).dump() + ":" + j[key].dump();
   }
   out += "}";
-  for (int i = 0; i < 5; ++i) {
-    const std::string mark = json(std::string("\x01") + std::to_string(i) + "\x01").dump();
-    out.replace(out.find(mark), mark.size(), amount_text(pence[i]));
-  }
-  return out;
+  return amounts.filled<json>(out);
 }
 
 std::optional<std::vector<Obligation>> obligations_from_json(std::string_view text) {
@@ -112,9 +101,9 @@ std::optional<std::vector<Obligation>> obligations_from_json(std::string_view te
   for (const json& o : *list) {
     if (!o.is_object()) return std::nullopt;
     Obligation ob;
-    if (!text_at(o, "start", ob.start) || !text_at(o, "end", ob.end) || !text_at(o, "due", ob.due) ||
-        !text_at(o, "status", ob.status) || !text_at(o, "periodKey", ob.period_key) ||
-        !text_at(o, "received", ob.received, false))
+    if (!text_field(o, "start", ob.start) || !text_field(o, "end", ob.end) || !text_field(o, "due", ob.due) ||
+        !text_field(o, "status", ob.status) || !text_field(o, "periodKey", ob.period_key) ||
+        !text_field(o, "received", ob.received, false))
       return std::nullopt;
     out.push_back(std::move(ob));
   }
@@ -125,7 +114,7 @@ std::optional<ReturnBody> return_from_json(std::string_view text) {
   const json j = json::parse(text, nullptr, false);
   if (!j.is_object()) return std::nullopt;
   ReturnBody r;
-  if (!text_at(j, "periodKey", r.period_key) || !pence_at(j, "vatDueSales", r.vat_due_sales) ||
+  if (!text_field(j, "periodKey", r.period_key) || !pence_at(j, "vatDueSales", r.vat_due_sales) ||
       !pence_at(j, "vatDueAcquisitions", r.vat_due_acquisitions) || !pence_at(j, "totalVatDue", r.total_vat_due) ||
       !pence_at(j, "vatReclaimedCurrPeriod", r.vat_reclaimed_curr_period) ||
       !pence_at(j, "netVatDue", r.net_vat_due) || !pounds_at(j, "totalValueSalesExVAT", r.total_value_sales_ex_vat) ||
@@ -142,9 +131,9 @@ std::optional<Receipt> receipt_from_json(std::string_view text) {
   const json j = json::parse(text, nullptr, false);
   if (!j.is_object()) return std::nullopt;
   Receipt r;
-  if (!text_at(j, "processingDate", r.processing_date) || !text_at(j, "formBundleNumber", r.form_bundle_number) ||
-      !text_at(j, "paymentIndicator", r.payment_indicator, false) ||
-      !text_at(j, "chargeRefNumber", r.charge_ref_number, false))
+  if (!text_field(j, "processingDate", r.processing_date) || !text_field(j, "formBundleNumber", r.form_bundle_number) ||
+      !text_field(j, "paymentIndicator", r.payment_indicator, false) ||
+      !text_field(j, "chargeRefNumber", r.charge_ref_number, false))
     return std::nullopt;
   return r;
 }
